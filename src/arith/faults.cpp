@@ -1,0 +1,75 @@
+#include "arith/faults.h"
+
+#include <fenv.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+void write_all(const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t n = write(STDERR_FILENO, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void on_sigfpe(int, siginfo_t* info, void*) {
+  ArithmeticFault fault = ArithmeticFault::INVALID;
+  switch (info->si_code) {
+    case FPE_FLTDIV:
+    case FPE_INTDIV:
+      fault = ArithmeticFault::DIVIDED_BY_ZERO;
+      break;
+    case FPE_FLTOVF:
+    case FPE_INTOVF:
+      fault = ArithmeticFault::OVERFLOWED;
+      break;
+    default:
+      break;
+  }
+  raise_arithmetic_fault(fault);
+}
+
+void install_handler() {
+  static bool installed = false;
+  if (installed) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_sigfpe;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+  installed = true;
+}
+
+}  // namespace
+
+void enable_arithmetic_traps() {
+  install_handler();
+  feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+}
+
+void disable_arithmetic_traps() {
+  fedisableexcept(FE_ALL_EXCEPT);
+  feclearexcept(FE_ALL_EXCEPT);
+}
+
+void raise_arithmetic_fault(ArithmeticFault fault) {
+  switch (fault) {
+    case ArithmeticFault::INVALID:
+      write_all("Floating point error: Domain.\n");
+      break;
+    case ArithmeticFault::DIVIDED_BY_ZERO:
+      write_all("Floating point error: Divide by 0.\n");
+      break;
+    case ArithmeticFault::OVERFLOWED:
+      write_all("Floating point error: Overflow.\n");
+      break;
+  }
+  _exit(1);
+}
