@@ -1,0 +1,7 @@
+// The program itself: start-up, the interactive loop, the end in text mode.
+// The platform backend's process entry runs it on the program's own thread.
+#pragma once
+
+// Returns the exit status: 0 after the usage message and after Escape. An
+// arithmetic fault ends the process from wherever it happens, with status 1.
+int zoomreel_main(int argc, char** argv);
