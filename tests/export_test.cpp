@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "export/keyframe.h"
 #include "export/number_format.h"
 #include "fresh_state.h"
+#include "private_mount.h"
 #include "temp_dir.h"
 
 namespace {
@@ -150,6 +152,74 @@ TEST_F(ExportTest, ShortWriteIsTakenBackSoOnlyWholeEntriesRemain) {
   EXPECT_EQ(view_state.frame_count, 1);
   export_keyframe();  // the next entry gets the number the lost one would have had
   EXPECT_EQ(file().substr(std::string(EXAMPLE_ENTRY).size(), 9), "ZoomReel2");
+}
+
+// The export in a directory of its own file system, in a child process: the
+// view is the default one and frame_count starts at 0 there too.
+private_mount::Outcome export_on_tmpfs(unsigned long flags, const char* options,
+                                       const std::function<std::string()>& body) {
+  return private_mount::run_on_tmpfs(flags, options, [&] {
+    start_fresh();
+    reset_view(1);
+    return body();
+  });
+}
+
+TEST(ExportOnItsOwnFileSystem, ReadOnlyDirectoryGivesOneLineAndNoEntry) {
+  const auto outcome = export_on_tmpfs(MS_RDONLY, "size=64k", [] {
+    testing::internal::CaptureStderr();
+    export_keyframe();
+    export_keyframe();
+    const std::string error = testing::internal::GetCapturedStderr();
+    const std::string line = "zoomreel: cannot append to zoomreel.par: Read-only file system\n";
+    if (error != line + line) return "stderr: " + error;
+    if (view_state.frame_count != 0) return "frame_count " + std::to_string(view_state.frame_count);
+    if (std::filesystem::exists("zoomreel.par")) return std::string("a file was made");
+    return std::string();
+  });
+  if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(outcome.failure, "");
+}
+
+// Two pages: the parameter file fills its page while a filler takes the other.
+// The entry that runs over the page is cut short by the file system, taken
+// back and reported; once there is room again the numbering goes on unbroken.
+TEST(ExportOnItsOwnFileSystem, FullFileSystemKeepsOnlyWholeEntriesNumberedWithoutGaps) {
+  const auto outcome = export_on_tmpfs(0, "size=8k", [] {
+    export_keyframe();
+    {
+      std::ofstream filler("filler", std::ios::binary);
+      filler << std::string(4096, 'x');
+    }
+    // The default view's entry under a number.
+    auto entry = [](int number) {
+      std::string e = EXAMPLE_ENTRY;
+      return e.replace(8, 1, std::to_string(number));
+    };
+    int written = 1;
+    std::string error;
+    while (written < 100) {
+      testing::internal::CaptureStderr();
+      export_keyframe();
+      error = testing::internal::GetCapturedStderr();
+      if (!error.empty()) break;
+      ++written;
+    }
+    if (error != "zoomreel: cannot append to zoomreel.par: No space left on device\n") return "stderr: " + error;
+    if (view_state.frame_count != written) return "frame_count " + std::to_string(view_state.frame_count);
+    std::string expected;
+    for (int i = 1; i <= written; ++i) expected += entry(i);
+    // The refused entry would have run over the page.
+    if (expected.size() + entry(written + 1).size() <= 4096) return std::string("the file system was not full");
+    if (TempDir::read("zoomreel.par") != expected) return "not the whole entries 1 ... " + std::to_string(written);
+    std::filesystem::remove("filler");
+    export_keyframe();
+    expected += entry(written + 1);
+    if (TempDir::read("zoomreel.par") != expected) return std::string("the next entry is not the next number");
+    return std::string();
+  });
+  if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(outcome.failure, "");
 }
 
 }  // namespace
