@@ -19,6 +19,10 @@ constexpr int ESCAPE_LIMIT = 1000;
 // that never became idle) is typed again after this many polls.
 constexpr long ESCAPE_REPEAT_POLLS = 1000;
 
+// A program that spins without showing anything (a drag held still) still
+// lets time pass: this many keyboard polls without a retrace count as a frame.
+constexpr long POLLS_PER_FRAME = 16;
+
 constexpr std::uint8_t ESCAPE = 27;
 
 [[noreturn]] void give_up(const char* why) {
@@ -62,6 +66,7 @@ void begin_next_step() {
   m.holding = true;
   m.frames_left = step.frames;
   m.polls_left = step.polls;
+  m.polls_since_frame = 0;
   m.until_idle = step.frames <= 0 && step.polls <= 0;
 }
 
@@ -85,6 +90,7 @@ void on_retrace() {
     if (m.keys.empty()) send_escape();
     return;
   }
+  m.polls_since_frame = 0;
   if (m.holding && m.frames_left > 0) {
     m.polls_without_progress = 0;
     if (--m.frames_left == 0) begin_next_step();
@@ -106,6 +112,10 @@ void on_key_poll() {
   if (m.holding && m.polls_left > 0) {
     m.polls_without_progress = 0;
     if (--m.polls_left == 0) begin_next_step();
+  } else if (m.holding && m.frames_left > 0 && ++m.polls_since_frame >= POLLS_PER_FRAME) {
+    m.polls_since_frame = 0;
+    m.polls_without_progress = 0;
+    if (--m.frames_left == 0) begin_next_step();
   }
 }
 
@@ -146,6 +156,7 @@ void reset() {
   m.script_over = false;
   m.escapes_sent = 0;
   m.polls_without_progress = 0;
+  m.polls_since_frame = 0;
 }
 
 void type_keys(std::initializer_list<std::uint8_t> codes) {

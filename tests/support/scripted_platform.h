@@ -9,7 +9,9 @@
 //   - idle(): the program has found nothing to do and waits for the user, so
 //     the user's next step arrives (whatever the current step was holding);
 //   - wait_retrace(): one refresh of the display has passed;
-//   - key_waiting(): one poll of the keyboard.
+//   - key_waiting(): one poll of the keyboard; a program that polls on
+//     without showing anything (a drag held still) lets a frame pass every
+//     16 polls.
 // A step that holds for neither frames nor polls lasts until the program is
 // idle. When the last step is over the user presses Escape, again at every
 // later idle while the program keeps running, so that every script ends. A
@@ -35,7 +37,7 @@ struct Step {
   int columns = 0;                      // pointer motion in driver units: + is to the right
   int rows = 0;                         // + is down the screen (the driver's rows grow downward)
   std::optional<std::uint8_t> shift = std::nullopt;    // the shift-flag byte from now on
-  std::vector<std::uint8_t> keys;       // codes typed, queued as the console delivers them
+  std::vector<std::uint8_t> keys = {};  // codes typed, queued as the console delivers them
   int frames = 0;                       // lasts this many retraces (or until the program is idle)
   int polls = 0;                        // or this many keyboard polls (or until the program is idle)
 };
@@ -98,6 +100,7 @@ struct Machine {
   bool script_over = false;
   int escapes_sent = 0;
   long polls_without_progress = 0;
+  long polls_since_frame = 0;
 };
 
 // The one machine the platform functions act on.
