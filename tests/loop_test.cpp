@@ -211,6 +211,16 @@ TEST(KeysInTheLoop, EscapeInTheTurnOfAZoomEndsWithoutRenderingIt) {
   EXPECT_EQ(scripted::machine().modes_set.back(), 0x03);
 }
 
+TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
+  run_session({"zoomreel"}, {{.keys = {'+'}}, {.keys = {'+'}}, {.keys = {'-'}}, {.keys = {'l'}}, {.keys = {'s'}}});
+  EXPECT_EQ(view_state.view_width, 40);
+  EXPECT_EQ(view_state.view_height, 24);
+  EXPECT_EQ(view_state.half_width, -3.0);
+  EXPECT_EQ(scripted::machine().retraces, 6);
+  // The last picture is the whole view at 40 x 24, and black around it.
+  EXPECT_EQ(screen(), whole_render(true));
+}
+
 TEST(KeysInTheLoop, ExtendedKeysDoNothing) {
   // Alt+X, Ctrl+Left and F1: 0 and a scan code, which for the first two is
   // the code of "-" and of "s".
