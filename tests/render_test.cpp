@@ -40,9 +40,15 @@ TEST(IteratePoint, WorkedColours) {
   }
 }
 
-TEST(IteratePoint, NotANumberCountsAsNotEscaped) {
+TEST(IteratePoint, NotANumberCountsAsNotEscapedAndRaisesNothing) {
   start_fresh();
   EXPECT_EQ(iterate_point(std::numeric_limits<Extended>::quiet_NaN(), 0.0, 50), 0);
+  EXPECT_EXIT(
+      {
+        enable_arithmetic_traps();
+        std::exit(iterate_point(0.0, std::numeric_limits<Extended>::quiet_NaN(), 50) == 0 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 class RenderTest : public ::testing::Test {
