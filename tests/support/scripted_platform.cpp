@@ -74,6 +74,7 @@ void begin_next_step() {
 // step comes now.
 void on_idle() {
   Machine& m = machine();
+  if (m.observer) m.observer(Moment::IDLE);
   if (!m.script_loaded) return;
   if (m.script_over) {
     m.polls_without_progress = 0;
@@ -85,6 +86,7 @@ void on_idle() {
 
 void on_retrace() {
   Machine& m = machine();
+  if (m.observer) m.observer(Moment::RETRACE);
   if (!m.script_loaded) return;
   if (m.script_over) {
     if (m.keys.empty()) send_escape();
@@ -99,6 +101,7 @@ void on_retrace() {
 
 void on_key_poll() {
   Machine& m = machine();
+  if (m.observer) m.observer(Moment::KEY_POLL);
   ++m.key_polls;
   if (!m.script_loaded) return;
   if (++m.polls_without_progress > POLLS_WITHOUT_PROGRESS_LIMIT) {
@@ -146,6 +149,8 @@ void reset() {
   m.keep_retrace_frames = false;
   m.retrace_frames.clear();
   m.echo_calls = false;
+  m.observer = nullptr;
+  m.viewport_stored = StoredViewport{};
   m.script.clear();
   m.script_loaded = false;
   m.next_step = 0;

@@ -1,0 +1,98 @@
+#include "session_checks.h"
+
+#include <regex>
+
+#include "scripted_platform.h"
+#include "view/view_state.h"
+
+namespace session_checks {
+
+namespace {
+
+std::string fields_text(int left, int top, int width, int height) {
+  return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+         std::to_string(height);
+}
+
+}  // namespace
+
+std::string viewport_fields() {
+  const auto& stored = scripted::machine().viewport_stored;
+  if (stored.times == 0) return "";
+  const ViewState& v = view_state;
+  if (v.view_left == stored.left && v.view_top == stored.top && v.view_width == stored.width &&
+      v.view_height == stored.height) {
+    return "";
+  }
+  return "viewport fields " + fields_text(v.view_left, v.view_top, v.view_width, v.view_height) +
+         ", set_viewport_size stored " + fields_text(stored.left, stored.top, stored.width, stored.height);
+}
+
+std::string surround_black() {
+  const auto& stored = scripted::machine().viewport_stored;
+  if (stored.times == 0) return "";
+  const Frame& frame = scripted::machine().frame;
+  const int right = stored.left + stored.width, bottom = stored.top + stored.height;
+  for (int row = 0; row < FRAME_HEIGHT; ++row) {
+    const bool beside = row >= stored.top && row < bottom;
+    for (int column = 0; column < FRAME_WIDTH; ++column) {
+      if (beside && column == stored.left) column = right;
+      if (column >= FRAME_WIDTH) break;
+      const auto colour = frame_read(frame, row * FRAME_WIDTH + column);
+      if (colour != 0) {
+        return "pixel " + std::to_string(column) + "," + std::to_string(row) + " outside the viewport is " +
+               std::to_string(colour);
+      }
+    }
+  }
+  return "";
+}
+
+std::string parameter_file(const std::string& text, int entries) {
+  // %g and %.19g of a double: digits with an optional fraction and exponent.
+  const std::string real = R"(-?(?:inf|nan|[0-9]+(?:\.[0-9]*[1-9])?(?:e[-+][0-9]{2,3})?))";
+  const std::regex entry("ZoomReel([0-9]+)         \\{ ; diameter=" + real + ", maxiter=([0-9]+)\r\n" +
+                         "  reset type=mandel corners=" + real + "/" + real + "/" + real + "/" + real +
+                         " maxiter=([0-9]+)\r\n" + "(  params=(" + real + ")/(" + real + ") )?" +
+                         "  colors=@zoomreel\\.map inside=0 bailout=9\r\n  \\}\r\n");
+  std::size_t at = 0;
+  for (int number = 1; number <= entries; ++number) {
+    std::smatch m;
+    if (!std::regex_search(text.begin() + static_cast<long>(at), text.end(), m, entry,
+                           std::regex_constants::match_continuous)) {
+      return "entry " + std::to_string(number) + " is not whole and well formed at byte " + std::to_string(at);
+    }
+    if (m[1] != std::to_string(number)) return "entry " + std::to_string(number) + " is numbered " + m[1].str();
+    if (m[2] != m[3]) return "entry " + std::to_string(number) + " has two iteration counts";
+    if (std::stoul(m[2]) > 65535) return "entry " + std::to_string(number) + ": count beyond 16 bits";
+    if (m[4].matched && std::regex_match(m[5].str() + "/" + m[6].str(), std::regex("-?0/-?0"))) {
+      return "entry " + std::to_string(number) + " has a zero perturbation";
+    }
+    at += static_cast<std::size_t>(m.length(0));
+  }
+  if (at != text.size()) return "the file goes on after entry " + std::to_string(entries);
+  return "";
+}
+
+void watch(std::string* problem, bool trim) {
+  scripted::machine().observer = [problem, trim](scripted::Moment moment) {
+    auto& m = scripted::machine();
+    if (trim && m.calls.size() > 4096) {
+      m.calls.clear();
+      m.positions_set.clear();
+    }
+    if (!problem->empty()) return;
+    std::string found = viewport_fields();
+    // The picture changes only in renders, pans and viewport changes, all of
+    // which the loop follows with a retrace or a wait.
+    if (found.empty() && moment != scripted::Moment::KEY_POLL) found = surround_black();
+    if (!found.empty()) {
+      const char* at = moment == scripted::Moment::KEY_POLL ? "key poll"
+                       : moment == scripted::Moment::RETRACE ? "retrace"
+                                                             : "idle";
+      *problem = std::string("at a ") + at + ": " + found;
+    }
+  };
+}
+
+}  // namespace session_checks
