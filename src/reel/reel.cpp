@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -141,6 +142,77 @@ class ProgressBar {
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread ticker_;
+};
+
+// --- writing the pictures ---------------------------------------------------
+
+// Encodes and writes pictures on a thread of its own, so that the next
+// picture is rendered meanwhile. It holds at most one picture waiting; the
+// first failure is kept and ends the run.
+class PictureWriter {
+ public:
+  PictureWriter(int width, int height) : width_(width), height_(height), palette_(palette_8bit()) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PictureWriter() { close(); }
+
+  // False once a write has failed.
+  bool put(std::string path, std::vector<std::uint8_t> picture) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ || !error_.empty(); });
+    if (!error_.empty()) return false;
+    pending_ = true;
+    path_ = std::move(path);
+    picture_ = std::move(picture);
+    changed_.notify_all();
+    return true;
+  }
+  // Waits for the last picture; the first failure's message, or empty.
+  std::string close() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    return error_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || closing_; });
+      if (!pending_) return;
+      const std::string path = std::move(path_);
+      const std::vector<std::uint8_t> picture = std::move(picture_);
+      lock.unlock();
+      std::string error;
+      const std::string png = encode_png(picture, width_, height_, palette_, error);
+      if (png.empty()) {
+        error = "cannot make " + path + ": " + error;
+      } else if (const FileResult written = replace_file(path, png); !written.ok) {
+        error = written.message;
+      }
+      lock.lock();
+      pending_ = false;
+      if (!error.empty() && error_.empty()) error_ = error;
+      changed_.notify_all();
+      if (!error_.empty()) return;
+    }
+  }
+
+  int width_, height_;
+  std::array<std::uint8_t, 768> palette_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false, closing_ = false;
+  std::string path_;
+  std::vector<std::uint8_t> picture_;
+  std::string error_;
+  std::thread thread_;
 };
 
 // --- ffmpeg ------------------------------------------------------------------
@@ -515,27 +587,20 @@ int run_reel(const std::vector<std::string>& args) {
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const auto palette = palette_8bit();
-
   ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0, last - first + 1, options.height);
+  PictureWriter writer(options.width, options.height);
   for (long index = first; index <= last; ++index) {
     const ReelView view = sequence_view(keys, options.frames, index);
-    const auto picture = render_picture(view, options.width, options.height, threads, &progress.rows_done());
-    const std::string png = encode_png(picture, options.width, options.height, palette, error);
-    const std::string path = join_path(options.out_dir, sequence_file_name(stills, index, total));
-    if (png.empty()) {
-      progress.finish();
-      report("cannot make " + path + ": " + error);
-      return EXIT_REEL_FAILED;
-    }
-    if (const FileResult written = replace_file(path, png); !written.ok) {
-      progress.finish();
-      report(written.message);
-      return EXIT_REEL_FAILED;
-    }
+    auto picture = render_picture(view, options.width, options.height, threads, &progress.rows_done());
+    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, index, total)), std::move(picture))) break;
     progress.frame_done();
   }
+  const std::string write_error = writer.close();
   progress.finish();
+  if (!write_error.empty()) {
+    report(write_error);
+    return EXIT_REEL_FAILED;
+  }
 
   if (!options.video.empty()) {
     if (const int status = assemble_video(options, total); status != 0) return status;
