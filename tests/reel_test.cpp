@@ -172,6 +172,8 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
   export_keyframe();
   view_state.frame_count = 0;  // a second session numbers from 1 again
   export_keyframe();
+  view_state.frame_count = 32767;  // the 16-bit count runs on from -32768
+  export_keyframe();
   fs::current_path(saved);
 
   const std::string crlf = read_bytes(dir.file(PARAMETER_FILE));
@@ -179,10 +181,11 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
   for (const std::string& text : {crlf, replace_all(crlf, "\r\n", "\n")}) {
     const KeyframeFile file = parse_keyframes(text);
     EXPECT_TRUE(file.problems.empty());
-    ASSERT_EQ(file.keyframes.size(), 3u);
+    ASSERT_EQ(file.keyframes.size(), 4u);
     EXPECT_EQ(file.keyframes[0].number, 1);
     EXPECT_EQ(file.keyframes[1].number, 2);
     EXPECT_EQ(file.keyframes[2].number, 1);
+    EXPECT_EQ(file.keyframes[3].number, -32768);
     EXPECT_EQ(file.keyframes[1].line, 5);
     EXPECT_EQ(file.keyframes[0].view.param_re, 0.0);
     EXPECT_EQ(file.keyframes[1].view.half_width, -0.75);
@@ -499,6 +502,18 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
     EXPECT_EQ(run(args), EXIT_REEL_USAGE) << joined;
   }
   EXPECT_EQ(run({"--help"}), 0);
+}
+
+TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg on the PATH";
+  // A name that ffmpeg would otherwise read as an option.
+  const auto saved = fs::current_path();
+  fs::current_path(dir_.path());
+  const int status = render("frames", {"--frames", "3", "--video", "-zoom.mp4"});
+  fs::current_path(saved);
+  ASSERT_EQ(status, 0);
+  EXPECT_GT(fs::file_size(dir_.file("-zoom.mp4")), 0u);
+  EXPECT_EQ(render("frames", {"--frames", "3", "--video", dir_.file("-zoom.mp4")}), EXIT_REEL_FAILED);
 }
 
 TEST_F(ReelAnimation, VideoWithoutFfmpegIsAClearErrorBeforeAnyRendering) {

@@ -140,7 +140,13 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   if (head.size() != 5 || head[1] != "{" || head[2] != ";") {
     return Failure{line_number(0), head_form + quoted(lines[first])};
   }
-  const auto number = parse_count(head[0].substr(ENTRY_NAME.size()), 999999999);
+  // The explorer counts its entries in 16 bits; past 32767 the count runs on
+  // from -32768, and such an entry is as good as any other.
+  std::string_view number_text = head[0].substr(ENTRY_NAME.size());
+  const bool negative = !number_text.empty() && number_text[0] == '-';
+  if (negative) number_text.remove_prefix(1);
+  auto number = parse_count(number_text, 999999999);
+  if (number && negative) number = -*number;
   if (!number) return Failure{line_number(0), "the entry name is not \"ZoomReel\" and a number: " + quoted(head[0])};
   const auto diameter = head[3].size() > 1 && head[3].back() == ','
                             ? field_value(head[3].substr(0, head[3].size() - 1), "diameter")
