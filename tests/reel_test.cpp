@@ -21,32 +21,17 @@
 #include "reel/keyframes.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
+#include "fresh_state.h"
 #include "render/render.h"
-#include "scripted_platform.h"
+#include "temp_dir.h"
 #include "view/view_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh directory for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "reel_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::string path() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+// A file in the test's directory.
+std::string in(const TempDir& dir, const std::string& name) { return (dir.path() / name).string(); }
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,9 +145,7 @@ TEST(ReelEntries, ZoomedSessionViewsReadBackWithinTheLastDigit) {
 }
 
 TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
-  TempDir dir;
-  const auto saved = fs::current_path();
-  fs::current_path(dir.path());
+  TempDir dir;  // the current directory, where the explorer appends
   set_session_view({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0});
   export_keyframe();
   view_state.half_width = -0.75;
@@ -174,9 +157,8 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
   export_keyframe();
   view_state.frame_count = 32767;  // the 16-bit count runs on from -32768
   export_keyframe();
-  fs::current_path(saved);
 
-  const std::string crlf = read_bytes(dir.file(PARAMETER_FILE));
+  const std::string crlf = read_bytes(in(dir, PARAMETER_FILE));
   ASSERT_NE(crlf.find("\r\n"), std::string::npos);
   for (const std::string& text : {crlf, replace_all(crlf, "\r\n", "\n")}) {
     const KeyframeFile file = parse_keyframes(text);
@@ -243,7 +225,7 @@ TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
 
 TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
   TempDir dir;
-  const std::string path = dir.file(COLOUR_MAP_FILE);
+  const std::string path = in(dir, COLOUR_MAP_FILE);
   ASSERT_TRUE(write_colour_map(path, false).ok);
   std::istringstream map(read_bytes(path));
   const Palette palette = compute_palette();
@@ -279,8 +261,8 @@ TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
 
 TEST(ReelColourMap, AnExistingMapIsReplacedOnlyWithForce) {
   TempDir dir;
-  const std::string par = dir.file("zoomreel.par");
-  const std::string map = dir.file(COLOUR_MAP_FILE);
+  const std::string par = in(dir, "zoomreel.par");
+  const std::string map = in(dir, COLOUR_MAP_FILE);
   write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1));
   write_bytes(map, "my own colours\n");
   EXPECT_EQ(run({"--write-map", par}), EXIT_REEL_FAILED);
@@ -343,9 +325,7 @@ TEST(ReelPictures, TheDefaultViewIsTheExplorersPicture) {
   // The explorer's coarse pass computes the sample of every 2x2 block; the
   // renderer computes every pixel with the same mapping, so its even pixels
   // are those samples, turned by half a turn as the explorer shows them.
-  scripted::reset();
-  view_state = ViewState{};
-  view_state.screen = &scripted::machine().frame;
+  start_fresh();
   view_state.view_left = 0;
   view_state.view_top = 0;
   view_state.view_width = 160;
@@ -408,11 +388,11 @@ std::vector<std::uint8_t> decode_png(const std::string& bytes, int& width, int& 
 
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
   TempDir dir;
-  const std::string par = dir.file("zoomreel.par");
+  const std::string par = in(dir, "zoomreel.par");
   write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1));
-  ASSERT_EQ(run({"--size", "40x30", "--out", dir.file("out"), "--quiet", par}), 0);
+  ASSERT_EQ(run({"--size", "40x30", "--out", in(dir, "out"), "--quiet", par}), 0);
   int width = 0, height = 0;
-  const auto rgb = decode_png(read_bytes(dir.file("out/keyframe-0001.png")), width, height);
+  const auto rgb = decode_png(read_bytes(in(dir, "out/keyframe-0001.png")), width, height);
   ASSERT_EQ(width, 40);
   ASSERT_EQ(height, 30);
   const auto colours = palette_8bit();
@@ -431,19 +411,19 @@ TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
 class ReelAnimation : public ::testing::Test {
  protected:
   void SetUp() override {
-    par_ = dir_.file("zoomreel.par");
+    par_ = in(dir_, "zoomreel.par");
     write_bytes(par_, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
                           entry_for({-0.75, 0.1, -0.3, -0.225, 90.0, 0.0, 0.0}, 2) +
                           entry_for({-0.7436, 0.1318, -0.003, -0.00225, 400.0, 0.05, -0.02}, 3));
   }
   int render(const std::string& out, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--size", "24x18", "--quiet", "--out", dir_.file(out)};
+    std::vector<std::string> args = {"--size", "24x18", "--quiet", "--out", in(dir_, out)};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(par_);
     return run(args);
   }
   std::string picture(const std::string& out, const std::string& name) {
-    return read_bytes(dir_.file(out + "/" + name));
+    return read_bytes(in(dir_, out + "/" + name));
   }
   TempDir dir_;
   std::string par_;
@@ -453,7 +433,7 @@ TEST_F(ReelAnimation, FirstAndLastFramesOfEachStepAreTheKeyframesStills) {
   ASSERT_EQ(render("stills", {}), 0);
   ASSERT_EQ(render("all", {"--frames", "4"}), 0);
   // Three keyframes, four frames from each to the next: 7 frames.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("all")), fs::directory_iterator()), 7);
+  EXPECT_EQ(std::distance(fs::directory_iterator(in(dir_, "all")), fs::directory_iterator()), 7);
   const std::string key1 = picture("stills", "keyframe-0001.png");
   ASSERT_FALSE(key1.empty());
   EXPECT_EQ(picture("all", "frame-00001.png"), key1);
@@ -466,16 +446,16 @@ TEST_F(ReelAnimation, ARangeGivesTheSameFramesAsAFullRun) {
   ASSERT_EQ(render("all", {"--frames", "4"}), 0);
   ASSERT_EQ(render("part", {"--frames", "4", "--range", "3:5"}), 0);
   ASSERT_EQ(render("tail", {"--frames", "4", "--range", "6:99"}), 0);  // past the end stops at the end
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("part")), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(in(dir_, "part")), fs::directory_iterator()), 3);
   for (const char* name : {"frame-00003.png", "frame-00004.png", "frame-00005.png"}) {
     EXPECT_EQ(picture("part", name), picture("all", name)) << name;
   }
   EXPECT_EQ(picture("tail", "frame-00007.png"), picture("all", "frame-00007.png"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.file("tail")), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(in(dir_, "tail")), fs::directory_iterator()), 2);
 }
 
 TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
-  const std::string empty = dir_.file("empty.par");
+  const std::string empty = in(dir_, "empty.par");
   write_bytes(empty, "nothing to see\r\n");
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus", par_},
@@ -488,12 +468,12 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
       {"--range", "5:2", par_},
       {"--range", "9", par_},
       {"--range", "4:5", par_},  // three keyframes: no picture 4
-      {"--video", dir_.file("a.mp4"), par_},
-      {"--frames", "4", "--range", "1:2", "--video", dir_.file("a.mp4"), par_},
-      {"--size", "25x18", "--frames", "4", "--video", dir_.file("a.mp4"), par_},
+      {"--video", in(dir_, "a.mp4"), par_},
+      {"--frames", "4", "--range", "1:2", "--video", in(dir_, "a.mp4"), par_},
+      {"--size", "25x18", "--frames", "4", "--video", in(dir_, "a.mp4"), par_},
       {"--write-map", "--frames", "4", par_},
-      {dir_.file("missing.par")},
-      {dir_.path()},
+      {in(dir_, "missing.par")},
+      {dir_.path().string()},
       {empty},
   };
   for (const auto& args : cases) {
@@ -506,24 +486,20 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
 
 TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg on the PATH";
-  // A name that ffmpeg would otherwise read as an option.
-  const auto saved = fs::current_path();
-  fs::current_path(dir_.path());
-  const int status = render("frames", {"--frames", "3", "--video", "-zoom.mp4"});
-  fs::current_path(saved);
-  ASSERT_EQ(status, 0);
-  EXPECT_GT(fs::file_size(dir_.file("-zoom.mp4")), 0u);
-  EXPECT_EQ(render("frames", {"--frames", "3", "--video", dir_.file("-zoom.mp4")}), EXIT_REEL_FAILED);
+  // A name that ffmpeg would otherwise read as an option, in the current directory.
+  ASSERT_EQ(render("frames", {"--frames", "3", "--video", "-zoom.mp4"}), 0);
+  EXPECT_GT(fs::file_size(in(dir_, "-zoom.mp4")), 0u);
+  EXPECT_EQ(render("frames", {"--frames", "3", "--video", in(dir_, "-zoom.mp4")}), EXIT_REEL_FAILED);
 }
 
 TEST_F(ReelAnimation, VideoWithoutFfmpegIsAClearErrorBeforeAnyRendering) {
   const char* saved = std::getenv("PATH");
   const std::string path = saved != nullptr ? saved : "";
   setenv("PATH", dir_.path().c_str(), 1);
-  const int status = render("video", {"--frames", "4", "--video", dir_.file("a.mp4")});
+  const int status = render("video", {"--frames", "4", "--video", in(dir_, "a.mp4")});
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, EXIT_REEL_USAGE);
-  EXPECT_FALSE(fs::exists(dir_.file("video")));
+  EXPECT_FALSE(fs::exists(in(dir_, "video")));
 }
 
 }  // namespace
