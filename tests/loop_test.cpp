@@ -147,6 +147,18 @@ TEST(Navigation, RefinementSwitchedOnDuringADragKeepsTheStripsWhole) {
   EXPECT_EQ(screen(), whole_render(true));
 }
 
+TEST(Navigation, ButtonsHeldStillRestInsteadOfSpinning) {
+  // Both buttons, or the middle one, held without moving: the turns change
+  // nothing, so the loop rests until the input changes (here: the next step
+  // of the script, which comes when the program waits) instead of polling on.
+  for (std::int16_t held : {BOTH, std::int16_t{4}}) {
+    prepare_session({{.buttons = held, .frames = 1}, {.polls = 100000}, {.buttons = 0}});
+    run_program({"zoomreel"});
+    EXPECT_LT(scripted::machine().key_polls, 100) << "buttons " << held;
+    EXPECT_GT(scripted::machine().idles, 0);
+  }
+}
+
 TEST(Steering, ModifiersMoveThePerturbation) {
   const struct {
     const char* name;

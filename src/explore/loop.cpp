@@ -96,6 +96,8 @@ void steer() {
 void run_explorer() {
   LoopState loop{0, 0, -1, static_cast<double>(view_state.view_width)};
   put_mouse_home();
+  // True after a turn that changed nothing: no request, no pan, no key.
+  bool last_turn_still = false;
 
   for (;;) {
     // Keys still waiting from the last turn are thrown away: one key per turn.
@@ -112,6 +114,12 @@ void run_explorer() {
     view_state.redraw = REDRAW_NONE;
     loop.held_buttons = mouse_buttons();
     loop.key_code = -1;
+
+    // A drag or a middle button held still makes turns that change nothing,
+    // one after another; resting until the input changes (or a few
+    // milliseconds pass) keeps them from burning the processor. Keys that
+    // arrive meanwhile are still read by this turn's key step.
+    if (last_turn_still) wait_for_input();
 
     // The wait: blocks until the user does something, except while dragging.
     while (!user_did_something() && loop.drag_active != 1) wait_for_input();
@@ -133,17 +141,22 @@ void run_explorer() {
       loop.drag_active = 0;
     }
 
+    last_turn_still = false;
     if (view_state.redraw == REDRAW_RECENTER) {
       view_state.center_x = moved_along_x(view_state.center_x, displacement_x());
       view_state.center_y = moved_along_y(view_state.center_y, displacement_y());
       put_mouse_home();
     } else if (view_state.redraw == REDRAW_NONE) {
+      const double center_x = view_state.center_x, center_y = view_state.center_y;
       pan_view();
+      last_turn_still = view_state.redraw == REDRAW_NONE && view_state.center_x == center_x &&
+                        view_state.center_y == center_y;
     }
 
     if (key_waiting() != 0) {
       loop.key_code = read_key();
       handle_key(loop);
+      last_turn_still = false;
     }
     if (loop.key_code == KEY_ESCAPE) return;
   }
