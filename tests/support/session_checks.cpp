@@ -79,7 +79,6 @@ void watch(std::string* problem, bool trim) {
     auto& m = scripted::machine();
     if (trim && m.calls.size() > 4096) {
       m.calls.clear();
-      m.positions_set.clear();
     }
     if (!problem->empty()) return;
     std::string found = viewport_fields();

@@ -16,8 +16,8 @@ std::string parameter_file(const std::string& text, int entries);
 
 // Installs an observer on the scripted machine that runs the first two
 // checks at every moment at which they must hold, and keeps the first
-// problem found (with the moment) in *problem. With trim, the machine's call
-// records are cleared as they grow, for runs of millions of turns.
+// problem found (with the moment) in *problem. With trim, the machine's record
+// of calls is cleared as it grows, for runs of millions of turns.
 void watch(std::string* problem, bool trim = false);
 
 }  // namespace session_checks
