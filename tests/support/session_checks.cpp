@@ -33,16 +33,27 @@ std::string surround_black() {
   if (stored.times == 0) return "";
   const Frame& frame = scripted::machine().frame;
   const int right = stored.left + stored.width, bottom = stored.top + stored.height;
+  // Runs of the surround, row by row: the whole row above and below the
+  // viewport, the parts left and right of it beside it. Nothing writes the
+  // frame while the program waits, so the bytes are read directly.
+  auto first_lit = [&](int row, int from, int to) {
+    const auto* begin = frame.bytes.data() + row * FRAME_WIDTH;
+    for (int column = from; column < to; ++column) {
+      if (begin[column] != 0) return column;
+    }
+    return -1;
+  };
   for (int row = 0; row < FRAME_HEIGHT; ++row) {
-    const bool beside = row >= stored.top && row < bottom;
-    for (int column = 0; column < FRAME_WIDTH; ++column) {
-      if (beside && column == stored.left) column = right;
-      if (column >= FRAME_WIDTH) break;
-      const auto colour = frame_read(frame, row * FRAME_WIDTH + column);
-      if (colour != 0) {
-        return "pixel " + std::to_string(column) + "," + std::to_string(row) + " outside the viewport is " +
-               std::to_string(colour);
-      }
+    int lit = -1;
+    if (row >= stored.top && row < bottom) {
+      lit = first_lit(row, 0, stored.left);
+      if (lit < 0) lit = first_lit(row, right, FRAME_WIDTH);
+    } else {
+      lit = first_lit(row, 0, FRAME_WIDTH);
+    }
+    if (lit >= 0) {
+      return "pixel " + std::to_string(lit) + "," + std::to_string(row) + " outside the viewport is " +
+             std::to_string(frame.bytes[static_cast<std::size_t>(row * FRAME_WIDTH + lit)]);
     }
   }
   return "";
@@ -50,8 +61,8 @@ std::string surround_black() {
 
 std::string parameter_file(const std::string& text, int entries) {
   // %g and %.19g of a double: digits with an optional fraction and exponent.
-  const std::string real = R"(-?(?:inf|nan|[0-9]+(?:\.[0-9]*[1-9])?(?:e[-+][0-9]{2,3})?))";
-  const std::regex entry("ZoomReel([0-9]+)         \\{ ; diameter=" + real + ", maxiter=([0-9]+)\r\n" +
+  static const std::string real = R"(-?(?:inf|nan|[0-9]+(?:\.[0-9]*[1-9])?(?:e[-+][0-9]{2,3})?))";
+  static const std::regex entry("ZoomReel([0-9]+)         \\{ ; diameter=" + real + ", maxiter=([0-9]+)\r\n" +
                          "  reset type=mandel corners=" + real + "/" + real + "/" + real + "/" + real +
                          " maxiter=([0-9]+)\r\n" + "(  params=(" + real + ")/(" + real + ") )?" +
                          "  colors=@zoomreel\\.map inside=0 bailout=9\r\n  \\}\r\n");
@@ -65,7 +76,7 @@ std::string parameter_file(const std::string& text, int entries) {
     if (m[1] != std::to_string(number)) return "entry " + std::to_string(number) + " is numbered " + m[1].str();
     if (m[2] != m[3]) return "entry " + std::to_string(number) + " has two iteration counts";
     if (std::stoul(m[2]) > 65535) return "entry " + std::to_string(number) + ": count beyond 16 bits";
-    if (m[4].matched && std::regex_match(m[5].str() + "/" + m[6].str(), std::regex("-?0/-?0"))) {
+    if (m[4].matched && (m[5] == "0" || m[5] == "-0") && (m[6] == "0" || m[6] == "-0")) {
       return "entry " + std::to_string(number) + " has a zero perturbation";
     }
     at += static_cast<std::size_t>(m.length(0));
