@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 // looked at this often, in case something changed it unannounced.
 constexpr auto QUIET_SCAN = std::chrono::seconds(1);
 
+// The driver reports a button as held for at least this long. The program
+// reads the button word when it gets round to it, as on the original; a tap
+// on a touchpad (press and release in the same instant) would otherwise never
+// be seen, and a click would be lost.
+constexpr auto SHORTEST_PRESS = std::chrono::milliseconds(40);
+
 [[noreturn]] void end_process(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -50,6 +57,8 @@ struct Session {
   bool captured_once = false;   // the window takes the mouse when it first gets the focus
   std::int16_t held = 0;        // the driver's button word
   std::uint8_t swallowed = 0;   // buttons whose press took the mouse back
+  Clock::time_point pressed_at[3]{};  // by bit: when each button went down
+  std::uint8_t release_due = 0;       // released, but still shown held until SHORTEST_PRESS is over
   std::uint16_t modifiers = 0;  // as of the last key event
   bool insert_on = false;
   bool dirty = true;            // the window must be drawn again, whatever the frame holds
@@ -97,6 +106,7 @@ void release_mouse(Session& s) {
   s.captured = false;
   s.held = 0;
   s.swallowed = 0;
+  s.release_due = 0;
   machine::mouse_buttons(0);
 }
 
@@ -153,6 +163,8 @@ void on_motion(Session& s, const SDL_MouseMotionEvent& motion) {
   machine::mouse_motion(motion.xrel, motion.yrel, picture.w, picture.h);
 }
 
+int bit_index(std::int16_t bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
+
 void on_button(Session& s, const SDL_MouseButtonEvent& button, bool down) {
   const std::int16_t bit = button_bit(button.button);
   if (bit == 0) return;
@@ -166,7 +178,37 @@ void on_button(Session& s, const SDL_MouseButtonEvent& button, bool down) {
     return;
   }
   if (!s.captured) return;
-  s.held = static_cast<std::int16_t>(down ? (s.held | bit) : (s.held & ~bit));
+  if (down) {
+    s.pressed_at[bit_index(bit)] = Clock::now();
+    s.release_due = static_cast<std::uint8_t>(s.release_due & ~bit);
+    s.held = static_cast<std::int16_t>(s.held | bit);
+  } else if (Clock::now() < s.pressed_at[bit_index(bit)] + SHORTEST_PRESS) {
+    s.release_due = static_cast<std::uint8_t>(s.release_due | bit);
+    return;
+  } else {
+    s.held = static_cast<std::int16_t>(s.held & ~bit);
+  }
+  machine::mouse_buttons(s.held);
+}
+
+// The earliest moment a short press is due to be let go (far off when none).
+Clock::time_point next_release(const Session& s, Clock::time_point otherwise) {
+  Clock::time_point next = otherwise;
+  for (std::int16_t bit : {1, 2, 4}) {
+    if (s.release_due & bit) next = std::min(next, s.pressed_at[bit_index(bit)] + SHORTEST_PRESS);
+  }
+  return next;
+}
+
+void apply_due_releases(Session& s) {
+  if (s.release_due == 0) return;
+  const Clock::time_point now = Clock::now();
+  for (std::int16_t bit : {1, 2, 4}) {
+    if ((s.release_due & bit) && now >= s.pressed_at[bit_index(bit)] + SHORTEST_PRESS) {
+      s.release_due = static_cast<std::uint8_t>(s.release_due & ~bit);
+      s.held = static_cast<std::int16_t>(s.held & ~bit);
+    }
+  }
   machine::mouse_buttons(s.held);
 }
 
@@ -244,11 +286,12 @@ bool run_window(Session& s) {
     const Clock::time_point deadline = quiet ? last_scan + QUIET_SCAN : next_scan;
 
     SDL_Event event;
-    const int timeout = milliseconds_until(deadline);
+    const int timeout = milliseconds_until(next_release(s, deadline));
     if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
       handle_event(s, event);
       while (SDL_PollEvent(&event)) handle_event(s, event);
     }
+    apply_due_releases(s);
     if (Clock::now() < deadline) continue;  // woken by an event: look again
 
     // One refresh: scan the frame out as it is now.
