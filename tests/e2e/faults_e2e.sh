@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The faults a user can cause, with the real program on a private Xvfb
+# server, driven by xdotool:
+#   - an iteration limit with no count: "Domain", status 1;
+#   - zooming out of a very wide view: "Overflow", status 1;
+#   - "d" pressed over and over and the program killed with SIGKILL: the
+#     parameter file holds whole entries only, numbered without a gap;
+#   - the window closed while a long render is under way: the program ends
+#     at once, status 0, without waiting for the render.
+#
+#   faults_e2e.sh ZOOMREEL CLOSE_WINDOW
+#
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+set -u
+
+ZOOMREEL=$(realpath "$1")
+CLOSE_WINDOW=$(realpath "$2")
+
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+  echo "SKIP: Xvfb or xdotool is not installed"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zoomreel_faults.XXXXXX")
+xvfb_pid=""
+zoomreel_pid=""
+
+cleanup() {
+  [ -n "$zoomreel_pid" ] && kill -9 "$zoomreel_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/stderr" ] && { echo "--- stderr of zoomreel:"; head -c 4000 "$work/stderr"; }
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.05
+  done
+}
+
+running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
+finished() { ! running; }
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+has_display_number() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
+wait_for 30 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+window=""
+find_window() {
+  window=$(xdotool search --name '^ZoomReel$' 2>/dev/null | head -1)
+  [ -n "$window" ] || finished
+}
+# Starts the explorer with the given arguments in a fresh directory $dir and
+# waits for its window to have the focus.
+start_explorer() {
+  dir=$(mktemp -d "$work/run.XXXXXX")
+  (cd "$dir" && exec "$ZOOMREEL" "$@" >"$work/stdout" 2>"$work/stderr") &
+  zoomreel_pid=$!
+  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  running || return 0
+  xdotool windowfocus "$window" 2>/dev/null
+  has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || finished; }
+  wait_for 10 has_focus || fail "the window did not get the keyboard focus"
+  xdotool mousemove --window "$window" 480 360 2>/dev/null
+}
+# Waits for the explorer to end; sets $status.
+end_of_explorer() {
+  wait_for "$1" finished || fail "$2"
+  wait "$zoomreel_pid"
+  status=$?
+  zoomreel_pid=""
+}
+
+# --- an iteration limit with no count ---------------------------------------------
+start_explorer 3 -3 2.25 -2.25 1e19
+end_of_explorer 20 "a limit of 1e19 did not end the program"
+[ $status -eq 1 ] || fail "a limit of 1e19: exit status $status, not 1"
+[ "$(cat "$work/stderr")" = "Floating point error: Domain." ] || fail "a limit of 1e19: wrong message"
+echo "ok: a limit of 1e19 ends with \"Floating point error: Domain.\" and status 1"
+
+# --- zooming out of a very wide view ------------------------------------------------
+start_explorer 1e306 -1e306 1e306 -1e306 50
+# A first click may only give the window the mouse; either way it zooms out at most once.
+xdotool click 3
+sleep 0.5
+xdotool mousedown 3
+end_of_explorer 60 "holding the right button did not overflow"
+xdotool mouseup 3
+[ $status -eq 1 ] || fail "zooming out: exit status $status, not 1"
+[ "$(cat "$work/stderr")" = "Floating point error: Overflow." ] || fail "zooming out: wrong message"
+echo "ok: zooming out past the double range ends with \"Floating point error: Overflow.\" and status 1"
+
+# --- killed while exporting -------------------------------------------------------------
+entry() {  # the default view's entry under a number
+  printf 'ZoomReel%d         { ; diameter=7.5, maxiter=50\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=50\r\n  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n' "$1"
+}
+for pause in 0.3 0.7 1.1; do
+  start_explorer
+  xdotool key --delay 1 --repeat 100000 d 2>/dev/null &
+  typist=$!
+  has_entries() { [ -s "$dir/zoomreel.par" ]; }
+  wait_for 20 has_entries || fail "pressing d wrote nothing"
+  sleep "$pause"
+  kill -9 "$zoomreel_pid"
+  { wait_for 10 finished && wait "$zoomreel_pid"; } 2>/dev/null
+  zoomreel_pid=""
+  kill "$typist" 2>/dev/null
+  wait "$typist" 2>/dev/null
+  entries=$(grep -c '^ZoomReel' "$dir/zoomreel.par")
+  for i in $(seq 1 "$entries"); do entry "$i"; done >"$work/expected.par"
+  cmp -s "$dir/zoomreel.par" "$work/expected.par" ||
+    fail "killed after ${pause}s: the file is not whole entries 1 to $entries"
+  echo "ok: killed after ${pause}s of \"d\": $entries whole entries, numbered 1 to $entries"
+done
+
+# --- the window closed during a long render -----------------------------------------
+# Every point of this view lies in the set, so each runs to the limit 65535.
+# Escape waits for the render to end (keys are read between turns); closing
+# the window must not.
+long_view=(0.1 -0.1 0.075 -0.075 65535.5)
+now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+# What ending costs by itself (a quick picture, then Escape): the baseline.
+start_explorer 3 -3 2.25 -2.25 1.5
+started=$(now_ms)
+xdotool key Escape
+end_of_explorer 60 "Escape did not end the program"
+quick_ms=$(($(now_ms) - started))
+start_explorer "${long_view[@]}"
+started=$(now_ms)
+xdotool key Escape
+end_of_explorer 600 "Escape did not end the program"
+render_ms=$(($(now_ms) - started))
+[ $status -eq 0 ] || fail "Escape after a long render: exit status $status"
+
+# (ThreadSanitizer sleeps a second at an exit that leaves threads running,
+# as this one does; that second is no part of what is measured here.)
+TSAN_OPTIONS="${TSAN_OPTIONS:-}:atexit_sleep_ms=0" start_explorer "${long_view[@]}"
+started=$(now_ms)
+"$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
+end_of_explorer 600 "closing the window did not end the program"
+close_ms=$(($(now_ms) - started))
+[ $status -eq 0 ] || fail "closing the window during a render: exit status $status, not 0"
+[ -s "$work/stderr" ] && fail "closing the window during a render wrote to standard error"
+long_ms=$((render_ms - quick_ms))
+if [ "$long_ms" -ge 400 ]; then
+  [ "$close_ms" -le $((quick_ms + long_ms / 2)) ] ||
+    fail "closing the window took ${close_ms} ms; the long render with Escape ${render_ms} ms, a quick one ${quick_ms} ms"
+  echo "ok: closing the window during a render of about ${long_ms} ms ended the program after ${close_ms} ms (a quick end: ${quick_ms} ms), status 0"
+else
+  echo "ok: closing the window ended the program after ${close_ms} ms, status 0 (the render, about ${long_ms} ms, was too short to tell whether it was cut short)"
+fi
+echo "PASS"
