@@ -6,6 +6,7 @@
 //
 // The suite runs a short session; a long one is run by hand:
 //   ZOOMREEL_SOAK_TURNS=1000000 build/zoomreel_tests --gtest_filter='Soak.*'
+// (ZOOMREEL_SOAK_SEED chooses another random session.)
 // Each step of the script makes one turn at least, so the steps asked for
 // are a lower bound on the turns, which the test counts and prints.
 #include <gtest/gtest.h>
@@ -82,7 +83,8 @@ std::string check_file(int entries) {
 
 TEST(Soak, RandomSessionKeepsEveryInvariant) {
   const long turns = soak_turns();
-  const std::uint64_t seed = 20261222;
+  const char* seed_text = std::getenv("ZOOMREEL_SOAK_SEED");
+  const std::uint64_t seed = seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 20261222;
   std::mt19937_64 random(seed);
   TempDir dir;
 
