@@ -1,7 +1,314 @@
-#include "render/render.h"
+// The renderer the program calls. Its picture is, pixel for pixel, the one the
+// sequential algorithm of render_reference.cpp draws; it only gets there on
+// every core and lets points that cycle stop early.
+//
+// What the sequential order fixes, and what that leaves free:
+// - The coarse pass: X starts from x_left on every block row and takes two
+//   additions per block; Y takes two subtractions per block row. So the point
+//   of every sample is known before any colour is, and all samples can be
+//   computed at once.
+// - The buttons are read once, after the coarse pass.
+// - The refinement pass: X again starts from x_left on every block row, but Y
+//   runs on through the whole pass, and every bottom pixel computed subtracts
+//   y_step and adds it back (every bottom-left one does the same with x_step
+//   on X), which need not give back the same extended value. So the point of
+//   a pixel depends on every earlier decision of the pass. The decisions
+//   compare sample positions only, which the pass never writes, with one
+//   exception: in a rectangle 160 blocks wide, the position right of a block
+//   row's last sample is the bottom-left pixel of the same row's first block,
+//   already refined when the comparison is made. (The comparison below right
+//   of that last block reads the next row's first bottom-left pixel, which is
+//   still unrefined then; positions past the end of the Frame read as 0.)
+//   So one quick walk through the pass, in its own order, makes every decision
+//   from the Frame and forms every point exactly as the pass would; the pixels
+//   are then computed in parallel. The one decision that waits for a computed
+//   pixel is made by the thread that computes it, which then computes the
+//   top-right pixel it decides about; that pixel's point was fixed by the walk,
+//   as a top-right pixel never moves X or Y.
+// - Refinement writes never overlap each other, nor do coarse blocks, as long
+//   as a block row is at most 160 blocks wide. Wider rectangles (no caller
+//   makes them) are drawn by the sequential form.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
-// The picture is defined by the sequential renderer; this is the entry the
-// rest of the program calls.
+#include "device/mouse.h"
+#include "render/render.h"
+#include "render/worker_pool.h"
+
+namespace {
+
+// Below this bound on the iterations of one render (points times the most
+// iterations one point may take) waking the workers costs about as much as it
+// could save: a pan's narrow strip at a low limit, say.
+constexpr long long DEFAULT_PARALLEL_WORK = 50000;
+std::atomic<long long> parallel_work{DEFAULT_PARALLEL_WORK};
+
+constexpr int WIDEST_PARALLEL_ROW = FRAME_WIDTH / 2;  // blocks
+
+struct Rectangle {
+  Frame* frame;
+  long first;  // offset of the top-left sample
+  int across;  // blocks per block row
+  int down;    // block rows
+};
+
+// Blocks per block row and block rows: half the size, but at least one.
+int block_count(int pixels) {
+  const int blocks = pixels / 2;
+  return blocks == 0 ? 1 : blocks;
+}
+
+long long most_iterations(std::uint16_t iterations) {
+  return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
+}
+
+long sample_offset(const Rectangle& r, int i, int j) {
+  return r.first + 2L * i * FRAME_WIDTH + 2L * j;
+}
+
+// A point whose pixels all lie outside the Frame would be drawn nowhere, so it
+// is not computed at all.
+bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_SIZE; }
+
+void paint_block(Frame& frame, long p, std::uint8_t colour) {
+  frame_write(frame, p, colour);
+  frame_write(frame, p + 1, colour);
+  frame_write(frame, p + FRAME_WIDTH, colour);
+  frame_write(frame, p + FRAME_WIDTH + 1, colour);
+}
+
+void refine_pixel(Frame& frame, long offset, Extended x, Extended y, std::uint16_t iterations) {
+  if (frame_holds(offset)) frame_write(frame, offset, iterate_point_fast(x, y, iterations));
+}
+
+// --- the sequential form, for small work and wide rectangles -------------------
+
+void coarse_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                          std::uint16_t iterations) {
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    Extended x = x_left;
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      if (block_touches_frame(p)) paint_block(*r.frame, p, iterate_point_fast(x, y, iterations));
+      x = x + x_step;
+      x = x + x_step;
+    }
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+void refine_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                          std::uint16_t iterations) {
+  Frame& frame = *r.frame;
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    Extended x = x_left;
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      const std::uint8_t sample = frame_read(frame, p);
+      x = x + x_step;
+      if (frame_read(frame, p + 2) != sample) refine_pixel(frame, p + 1, x, y, iterations);
+      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+        y = y - y_step;
+        refine_pixel(frame, p + FRAME_WIDTH + 1, x, y, iterations);
+        y = y + y_step;
+      }
+      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+        x = x - x_step;
+        y = y - y_step;
+        refine_pixel(frame, p + FRAME_WIDTH, x, y, iterations);
+        y = y + y_step;
+        x = x + x_step;
+      }
+      x = x + x_step;
+    }
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+void render_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                     std::uint16_t iterations) {
+  if (view_state.refine_only != 1) coarse_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+  if (mouse_buttons() != 0) return;
+  if (view_state.refine_enabled == 0) return;
+  refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+}
+
+// --- the parallel form -----------------------------------------------------------
+
+// One pixel of the refinement, with the point the pass computes it at.
+struct RefineJob {
+  Extended x;
+  Extended y;
+  long offset;
+  long then;  // index into the waiting jobs, or -1
+};
+
+// The top-right pixel of a 160-block row's last block, computed only if the
+// pixel its job refines comes out different from that block's sample.
+struct WaitingJob {
+  Extended x;
+  Extended y;
+  long offset;
+  std::uint8_t sample;
+};
+
+struct Workspace {
+  std::mutex lock;  // one parallel render at a time
+  std::vector<Extended> columns;  // X of each block column's sample
+  std::vector<Extended> rows;     // Y of each block row's sample
+  std::vector<RefineJob> jobs;
+  std::vector<WaitingJob> waiting;
+};
+
+Workspace& workspace() {
+  static Workspace* the_workspace = new Workspace;
+  return *the_workspace;
+}
+
+template <typename Body>
+void run_work(long count, std::uint16_t iterations, Body&& body) {
+  if (count * most_iterations(iterations) < parallel_work.load(std::memory_order_relaxed)) {
+    body(0, count);
+  } else {
+    run_in_parallel(count, body);
+  }
+}
+
+void coarse_pass_parallel(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                          std::uint16_t iterations, Workspace& w) {
+  w.columns.resize(static_cast<std::size_t>(r.across));
+  Extended x = x_left;
+  for (int j = 0; j < r.across; ++j) {
+    w.columns[static_cast<std::size_t>(j)] = x;
+    x = x + x_step;
+    x = x + x_step;
+  }
+  w.rows.resize(static_cast<std::size_t>(r.down));
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    w.rows[static_cast<std::size_t>(i)] = y;
+    y = y - y_step;
+    y = y - y_step;
+  }
+  const long blocks = static_cast<long>(r.across) * r.down;
+  run_work(blocks, iterations, [&](long begin, long end) {
+    for (long block = begin; block < end; ++block) {
+      const int i = static_cast<int>(block / r.across);
+      const int j = static_cast<int>(block % r.across);
+      const long p = sample_offset(r, i, j);
+      if (!block_touches_frame(p)) continue;
+      paint_block(*r.frame, p,
+                  iterate_point_fast(w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)],
+                                     iterations));
+    }
+  });
+}
+
+// Adds a job for a pixel inside the Frame; returns its index, or -1.
+long add_job(Workspace& w, long offset, Extended x, Extended y) {
+  if (!frame_holds(offset)) return -1;
+  w.jobs.push_back(RefineJob{x, y, offset, -1});
+  return static_cast<long>(w.jobs.size()) - 1;
+}
+
+// Walks the refinement pass in its own order, making its decisions and
+// forming its running coordinates exactly as it does, and lists the pixels it
+// computes.
+void plan_refinement(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                     Workspace& w) {
+  w.jobs.clear();
+  w.waiting.clear();
+  const Frame& frame = *r.frame;
+  const bool row_wraps = r.across == WIDEST_PARALLEL_ROW;
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    Extended x = x_left;
+    long first_bottom_left = -1;  // the job of this row's first bottom-left pixel
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      const std::uint8_t sample = frame_read(frame, p);
+      x = x + x_step;
+      if (row_wraps && j == r.across - 1 && first_bottom_left >= 0) {
+        // p + 2 is that pixel: the decision waits for its colour.
+        if (frame_holds(p + 1)) {
+          w.waiting.push_back(WaitingJob{x, y, p + 1, sample});
+          w.jobs[static_cast<std::size_t>(first_bottom_left)].then = static_cast<long>(w.waiting.size()) - 1;
+        }
+      } else if (frame_read(frame, p + 2) != sample) {
+        add_job(w, p + 1, x, y);
+      }
+      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+        y = y - y_step;
+        add_job(w, p + FRAME_WIDTH + 1, x, y);
+        y = y + y_step;
+      }
+      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+        x = x - x_step;
+        y = y - y_step;
+        const long job = add_job(w, p + FRAME_WIDTH, x, y);
+        if (j == 0) first_bottom_left = job;
+        y = y + y_step;
+        x = x + x_step;
+      }
+      x = x + x_step;
+    }
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+void refine_parallel(const Rectangle& r, std::uint16_t iterations, Workspace& w) {
+  const long count = static_cast<long>(w.jobs.size());
+  run_work(count, iterations, [&](long begin, long end) {
+    for (long k = begin; k < end; ++k) {
+      const RefineJob& job = w.jobs[static_cast<std::size_t>(k)];
+      const std::uint8_t colour = iterate_point_fast(job.x, job.y, iterations);
+      frame_write(*r.frame, job.offset, colour);
+      if (job.then >= 0) {
+        const WaitingJob& next = w.waiting[static_cast<std::size_t>(job.then)];
+        if (colour != next.sample) {
+          frame_write(*r.frame, next.offset, iterate_point_fast(next.x, next.y, iterations));
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations) {
-  render_view_reference(x_left, x_step, y_top, y_step, iterations);
+  const Rectangle r{view_state.screen,
+                    static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
+                    block_count(view_state.view_width), block_count(view_state.view_height)};
+  const long long blocks = static_cast<long long>(r.across) * r.down;
+  const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
+  const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
+                        points * most_iterations(iterations) >= parallel_work.load(std::memory_order_relaxed) &&
+                        render_threads() > 1;
+  if (!parallel) {
+    render_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    return;
+  }
+
+  Workspace& w = workspace();
+  std::lock_guard<std::mutex> held(w.lock);
+  if (view_state.refine_only != 1) coarse_pass_parallel(r, x_left, x_step, y_top, y_step, iterations, w);
+  if (mouse_buttons() != 0) return;
+  if (view_state.refine_enabled == 0) return;
+  plan_refinement(r, x_left, x_step, y_top, y_step, w);
+  refine_parallel(r, iterations, w);
+}
+
+int render_threads() { return worker_thread_count(); }
+
+void set_render_threads(int threads) { set_worker_thread_count(threads); }
+
+void set_render_parallel_work(long long iterations) {
+  parallel_work.store(iterations >= 0 ? iterations : DEFAULT_PARALLEL_WORK, std::memory_order_relaxed);
 }

@@ -1,0 +1,29 @@
+// The render workers: a pool of threads that lives for the whole run, so that
+// no render pays for starting threads. The calling thread works alongside
+// them; a pool of one thread is the calling thread alone.
+#pragma once
+
+#include <type_traits>
+
+// The number of threads a parallel render uses, the calling thread included.
+// Unless set, it is the environment variable ZOOMREEL_THREADS when that holds
+// a whole number from 1 on, otherwise the machine's core count.
+int worker_thread_count();
+
+// Sets the number of threads for the renders that follow; 0 or less goes
+// back to the default above. Waits for the workers of the old size to end.
+void set_worker_thread_count(int threads);
+
+// Calls body(begin, end) over consecutive chunks of [0, count), on the calling
+// thread and every worker, and returns when all of them are done. Chunks shrink
+// towards the end of the range so that the last ones finish close together.
+// The workers run with the calling thread's arithmetic traps and rounding.
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context);
+
+template <typename Body>
+void run_in_parallel(long count, Body&& body) {
+  using Callable = std::remove_reference_t<Body>;
+  run_in_parallel(
+      count, [](void* context, long begin, long end) { (*static_cast<Callable*>(context))(begin, end); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
