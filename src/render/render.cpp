@@ -72,14 +72,15 @@ long sample_offset(const Rectangle& r, int i, int j) {
 // is not computed at all.
 bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_SIZE; }
 
-void paint_block(Frame& frame, long p, std::uint8_t colour) {
+[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
   frame_write(frame, p, colour);
   frame_write(frame, p + 1, colour);
   frame_write(frame, p + FRAME_WIDTH, colour);
   frame_write(frame, p + FRAME_WIDTH + 1, colour);
 }
 
-void refine_pixel(Frame& frame, long offset, Extended x, Extended y, std::uint16_t iterations) {
+[[gnu::always_inline]] inline void refine_pixel(Frame& frame, long offset, Extended x, Extended y,
+                                                std::uint16_t iterations) {
   if (frame_holds(offset)) frame_write(frame, offset, iterate_point_fast(x, y, iterations));
 }
 
@@ -180,8 +181,10 @@ void run_work(long count, std::uint16_t iterations, Body&& body) {
   }
 }
 
-void coarse_pass_parallel(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                          std::uint16_t iterations, Workspace& w) {
+// The points of the samples, as the coarse pass forms them: X the same way
+// along every block row, Y once down the rows.
+void form_sample_points(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                        Workspace& w) {
   w.columns.resize(static_cast<std::size_t>(r.across));
   Extended x = x_left;
   for (int j = 0; j < r.across; ++j) {
@@ -196,6 +199,9 @@ void coarse_pass_parallel(const Rectangle& r, double x_left, double x_step, doub
     y = y - y_step;
     y = y - y_step;
   }
+}
+
+void coarse_pass_parallel(const Rectangle& r, std::uint16_t iterations, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
   run_work(blocks, iterations, [&](long begin, long end) {
     for (long block = begin; block < end; ++block) {
@@ -220,35 +226,56 @@ long add_job(Workspace& w, long offset, Extended x, Extended y) {
 // Walks the refinement pass in its own order, making its decisions and
 // forming its running coordinates exactly as it does, and lists the pixels it
 // computes.
-void plan_refinement(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                     Workspace& w) {
+//
+// The walk does the pass's arithmetic only where the pass computes a pixel.
+// Elsewhere the running coordinates are still "on the track" of the coarse
+// pass: the refinement forms X and Y by the very additions the coarse pass
+// used, so as long as no subtract-and-re-add has moved them, X at the start
+// of block j is the coarse pass's X of column j and Y at the start of block
+// row i its Y of row i. Once a re-add gives back a different value, the walk
+// follows the changed coordinate step by step, until it comes back to the
+// track (equal values go on equally).
+void plan_refinement(const Rectangle& r, double x_step, double y_step, Workspace& w) {
   w.jobs.clear();
   w.waiting.clear();
   const Frame& frame = *r.frame;
   const bool row_wraps = r.across == WIDEST_PARALLEL_ROW;
-  Extended y = y_top;
+  bool y_on_track = true;
+  Extended y = 0;  // the running Y while it is off the track
   for (int i = 0; i < r.down; ++i) {
-    Extended x = x_left;
+    const Extended track_y = w.rows[static_cast<std::size_t>(i)];
+    if (y_on_track) y = track_y;
+    bool x_on_track = true;
+    Extended x = 0;  // the running X at the block's start while it is off the track
     long first_bottom_left = -1;  // the job of this row's first bottom-left pixel
     for (int j = 0; j < r.across; ++j) {
       const long p = sample_offset(r, i, j);
       const std::uint8_t sample = frame_read(frame, p);
+      // In a row 160 blocks wide, p + 2 of the last block is the first
+      // block's bottom-left pixel: once that is refined, the decision waits
+      // for its colour.
+      const bool waits = row_wraps && j == r.across - 1 && first_bottom_left >= 0;
+      const bool right = !waits && frame_read(frame, p + 2) != sample;
+      const bool below_right = frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample;
+      const bool below = frame_read(frame, p + 2 * FRAME_WIDTH) != sample;
+      if (x_on_track && !(waits || right || below_right || below)) continue;
+
+      x = x_on_track ? w.columns[static_cast<std::size_t>(j)] : x;
       x = x + x_step;
-      if (row_wraps && j == r.across - 1 && first_bottom_left >= 0) {
-        // p + 2 is that pixel: the decision waits for its colour.
+      if (waits) {
         if (frame_holds(p + 1)) {
           w.waiting.push_back(WaitingJob{x, y, p + 1, sample});
           w.jobs[static_cast<std::size_t>(first_bottom_left)].then = static_cast<long>(w.waiting.size()) - 1;
         }
-      } else if (frame_read(frame, p + 2) != sample) {
+      } else if (right) {
         add_job(w, p + 1, x, y);
       }
-      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+      if (below_right) {
         y = y - y_step;
         add_job(w, p + FRAME_WIDTH + 1, x, y);
         y = y + y_step;
       }
-      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+      if (below) {
         x = x - x_step;
         y = y - y_step;
         const long job = add_job(w, p + FRAME_WIDTH, x, y);
@@ -257,9 +284,14 @@ void plan_refinement(const Rectangle& r, double x_left, double x_step, double y_
         x = x + x_step;
       }
       x = x + x_step;
+      x_on_track = j + 1 < r.across && x == w.columns[static_cast<std::size_t>(j) + 1];
     }
-    y = y - y_step;
-    y = y - y_step;
+    y_on_track = y == track_y;
+    if (!y_on_track) {
+      y = y - y_step;
+      y = y - y_step;
+      y_on_track = i + 1 < r.down && y == w.rows[static_cast<std::size_t>(i) + 1];
+    }
   }
 }
 
@@ -298,10 +330,11 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
 
   Workspace& w = workspace();
   std::lock_guard<std::mutex> held(w.lock);
-  if (view_state.refine_only != 1) coarse_pass_parallel(r, x_left, x_step, y_top, y_step, iterations, w);
+  form_sample_points(r, x_left, x_step, y_top, y_step, w);
+  if (view_state.refine_only != 1) coarse_pass_parallel(r, iterations, w);
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
-  plan_refinement(r, x_left, x_step, y_top, y_step, w);
+  plan_refinement(r, x_step, y_step, w);
   refine_parallel(r, iterations, w);
 }
 

@@ -51,11 +51,22 @@ inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t ite
   Extended zi = y + view_state.param_im;
   Extended sr = zr * zr;
   Extended si = zi * zi;
+  std::uint16_t counter = iterations;
+  for (int plain = 0; plain < 16; ++plain) {
+    --counter;
+    if (counter == 0) return 0;
+    Extended t = zr * zi;
+    t = t + t;
+    zi = t + y;
+    zr = (sr - si) + x;
+    sr = zr * zr;
+    si = zi * zi;
+    if (si + sr >= ESCAPE_THRESHOLD) return static_cast<std::uint8_t>(counter);
+  }
   Extended saved_r = zr;
   Extended saved_i = zi;
   std::uint32_t since_saved = 0;
   std::uint32_t save_after = 1;
-  std::uint16_t counter = iterations;
   for (;;) {
     --counter;
     if (counter == 0) return 0;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -15,33 +16,65 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int MOST_THREADS = 256;
 // Largest chunk one thread takes at a time: small enough that a run of slow
 // points (a patch of the set's interior) spreads over several threads.
 constexpr long LARGEST_CHUNK = 64;
+// Smallest chunk once several threads share a batch: neighbouring items write
+// neighbouring bytes of the Frame, and threads that write into the same cache
+// line take it from each other at every write.
+constexpr long SMALLEST_SHARED_CHUNK = 16;
+// The calling thread starts alone and calls the workers in only once the
+// batch has run long enough to tell that the rest will take longer than this:
+// calling them costs the caller a system call and tens of microseconds of
+// shared cache lines, more than a pan's strip at a low limit takes to draw.
+constexpr auto WORTH_THE_WORKERS = std::chrono::microseconds(150);
+// How long the caller works alone before it judges the batch.
+constexpr auto FIRST_LOOK = std::chrono::microseconds(10);
+// A worker that runs out of work watches for more this long before it goes to
+// sleep: the passes of one render follow each other closely, and waking a
+// sleeping thread on a virtual machine takes from 50 microseconds to several
+// milliseconds.
+constexpr auto STAY_AWAKE = std::chrono::microseconds(0);
 
-struct Batch {
-  long count;
-  void (*body)(void*, long, long);
-  void* context;
-  int threads;
-  int traps;     // the calling thread's enabled arithmetic traps
-  int rounding;  // and its rounding mode
-  std::atomic<long> next{0};
-};
+// A batch is claimed chunk by chunk through one 64-bit word: its generation
+// in the high bits, the next unclaimed index in the low ones. A worker that
+// wakes late, after its batch is over, fails to claim anything from it (the
+// generation no longer matches) and so never touches the next one. The
+// calling thread waits only for chunks that were actually claimed.
+constexpr int INDEX_BITS = 40;
+constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
+
+std::uint64_t generation_of(std::uint64_t word) { return word >> INDEX_BITS; }
+long index_of(std::uint64_t word) { return static_cast<long>(word & INDEX_MASK); }
 
 struct Pool {
   std::mutex dispatch;  // one batch at a time; guards workers and threads
   std::vector<std::thread> workers;
   int threads = 0;  // 0: not decided yet
 
-  std::mutex lock;  // guards what follows
-  std::condition_variable wake;
-  std::condition_variable finished;
-  Batch* open = nullptr;  // the batch workers may still join
-  unsigned long generation = 0;
-  int inside = 0;  // workers that joined the current batch and are not done
-  bool stopping = false;
+  // The current batch. These fields are written only while no chunk of the
+  // batch before is claimed and unfinished, and read only by a thread that
+  // holds a claim on the current one.
+  void (*body)(void*, long, long) = nullptr;
+  void* context = nullptr;
+  int traps = 0;     // the calling thread's enabled arithmetic traps
+  int rounding = 0;  // and its rounding mode
+
+  alignas(64) std::atomic<std::uint64_t> shape{0};  // generation and item count
+  alignas(64) std::atomic<std::uint64_t> next{0};  // generation and next index
+  alignas(64) std::atomic<long> unfinished{0};  // items of the batch not yet done
+
+  alignas(64) std::atomic<std::uint32_t> wakes{0};  // bumped to call the workers in
+  std::atomic<int> sleeping{0};                       // workers asleep on wakes
+  // Waking every sleeping worker is one system call that takes its caller
+  // 100 microseconds and more on a virtual machine, so the calling thread
+  // wakes one worker and leaves waking the rest to it.
+  std::atomic<bool> wake_the_rest{false};
+  std::atomic<bool> stopping{false};
+  std::mutex environment;  // installing the fault handler is not meant to race
 };
 
 // Never destroyed: idle workers wait on it until the process ends, whatever
@@ -67,7 +100,8 @@ int default_thread_count() {
 // Gives this thread the arithmetic environment of the thread that asked for
 // the work, so that a fault traps in a worker exactly where it would have
 // trapped in the program thread.
-void adopt_arithmetic_environment(int traps, int rounding) {
+void adopt_arithmetic_environment(Pool& p, int traps, int rounding) {
+  std::lock_guard<std::mutex> held(p.environment);
   if (traps != 0) {
     enable_arithmetic_traps();
   } else {
@@ -78,76 +112,82 @@ void adopt_arithmetic_environment(int traps, int rounding) {
   fesetround(rounding);
 }
 
-bool take_chunk(Batch& batch, long& begin, long& end) {
-  long next = batch.next.load(std::memory_order_relaxed);
+// Claims the next chunk of the current batch: `size` items when that is not
+// 0, otherwise a share of what is left that shrinks towards the end, so that
+// the last chunks finish close together.
+bool claim_chunk(Pool& p, long size, long& begin, long& end) {
+  std::uint64_t word = p.next.load(std::memory_order_acquire);
   for (;;) {
-    if (next >= batch.count) return false;
-    const long left = batch.count - next;
-    const long size = std::clamp(left / (8L * batch.threads), 1L, LARGEST_CHUNK);
-    if (batch.next.compare_exchange_weak(next, next + size, std::memory_order_relaxed)) {
-      begin = next;
-      end = next + size;
+    const std::uint64_t shape = p.shape.load(std::memory_order_acquire);
+    if (generation_of(shape) != generation_of(word)) return false;  // between batches
+    const long count = index_of(shape);
+    const long first = index_of(word);
+    if (first >= count) return false;
+    const long left = count - first;
+    const long take = std::min(left, size != 0 ? size : std::clamp(left / (8L * p.threads), SMALLEST_SHARED_CHUNK, LARGEST_CHUNK));
+    if (p.next.compare_exchange_weak(word, word + static_cast<std::uint64_t>(take), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      begin = first;
+      end = first + take;
       return true;
     }
   }
 }
 
-void work_on(Batch& batch) {
-  long begin = 0, end = 0;
-  while (take_chunk(batch, begin, end)) batch.body(batch.context, begin, end);
+void run_chunk(Pool& p, long begin, long end) {
+  p.body(p.context, begin, end);
+  p.unfinished.fetch_sub(end - begin, std::memory_order_release);
 }
 
-void run_worker(Pool& p, unsigned long seen) {
+// seen: the wake count when the worker was made, so that a wake (or a stop)
+// that comes before the thread first runs is not missed.
+void run_worker(Pool& p, std::uint32_t seen) {
   int traps = fegetexcept();
   int rounding = fegetround();
   for (;;) {
-    Batch* batch = nullptr;
-    {
-      std::unique_lock<std::mutex> held(p.lock);
-      p.wake.wait(held, [&] { return p.stopping || (p.open != nullptr && p.generation != seen); });
-      if (p.stopping) return;
-      seen = p.generation;
-      batch = p.open;
-      ++p.inside;
-      // Under the lock: installing the fault handler is not meant to race.
-      if (batch->traps != traps || batch->rounding != rounding) {
-        adopt_arithmetic_environment(batch->traps, batch->rounding);
-        traps = batch->traps;
-        rounding = batch->rounding;
-      }
+    const auto idle_since = Clock::now();
+    while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
+      for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
     }
-    work_on(*batch);
-    {
-      std::lock_guard<std::mutex> held(p.lock);
-      if (--p.inside == 0) p.finished.notify_all();
+    if (p.wakes.load(std::memory_order_seq_cst) == seen) {
+      p.sleeping.fetch_add(1, std::memory_order_seq_cst);
+      p.wakes.wait(seen, std::memory_order_seq_cst);
+      p.sleeping.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    seen = p.wakes.load(std::memory_order_acquire);
+    if (p.stopping.load(std::memory_order_acquire)) return;
+    if (p.wake_the_rest.exchange(false, std::memory_order_acq_rel) &&
+        p.sleeping.load(std::memory_order_seq_cst) > 0) {
+      p.wakes.notify_all();
+    }
+    long begin = 0, end = 0;
+    while (claim_chunk(p, 0, begin, end)) {
+      if (p.traps != traps || p.rounding != rounding) {
+        traps = p.traps;
+        rounding = p.rounding;
+        adopt_arithmetic_environment(p, traps, rounding);
+      }
+      run_chunk(p, begin, end);
     }
   }
 }
 
 // With p.dispatch held.
 void stop_workers(Pool& p) {
-  {
-    std::lock_guard<std::mutex> held(p.lock);
-    p.stopping = true;
-  }
-  p.wake.notify_all();
+  if (p.workers.empty()) return;
+  p.stopping.store(true, std::memory_order_release);
+  p.wakes.fetch_add(1, std::memory_order_acq_rel);
+  p.wakes.notify_all();
   for (auto& worker : p.workers) worker.join();
   p.workers.clear();
-  std::lock_guard<std::mutex> held(p.lock);
-  p.stopping = false;
+  p.stopping.store(false, std::memory_order_release);
 }
 
 // With p.dispatch held.
 void start_workers(Pool& p) {
   if (p.threads == 0) p.threads = default_thread_count();
-  if (static_cast<int>(p.workers.size()) == p.threads - 1) return;
-  unsigned long generation;
-  {
-    std::lock_guard<std::mutex> held(p.lock);
-    generation = p.generation;
-  }
   while (static_cast<int>(p.workers.size()) < p.threads - 1) {
-    p.workers.emplace_back(run_worker, std::ref(p), generation);
+    p.workers.emplace_back(run_worker, std::ref(p), p.wakes.load(std::memory_order_acquire));
   }
 }
 
@@ -172,20 +212,41 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
   Pool& p = pool();
   std::lock_guard<std::mutex> serial(p.dispatch);
   start_workers(p);
-  if (p.workers.empty()) {
+  if (p.workers.empty() || count == 1) {
     body(context, 0, count);
     return;
   }
-  Batch batch{count, body, context, p.threads, fegetexcept(), fegetround()};
-  {
-    std::lock_guard<std::mutex> held(p.lock);
-    p.open = &batch;
-    ++p.generation;
+
+  // No chunk of the batch before is unfinished, so nobody reads these now.
+  p.body = body;
+  p.context = context;
+  p.traps = fegetexcept();
+  p.rounding = fegetround();
+  p.unfinished.store(count, std::memory_order_relaxed);
+  const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;
+  p.shape.store((generation << INDEX_BITS) | static_cast<std::uint64_t>(count), std::memory_order_release);
+  p.next.store(generation << INDEX_BITS, std::memory_order_release);
+
+  // Alone at first, in chunks of 1, 2, 4, ... items, until the batch proves
+  // long enough to be worth the workers; then in shrinking shares.
+  const auto start = Clock::now();
+  bool called = false;
+  long alone = 1;  // items per chunk before the workers are called in
+  long begin = 0, end = 0;
+  while (claim_chunk(p, called ? 0 : alone, begin, end)) {
+    run_chunk(p, begin, end);
+    alone = std::min(alone * 2, LARGEST_CHUNK);
+    if (called) continue;
+    const auto spent = Clock::now() - start;
+    if (spent < FIRST_LOOK) continue;
+    // What is left, at the pace so far.
+    if (spent * (count - end) > WORTH_THE_WORKERS * end) {
+      called = true;
+      p.wake_the_rest.store(true, std::memory_order_release);
+      p.wakes.fetch_add(1, std::memory_order_seq_cst);
+      if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
+    }
   }
-  p.wake.notify_all();
-  work_on(batch);
-  // Workers that wake from now on find nothing to join; wait for those inside.
-  std::unique_lock<std::mutex> held(p.lock);
-  p.open = nullptr;
-  p.finished.wait(held, [&] { return p.inside == 0; });
+  // Chunks other threads claimed may still be running.
+  while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }

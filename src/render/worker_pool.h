@@ -14,10 +14,12 @@ int worker_thread_count();
 // back to the default above. Waits for the workers of the old size to end.
 void set_worker_thread_count(int threads);
 
-// Calls body(begin, end) over consecutive chunks of [0, count), on the calling
-// thread and every worker, and returns when all of them are done. Chunks shrink
-// towards the end of the range so that the last ones finish close together.
-// The workers run with the calling thread's arithmetic traps and rounding.
+// Calls body(begin, end) over consecutive chunks of [0, count) and returns
+// when all of them are done. The calling thread starts alone and wakes the
+// workers only once the work has lasted long enough to be worth it, so short
+// work costs no more than calling body directly. Chunks shrink towards the
+// end of the range so that the last ones finish close together. The workers
+// run with the calling thread's arithmetic traps and rounding.
 void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context);
 
 template <typename Body>
