@@ -40,10 +40,17 @@
 namespace {
 
 // Below this bound on the iterations of one render (points times the most
-// iterations one point may take) waking the workers costs about as much as it
-// could save: a pan's narrow strip at a low limit, say.
+// iterations one point may take) calling the workers in cannot pay off: a
+// pan's narrow strip at a low limit, say.
 constexpr long long DEFAULT_PARALLEL_WORK = 50000;
 std::atomic<long long> parallel_work{DEFAULT_PARALLEL_WORK};
+
+// The calling thread draws a pass alone as long as the pass, at the pace of
+// its first iterations, needs fewer iterations than this (about 0.15 ms).
+// Beyond it, the threads share the rest.
+constexpr long long ALONE_ITERATIONS = 20000;
+// How many iterations the calling thread runs before it judges the pace.
+constexpr long long FIRST_LOOK_ITERATIONS = 2000;
 
 constexpr int WIDEST_PARALLEL_ROW = FRAME_WIDTH / 2;  // blocks
 
@@ -172,15 +179,6 @@ Workspace& workspace() {
   return *the_workspace;
 }
 
-template <typename Body>
-void run_work(long count, std::uint16_t iterations, Body&& body) {
-  if (count * most_iterations(iterations) < parallel_work.load(std::memory_order_relaxed)) {
-    body(0, count);
-  } else {
-    run_in_parallel(count, body);
-  }
-}
-
 // The points of the samples, as the coarse pass forms them: X the same way
 // along every block row, Y once down the rows.
 void form_sample_points(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
@@ -201,19 +199,56 @@ void form_sample_points(const Rectangle& r, double x_left, double x_step, double
   }
 }
 
-void coarse_pass_parallel(const Rectangle& r, std::uint16_t iterations, Workspace& w) {
+// The coarse pass. The calling thread starts alone, in order, and counts the
+// iterations; once they show that the pass will take long, the remaining
+// blocks go to all threads at once. Returns the iterations of a pass the
+// calling thread drew alone, or -1 when the threads shared it.
+long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_threads_at_once, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
-  run_work(blocks, iterations, [&](long begin, long end) {
+  const auto draw = [&](long begin, long end, long long& performed) {
+    int i = static_cast<int>(begin / r.across);
+    int j = static_cast<int>(begin % r.across);
     for (long block = begin; block < end; ++block) {
-      const int i = static_cast<int>(block / r.across);
-      const int j = static_cast<int>(block % r.across);
       const long p = sample_offset(r, i, j);
-      if (!block_touches_frame(p)) continue;
-      paint_block(*r.frame, p,
-                  iterate_point_fast(w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)],
-                                     iterations));
+      if (block_touches_frame(p)) {
+        paint_block(*r.frame, p,
+                    iterate_point_counted(w.columns[static_cast<std::size_t>(j)],
+                                          w.rows[static_cast<std::size_t>(i)], iterations, performed));
+      }
+      if (++j == r.across) {
+        j = 0;
+        ++i;
+      }
     }
-  });
+  };
+  long done = 0;
+  long long performed = 0;
+  if (!all_threads_at_once) {
+    int i = 0, j = 0;
+    while (done < blocks) {
+      const long p = sample_offset(r, i, j);
+      if (block_touches_frame(p)) {
+        paint_block(*r.frame, p,
+                    iterate_point_counted(w.columns[static_cast<std::size_t>(j)],
+                                          w.rows[static_cast<std::size_t>(i)], iterations, performed));
+      }
+      if (++j == r.across) {
+        j = 0;
+        ++i;
+      }
+      ++done;
+      if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
+    }
+    if (done == blocks) return performed;
+  }
+  run_in_parallel(
+      blocks - done,
+      [&](long begin, long end) {
+        long long ignored = 0;
+        draw(done + begin, done + end, ignored);
+      },
+      true);
+  return -1;
 }
 
 // Adds a job for a pixel inside the Frame; returns its index, or -1.
@@ -295,9 +330,9 @@ void plan_refinement(const Rectangle& r, double x_step, double y_step, Workspace
   }
 }
 
-void refine_parallel(const Rectangle& r, std::uint16_t iterations, Workspace& w) {
+void refine_parallel(const Rectangle& r, std::uint16_t iterations, bool all_threads_at_once, Workspace& w) {
   const long count = static_cast<long>(w.jobs.size());
-  run_work(count, iterations, [&](long begin, long end) {
+  run_in_parallel(count, [&](long begin, long end) {
     for (long k = begin; k < end; ++k) {
       const RefineJob& job = w.jobs[static_cast<std::size_t>(k)];
       const std::uint8_t colour = iterate_point_fast(job.x, job.y, iterations);
@@ -309,7 +344,7 @@ void refine_parallel(const Rectangle& r, std::uint16_t iterations, Workspace& w)
         }
       }
     }
-  });
+  }, all_threads_at_once);
 }
 
 }  // namespace
@@ -320,9 +355,10 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
                     block_count(view_state.view_width), block_count(view_state.view_height)};
   const long long blocks = static_cast<long long>(r.across) * r.down;
   const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
+  const long long least_work = parallel_work.load(std::memory_order_relaxed);
   const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
-                        points * most_iterations(iterations) >= parallel_work.load(std::memory_order_relaxed) &&
-                        render_threads() > 1;
+                        points * most_iterations(iterations) >= least_work && render_threads() > 1;
+  const bool all_threads_at_once = least_work == 0;
   if (!parallel) {
     render_in_order(r, x_left, x_step, y_top, y_step, iterations);
     return;
@@ -331,11 +367,21 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   Workspace& w = workspace();
   std::lock_guard<std::mutex> held(w.lock);
   form_sample_points(r, x_left, x_step, y_top, y_step, w);
-  if (view_state.refine_only != 1) coarse_pass_parallel(r, iterations, w);
+  // A coarse pass light enough for the calling thread alone promises a light
+  // refinement: it has at most three points for each sample.
+  bool refine_alone = false;
+  if (view_state.refine_only != 1) {
+    const long long performed = coarse_pass(r, iterations, all_threads_at_once, w);
+    refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
+  }
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
+  if (refine_alone) {
+    refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    return;
+  }
   plan_refinement(r, x_step, y_step, w);
-  refine_parallel(r, iterations, w);
+  refine_parallel(r, iterations, all_threads_at_once, w);
 }
 
 int render_threads() { return worker_thread_count(); }

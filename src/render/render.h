@@ -46,7 +46,11 @@ inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iteratio
 // iterate_point's, operation for operation, so an escaping point runs exactly
 // the same steps and gets exactly the same count; the comparisons lie off its
 // chain of dependent operations and cost next to nothing.
-inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t iterations) {
+//
+// `performed` grows by the number of iterations the point took here; the
+// renderer judges from it whether a pass is worth all its threads.
+inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t iterations,
+                                          long long& performed) {
   Extended zr = x + view_state.param_re;
   Extended zi = y + view_state.param_im;
   Extended sr = zr * zr;
@@ -54,14 +58,20 @@ inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t ite
   std::uint16_t counter = iterations;
   for (int plain = 0; plain < 16; ++plain) {
     --counter;
-    if (counter == 0) return 0;
+    if (counter == 0) {
+      performed += iterations == 0 ? 65535 : iterations - 1;
+      return 0;
+    }
     Extended t = zr * zi;
     t = t + t;
     zi = t + y;
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    if (si + sr >= ESCAPE_THRESHOLD) return static_cast<std::uint8_t>(counter);
+    if (si + sr >= ESCAPE_THRESHOLD) {
+      performed += static_cast<std::uint16_t>(iterations - counter);
+      return static_cast<std::uint8_t>(counter);
+    }
   }
   Extended saved_r = zr;
   Extended saved_i = zi;
@@ -69,15 +79,24 @@ inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t ite
   std::uint32_t save_after = 1;
   for (;;) {
     --counter;
-    if (counter == 0) return 0;
+    if (counter == 0) {
+      performed += iterations == 0 ? 65535 : iterations - 1;
+      return 0;
+    }
     Extended t = zr * zi;
     t = t + t;
     zi = t + y;
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    if (si + sr >= ESCAPE_THRESHOLD) return static_cast<std::uint8_t>(counter);
-    if (zr == saved_r && zi == saved_i) return 0;
+    if (si + sr >= ESCAPE_THRESHOLD) {
+      performed += static_cast<std::uint16_t>(iterations - counter);
+      return static_cast<std::uint8_t>(counter);
+    }
+    if (zr == saved_r && zi == saved_i) {
+      performed += static_cast<std::uint16_t>(iterations - counter);
+      return 0;
+    }
     if (++since_saved == save_after) {
       saved_r = zr;
       saved_i = zi;
@@ -85,6 +104,12 @@ inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t ite
       save_after += save_after;
     }
   }
+}
+
+// The same, without the count.
+inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t iterations) {
+  long long performed = 0;
+  return iterate_point_counted(x, y, iterations, performed);
 }
 
 // Renders the rectangle view_left, view_top, view_width, view_height; the
@@ -109,8 +134,10 @@ int render_threads();
 void set_render_threads(int threads);
 
 // The least bound on a render's iterations (its points times the most
-// iterations one point may take) at which render_view spreads the work over
-// the threads; below it the calling thread does it all. Tests set 0 to run
-// the parallel engine on the smallest rectangles; a negative value restores
-// the default.
+// iterations one point may take) at which render_view may spread the work
+// over the threads; below it the calling thread does it all, and above it
+// the calling thread still starts alone and calls the other threads in only
+// once the work proves long. Tests set 0 to run the parallel engine on the
+// smallest rectangles with all threads from the start; a negative value
+// restores the default.
 void set_render_parallel_work(long long iterations);

@@ -33,12 +33,6 @@ constexpr long SMALLEST_SHARED_CHUNK = 16;
 constexpr auto WORTH_THE_WORKERS = std::chrono::microseconds(150);
 // How long the caller works alone before it judges the batch.
 constexpr auto FIRST_LOOK = std::chrono::microseconds(10);
-// A worker that runs out of work watches for more this long before it goes to
-// sleep: the passes of one render follow each other closely, and waking a
-// sleeping thread on a virtual machine takes from 50 microseconds to several
-// milliseconds.
-constexpr auto STAY_AWAKE = std::chrono::microseconds(0);
-
 // A batch is claimed chunk by chunk through one 64-bit word: its generation
 // in the high bits, the next unclaimed index in the low ones. A worker that
 // wakes late, after its batch is over, fails to claim anything from it (the
@@ -145,10 +139,8 @@ void run_worker(Pool& p, std::uint32_t seen) {
   int traps = fegetexcept();
   int rounding = fegetround();
   for (;;) {
-    const auto idle_since = Clock::now();
-    while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
-      for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
-    }
+    // Asleep between batches: a worker that watched for work instead would
+    // slow down the calling thread's own work on a busy machine.
     if (p.wakes.load(std::memory_order_seq_cst) == seen) {
       p.sleeping.fetch_add(1, std::memory_order_seq_cst);
       p.wakes.wait(seen, std::memory_order_seq_cst);
@@ -207,7 +199,8 @@ void set_worker_thread_count(int threads) {
   p.threads = threads >= 1 ? std::min(threads, MOST_THREADS) : default_thread_count();
 }
 
-void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context) {
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
+                     bool at_once) {
   if (count <= 0) return;
   Pool& p = pool();
   std::lock_guard<std::mutex> serial(p.dispatch);
@@ -233,6 +226,13 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
   bool called = false;
   long alone = 1;  // items per chunk before the workers are called in
   long begin = 0, end = 0;
+  const auto call_in = [&] {
+    called = true;
+    p.wake_the_rest.store(true, std::memory_order_release);
+    p.wakes.fetch_add(1, std::memory_order_seq_cst);
+    if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
+  };
+  if (at_once) call_in();
   while (claim_chunk(p, called ? 0 : alone, begin, end)) {
     run_chunk(p, begin, end);
     alone = std::min(alone * 2, LARGEST_CHUNK);
@@ -240,12 +240,7 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
     const auto spent = Clock::now() - start;
     if (spent < FIRST_LOOK) continue;
     // What is left, at the pace so far.
-    if (spent * (count - end) > WORTH_THE_WORKERS * end) {
-      called = true;
-      p.wake_the_rest.store(true, std::memory_order_release);
-      p.wakes.fetch_add(1, std::memory_order_seq_cst);
-      if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
-    }
+    if (spent * (count - end) > WORTH_THE_WORKERS * end) call_in();
   }
   // Chunks other threads claimed may still be running.
   while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();

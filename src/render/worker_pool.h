@@ -15,17 +15,19 @@ int worker_thread_count();
 void set_worker_thread_count(int threads);
 
 // Calls body(begin, end) over consecutive chunks of [0, count) and returns
-// when all of them are done. The calling thread starts alone and wakes the
-// workers only once the work has lasted long enough to be worth it, so short
-// work costs no more than calling body directly. Chunks shrink towards the
-// end of the range so that the last ones finish close together. The workers
-// run with the calling thread's arithmetic traps and rounding.
-void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context);
+// when all of them are done. Unless at_once, the calling thread starts alone
+// and calls the workers in only once the work has lasted long enough to be
+// worth it, so short work costs no more than calling body directly. Chunks
+// shrink towards the end of the range so that the last ones finish close
+// together. The workers run with the calling thread's arithmetic traps and
+// rounding.
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
+                     bool at_once);
 
 template <typename Body>
-void run_in_parallel(long count, Body&& body) {
+void run_in_parallel(long count, Body&& body, bool at_once) {
   using Callable = std::remove_reference_t<Body>;
   run_in_parallel(
       count, [](void* context, long begin, long end) { (*static_cast<Callable*>(context))(begin, end); },
-      const_cast<void*>(static_cast<const void*>(&body)));
+      const_cast<void*>(static_cast<const void*>(&body)), at_once);
 }
