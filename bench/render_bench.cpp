@@ -5,12 +5,15 @@
 //               renderer performs them (a point that never escapes counts the
 //               whole limit, however early the fast kernel stops it),
 //   ref_iter/s  the same for render_view_reference, timed in this run,
-//   vs_ref      how many times faster than render_view_reference,
+//   vs_ref      how many times faster than render_view_reference (for renders
+//               under 20 ms, the ratio of the median times of the two timed in
+//               turns; for longer ones, one reference render against the loop),
 //   threads     the threads render_view used.
 // The kernel benchmarks report ns/iter and, for the fast kernel, vs_ref
 // against the straightforward kernel on the same points.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -208,6 +211,32 @@ const Reference& reference_for(const Case& c) {
   return measured.emplace(c.name, r).first->second;
 }
 
+// For renders short enough, the two renderers are timed in turns, many times,
+// and the ratio of the medians is taken: on a machine that others use too,
+// the load changes faster than two separate measurements take.
+double interleaved_ratio(const Arguments& a) {
+  std::vector<double> reference, fast;
+  auto time_one = [&](bool use_reference) {
+    const auto start = Clock::now();
+    if (use_reference) {
+      render_view_reference(a.x_left, a.x_step, a.y_top, a.y_step, a.iterations);
+    } else {
+      render_view(a.x_left, a.x_step, a.y_top, a.y_step, a.iterations);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto until = Clock::now() + std::chrono::milliseconds(600);
+  while (Clock::now() < until || reference.size() < 5) {
+    reference.push_back(time_one(true));
+    fast.push_back(time_one(false));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return median(reference) / median(fast);
+}
+
 void BM_Render(benchmark::State& state, const Case& c) {
   const Reference& ref = reference_for(c);
   if (!ref.counted_correctly) {
@@ -215,6 +244,7 @@ void BM_Render(benchmark::State& state, const Case& c) {
     return;
   }
   const Arguments a = set_up(c);
+  const double ratio = ref.seconds < 0.02 ? interleaved_ratio(a) : 0.0;
   long renders = 0;
   const auto start = Clock::now();
   for (auto _ : state) {
@@ -226,7 +256,7 @@ void BM_Render(benchmark::State& state, const Case& c) {
   state.counters["iter/s"] = static_cast<double>(ref.iterations) / seconds;
   state.counters["ref_iter/s"] = static_cast<double>(ref.iterations) / ref.seconds;
   state.counters["ref_ms"] = ref.seconds * 1e3;
-  state.counters["vs_ref"] = ref.seconds / seconds;
+  state.counters["vs_ref"] = ratio > 0 ? ratio : ref.seconds / seconds;
   state.counters["threads"] = render_threads();
 }
 

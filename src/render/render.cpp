@@ -224,20 +224,22 @@ long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_thr
   long done = 0;
   long long performed = 0;
   if (!all_threads_at_once) {
-    int i = 0, j = 0;
-    while (done < blocks) {
-      const long p = sample_offset(r, i, j);
-      if (block_touches_frame(p)) {
-        paint_block(*r.frame, p,
-                    iterate_point_counted(w.columns[static_cast<std::size_t>(j)],
-                                          w.rows[static_cast<std::size_t>(i)], iterations, performed));
+    // Block by block, as the sequential pass goes; the points are the same.
+    bool judged = false;
+    for (int i = 0; i < r.down && !judged; ++i) {
+      const Extended y = w.rows[static_cast<std::size_t>(i)];
+      for (int j = 0; j < r.across; ++j) {
+        const long p = sample_offset(r, i, j);
+        if (block_touches_frame(p)) {
+          paint_block(*r.frame, p,
+                      iterate_point_counted(w.columns[static_cast<std::size_t>(j)], y, iterations, performed));
+        }
+        ++done;
+        if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) {
+          judged = true;
+          break;
+        }
       }
-      if (++j == r.across) {
-        j = 0;
-        ++i;
-      }
-      ++done;
-      if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
     }
     if (done == blocks) return performed;
   }
@@ -270,9 +272,11 @@ long add_job(Workspace& w, long offset, Extended x, Extended y) {
 // row i its Y of row i. Once a re-add gives back a different value, the walk
 // follows the changed coordinate step by step, until it comes back to the
 // track (equal values go on equally).
-void plan_refinement(const Rectangle& r, double x_step, double y_step, Workspace& w) {
-  w.jobs.clear();
-  w.waiting.clear();
+//
+// With publish, each block row's jobs are published to the running batch as
+// soon as the row is walked: a row's jobs are complete then, the one that
+// waits for its first bottom-left pixel included.
+void plan_refinement(const Rectangle& r, double x_step, double y_step, bool publish, Workspace& w) {
   const Frame& frame = *r.frame;
   const bool row_wraps = r.across == WIDEST_PARALLEL_ROW;
   bool y_on_track = true;
@@ -327,24 +331,50 @@ void plan_refinement(const Rectangle& r, double x_step, double y_step, Workspace
       y = y - y_step;
       y_on_track = i + 1 < r.down && y == w.rows[static_cast<std::size_t>(i) + 1];
     }
+    if (publish) grow_batch(static_cast<long>(w.jobs.size()));
   }
 }
 
-void refine_parallel(const Rectangle& r, std::uint16_t iterations, bool all_threads_at_once, Workspace& w) {
-  const long count = static_cast<long>(w.jobs.size());
-  run_in_parallel(count, [&](long begin, long end) {
+// Empties the job lists and makes room for every job the pass can have, so
+// that they never move while threads read them: one job per pixel of the
+// Frame at most (no two jobs refine the same pixel), and three per block.
+void prepare_jobs(const Rectangle& r, Workspace& w) {
+  w.jobs.clear();
+  w.waiting.clear();
+  const long blocks = static_cast<long>(r.across) * r.down;
+  w.jobs.reserve(static_cast<std::size_t>(std::min<long>(3 * blocks, FRAME_SIZE)));
+  w.waiting.reserve(static_cast<std::size_t>(std::min(r.down, FRAME_HEIGHT)));
+}
+
+// The refinement pass: the walk, and the pixels it lists computed by all
+// threads. When the work is known to be long, the threads start on each block
+// row's pixels while the walk goes on with the next rows.
+void refine_pass(const Rectangle& r, double x_step, double y_step, std::uint16_t iterations, bool long_work,
+                 bool all_threads_at_once, Workspace& w) {
+  prepare_jobs(r, w);
+  const RefineJob* const jobs = w.jobs.data();
+  const WaitingJob* const waiting = w.waiting.data();
+  auto compute = [&, jobs, waiting](long begin, long end) {
     for (long k = begin; k < end; ++k) {
-      const RefineJob& job = w.jobs[static_cast<std::size_t>(k)];
+      const RefineJob& job = jobs[k];
       const std::uint8_t colour = iterate_point_fast(job.x, job.y, iterations);
       frame_write(*r.frame, job.offset, colour);
       if (job.then >= 0) {
-        const WaitingJob& next = w.waiting[static_cast<std::size_t>(job.then)];
+        const WaitingJob& next = waiting[job.then];
         if (colour != next.sample) {
           frame_write(*r.frame, next.offset, iterate_point_fast(next.x, next.y, iterations));
         }
       }
     }
-  }, all_threads_at_once);
+  };
+  if (long_work || all_threads_at_once) {
+    begin_growing_batch(compute);
+    plan_refinement(r, x_step, y_step, true, w);
+    finish_growing_batch();
+  } else {
+    plan_refinement(r, x_step, y_step, false, w);
+    run_in_parallel(static_cast<long>(w.jobs.size()), compute, false);
+  }
 }
 
 }  // namespace
@@ -370,9 +400,11 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   // A coarse pass light enough for the calling thread alone promises a light
   // refinement: it has at most three points for each sample.
   bool refine_alone = false;
+  bool long_work = false;
   if (view_state.refine_only != 1) {
     const long long performed = coarse_pass(r, iterations, all_threads_at_once, w);
     refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
+    long_work = performed < 0;
   }
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
@@ -380,8 +412,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
     refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
     return;
   }
-  plan_refinement(r, x_step, y_step, w);
-  refine_parallel(r, iterations, all_threads_at_once, w);
+  refine_pass(r, x_step, y_step, iterations, long_work, all_threads_at_once, w);
 }
 
 int render_threads() { return worker_thread_count(); }

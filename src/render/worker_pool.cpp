@@ -68,6 +68,9 @@ struct Pool {
   // wakes one worker and leaves waking the rest to it.
   std::atomic<bool> wake_the_rest{false};
   std::atomic<bool> stopping{false};
+  // A growing batch is still being added to: a worker that finds no item
+  // to claim waits for more instead of leaving.
+  std::atomic<bool> growing{false};
   std::mutex environment;  // installing the fault handler is not meant to race
 };
 
@@ -153,13 +156,22 @@ void run_worker(Pool& p, std::uint32_t seen) {
       p.wakes.notify_all();
     }
     long begin = 0, end = 0;
-    while (claim_chunk(p, 0, begin, end)) {
-      if (p.traps != traps || p.rounding != rounding) {
-        traps = p.traps;
-        rounding = p.rounding;
-        adopt_arithmetic_environment(p, traps, rounding);
+    for (;;) {
+      // Read before the claim: once growing is over, the last items were
+      // published before it ended, so a claim that fails then is final.
+      const bool more_to_come = p.growing.load(std::memory_order_acquire);
+      if (claim_chunk(p, 0, begin, end)) {
+        if (p.traps != traps || p.rounding != rounding) {
+          traps = p.traps;
+          rounding = p.rounding;
+          adopt_arithmetic_environment(p, traps, rounding);
+        }
+        run_chunk(p, begin, end);
+      } else if (more_to_come) {
+        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+      } else {
+        break;
       }
-      run_chunk(p, begin, end);
     }
   }
 }
@@ -199,6 +211,37 @@ void set_worker_thread_count(int threads) {
   p.threads = threads >= 1 ? std::min(threads, MOST_THREADS) : default_thread_count();
 }
 
+namespace {
+
+// With p.dispatch held and no chunk of the batch before unfinished, so that
+// nobody reads these fields now.
+void open_batch(Pool& p, void (*body)(void*, long, long), void* context, long count) {
+  p.body = body;
+  p.context = context;
+  p.traps = fegetexcept();
+  p.rounding = fegetround();
+  p.unfinished.store(count, std::memory_order_relaxed);
+  const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;
+  p.shape.store((generation << INDEX_BITS) | static_cast<std::uint64_t>(count), std::memory_order_release);
+  p.next.store(generation << INDEX_BITS, std::memory_order_release);
+}
+
+void call_in_workers(Pool& p) {
+  p.wake_the_rest.store(true, std::memory_order_release);
+  p.wakes.fetch_add(1, std::memory_order_seq_cst);
+  if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
+}
+
+// The calling thread's share of the current batch, then the wait for the
+// chunks other threads claimed.
+void finish_batch(Pool& p) {
+  long begin = 0, end = 0;
+  while (claim_chunk(p, 0, begin, end)) run_chunk(p, begin, end);
+  while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+}  // namespace
+
 void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
                      bool at_once) {
   if (count <= 0) return;
@@ -209,39 +252,53 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
     body(context, 0, count);
     return;
   }
-
-  // No chunk of the batch before is unfinished, so nobody reads these now.
-  p.body = body;
-  p.context = context;
-  p.traps = fegetexcept();
-  p.rounding = fegetround();
-  p.unfinished.store(count, std::memory_order_relaxed);
-  const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;
-  p.shape.store((generation << INDEX_BITS) | static_cast<std::uint64_t>(count), std::memory_order_release);
-  p.next.store(generation << INDEX_BITS, std::memory_order_release);
+  open_batch(p, body, context, count);
 
   // Alone at first, in chunks of 1, 2, 4, ... items, until the batch proves
   // long enough to be worth the workers; then in shrinking shares.
-  const auto start = Clock::now();
-  bool called = false;
-  long alone = 1;  // items per chunk before the workers are called in
-  long begin = 0, end = 0;
-  const auto call_in = [&] {
-    called = true;
-    p.wake_the_rest.store(true, std::memory_order_release);
-    p.wakes.fetch_add(1, std::memory_order_seq_cst);
-    if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
-  };
-  if (at_once) call_in();
-  while (claim_chunk(p, called ? 0 : alone, begin, end)) {
-    run_chunk(p, begin, end);
-    alone = std::min(alone * 2, LARGEST_CHUNK);
-    if (called) continue;
-    const auto spent = Clock::now() - start;
-    if (spent < FIRST_LOOK) continue;
-    // What is left, at the pace so far.
-    if (spent * (count - end) > WORTH_THE_WORKERS * end) call_in();
+  if (at_once) {
+    call_in_workers(p);
+  } else {
+    const auto start = Clock::now();
+    long alone = 1;  // items per chunk before the workers are called in
+    long begin = 0, end = 0;
+    while (claim_chunk(p, alone, begin, end)) {
+      run_chunk(p, begin, end);
+      alone = std::min(alone * 2, LARGEST_CHUNK);
+      const auto spent = Clock::now() - start;
+      if (spent < FIRST_LOOK) continue;
+      // What is left, at the pace so far.
+      if (spent * (count - end) > WORTH_THE_WORKERS * end) {
+        call_in_workers(p);
+        break;
+      }
+    }
   }
-  // Chunks other threads claimed may still be running.
-  while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  finish_batch(p);
+}
+
+void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context) {
+  Pool& p = pool();
+  p.dispatch.lock();
+  start_workers(p);
+  open_batch(p, body, context, 0);
+  if (p.workers.empty()) return;
+  p.growing.store(true, std::memory_order_release);
+  call_in_workers(p);
+}
+
+void grow_batch(long count) {
+  Pool& p = pool();
+  const std::uint64_t shape = p.shape.load(std::memory_order_relaxed);
+  const long added = count - index_of(shape);
+  if (added <= 0) return;
+  p.unfinished.fetch_add(added, std::memory_order_relaxed);
+  p.shape.store((shape & ~INDEX_MASK) | static_cast<std::uint64_t>(count), std::memory_order_release);
+}
+
+void finish_growing_batch() {
+  Pool& p = pool();
+  p.growing.store(false, std::memory_order_release);
+  finish_batch(p);
+  p.dispatch.unlock();
 }

@@ -31,3 +31,19 @@ void run_in_parallel(long count, Body&& body, bool at_once) {
       count, [](void* context, long begin, long end) { (*static_cast<Callable*>(context))(begin, end); },
       const_cast<void*>(static_cast<const void*>(&body)), at_once);
 }
+
+// A batch whose items are added while the threads already work on it: the
+// calling thread publishes items 0 to count - 1 with grow_batch (count only
+// grows, and items must be complete before they are published), then calls
+// finish_growing_batch, which works through what is left and returns when
+// every item is done. The workers are called in at once. Nothing else may run
+// in parallel in between.
+void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context);
+void grow_batch(long count);
+void finish_growing_batch();
+
+template <typename Body>
+void begin_growing_batch(Body& body) {
+  begin_growing_batch([](void* context, long begin, long end) { (*static_cast<Body*>(context))(begin, end); },
+                      static_cast<void*>(&body));
+}
