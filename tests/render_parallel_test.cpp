@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -412,13 +413,23 @@ TEST_P(RenderParallelSweep, MatchesTheSequentialRenderer) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RenderParallelSweep, ::testing::Range(0, 6));
 
-TEST_F(RenderParallel, ThreadCountCanBeSetAndReset) {
-  set_render_threads(3);
-  EXPECT_EQ(render_threads(), 3);
-  set_render_threads(1);
-  EXPECT_EQ(render_threads(), 1);
+// The default comes from ZOOMREEL_THREADS when it holds a whole number from
+// 1 on, and from the core count otherwise.
+TEST_F(RenderParallel, ThreadCountComesFromTheEnvironmentOrTheCores) {
+  struct {
+    const char* value;
+    int threads;  // 0: the core count
+  } cases[] = {{"3", 3}, {"1", 1}, {"0", 0}, {"-2", 0}, {"", 0}, {"4x", 0}, {"many", 0}};
+  for (const auto& c : cases) {
+    setenv("ZOOMREEL_THREADS", c.value, 1);
+    set_render_threads(0);
+    EXPECT_EQ(render_threads(), c.threads == 0 ? machine_threads() : c.threads) << '"' << c.value << '"';
+  }
+  unsetenv("ZOOMREEL_THREADS");
   set_render_threads(0);
-  EXPECT_GE(render_threads(), 1);
+  EXPECT_EQ(render_threads(), machine_threads());
+  set_render_threads(5);
+  EXPECT_EQ(render_threads(), 5);
 }
 
 // The start-up picture at limit 50 through the parallel engine: the top-left
