@@ -28,8 +28,9 @@ inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iteratio
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    // A sum that is not a number compares false: it counts as not escaped.
-    if (si + sr >= ESCAPE_THRESHOLD) return static_cast<std::uint8_t>(counter);
+    // A quiet comparison: a sum that is not a number counts as not escaped
+    // and raises nothing.
+    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
   }
 }
 

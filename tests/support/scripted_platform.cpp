@@ -1,9 +1,125 @@
 #include "scripted_platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace scripted {
+
+namespace {
+
+// How long a program may poll without the script moving on before the test
+// is given up as hung, and how many Escapes it may ignore.
+constexpr long POLLS_WITHOUT_PROGRESS_LIMIT = 2'000'000;
+constexpr int ESCAPE_LIMIT = 1000;
+// Once the script is over, an Escape that was swallowed (drained by a program
+// that never became idle) is typed again after this many polls.
+constexpr long ESCAPE_REPEAT_POLLS = 1000;
+
+// A program that spins without showing anything (a drag held still) still
+// lets time pass: this many keyboard polls without a retrace count as a frame.
+constexpr long POLLS_PER_FRAME = 16;
+
+constexpr std::uint8_t ESCAPE = 27;
+
+[[noreturn]] void give_up(const char* why) {
+  std::fprintf(stderr, "scripted platform: %s\n", why);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void echo(const char* text) {
+  if (!machine().echo_calls) return;
+  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+void record(CallKind kind, int a = 0, int b = 0) { machine().calls.push_back(Call{kind, a, b}); }
+
+void send_escape() {
+  Machine& m = machine();
+  if (++m.escapes_sent > ESCAPE_LIMIT) give_up("the program does not end on Escape");
+  m.keys.push_back(ESCAPE);
+}
+
+// Applies the next step, or, when there is none, ends the script with Escape.
+void begin_next_step() {
+  Machine& m = machine();
+  m.polls_without_progress = 0;
+  if (m.next_step >= m.script.size()) {
+    m.holding = false;
+    if (!m.script_over) {
+      m.script_over = true;
+      send_escape();
+    }
+    return;
+  }
+  const Step& step = m.script[m.next_step++];
+  if (step.buttons) m.buttons = *step.buttons;
+  m.column = static_cast<std::int16_t>(std::clamp(m.column + step.columns, 0, 319));
+  m.row = static_cast<std::int16_t>(std::clamp(m.row + step.rows, 0, 199));
+  if (step.shift) m.shift = *step.shift;
+  for (auto code : step.keys) m.keys.push_back(code);
+  m.holding = true;
+  m.frames_left = step.frames;
+  m.polls_left = step.polls;
+  m.polls_since_frame = 0;
+  m.until_idle = step.frames <= 0 && step.polls <= 0;
+}
+
+// The program waits for the user: whatever the user was holding, the next
+// step comes now.
+void on_idle() {
+  Machine& m = machine();
+  if (!m.script_loaded) return;
+  if (m.script_over) {
+    m.polls_without_progress = 0;
+    if (m.keys.empty()) send_escape();
+    return;
+  }
+  begin_next_step();
+}
+
+void on_retrace() {
+  Machine& m = machine();
+  if (!m.script_loaded) return;
+  if (m.script_over) {
+    if (m.keys.empty()) send_escape();
+    return;
+  }
+  m.polls_since_frame = 0;
+  if (m.holding && m.frames_left > 0) {
+    m.polls_without_progress = 0;
+    if (--m.frames_left == 0) begin_next_step();
+  }
+}
+
+void on_key_poll() {
+  Machine& m = machine();
+  ++m.key_polls;
+  if (!m.script_loaded) return;
+  if (++m.polls_without_progress > POLLS_WITHOUT_PROGRESS_LIMIT) {
+    give_up(m.script_over ? "the program keeps running after the script ended"
+                          : "the program never became idle while the script waited for it");
+  }
+  if (m.script_over) {
+    if (m.keys.empty() && m.polls_without_progress % ESCAPE_REPEAT_POLLS == 0) send_escape();
+    return;
+  }
+  if (m.holding && m.polls_left > 0) {
+    m.polls_without_progress = 0;
+    if (--m.polls_left == 0) begin_next_step();
+  } else if (m.holding && m.frames_left > 0 && ++m.polls_since_frame >= POLLS_PER_FRAME) {
+    m.polls_since_frame = 0;
+    m.polls_without_progress = 0;
+    if (--m.frames_left == 0) begin_next_step();
+  }
+}
+
+}  // namespace
 
 Machine& machine() {
   static Machine the_machine;
@@ -25,10 +141,57 @@ void reset() {
   m.mouse_reads = 0;
   m.retraces = 0;
   m.idles = 0;
+  m.calls.clear();
+  m.key_polls = 0;
+  m.keep_retrace_frames = false;
+  m.retrace_frames.clear();
+  m.echo_calls = false;
+  m.script.clear();
+  m.script_loaded = false;
+  m.next_step = 0;
+  m.holding = false;
+  m.frames_left = 0;
+  m.polls_left = 0;
+  m.until_idle = false;
+  m.script_over = false;
+  m.escapes_sent = 0;
+  m.polls_without_progress = 0;
+  m.polls_since_frame = 0;
 }
 
 void type_keys(std::initializer_list<std::uint8_t> codes) {
   for (auto c : codes) machine().keys.push_back(c);
+}
+
+void play(std::vector<Step> script) {
+  Machine& m = machine();
+  m.script = std::move(script);
+  m.script_loaded = true;
+  m.next_step = 0;
+  m.holding = false;
+  m.script_over = false;
+  m.escapes_sent = 0;
+  m.polls_without_progress = 0;
+}
+
+std::vector<Call> calls_of(CallKind kind) {
+  std::vector<Call> found;
+  for (const Call& call : machine().calls) {
+    if (call.kind == kind) found.push_back(call);
+  }
+  return found;
+}
+
+void PrintTo(const Call& call, std::ostream* out) {
+  switch (call.kind) {
+    case CallKind::MOUSE_RESET: *out << "mouse reset"; break;
+    case CallKind::MODE_SET: *out << "mode " << call.a; break;
+    case CallKind::PALETTE_LOADED: *out << "palette"; break;
+    case CallKind::POSITION_SET: *out << "position " << call.a << "," << call.b; break;
+    case CallKind::RETRACE: *out << "retrace"; break;
+    case CallKind::IDLE: *out << "idle"; break;
+    case CallKind::KEY_READ: *out << "key " << call.a; break;
+  }
 }
 
 }  // namespace scripted
@@ -40,6 +203,8 @@ Frame& display_frame() { return scripted::machine().frame; }
 void set_video_mode(std::uint8_t mode) {
   auto& m = scripted::machine();
   m.modes_set.push_back(mode);
+  scripted::record(scripted::CallKind::MODE_SET, mode);
+  scripted::echo(mode == 0x13 ? "mode 19\n" : "mode 3\n");
   if (mode == 0x13) frame_fill(m.frame, 0);
 }
 
@@ -47,12 +212,22 @@ void load_palette(const std::uint8_t (&table)[768]) {
   std::array<std::uint8_t, 768> copy{};
   std::memcpy(copy.data(), table, 768);
   scripted::machine().palettes_loaded.push_back(copy);
+  scripted::record(scripted::CallKind::PALETTE_LOADED);
+  scripted::echo("palette\n");
 }
 
-void wait_retrace() { ++scripted::machine().retraces; }
+void wait_retrace() {
+  auto& m = scripted::machine();
+  ++m.retraces;
+  scripted::record(scripted::CallKind::RETRACE);
+  if (m.keep_retrace_frames) m.retrace_frames.push_back(frame_snapshot(m.frame));
+  scripted::on_retrace();
+}
 
 std::int16_t mouse_reset() {
   ++scripted::machine().mouse_resets;
+  scripted::record(scripted::CallKind::MOUSE_RESET);
+  scripted::echo("mouse reset\n");
   return -1;
 }
 
@@ -67,20 +242,29 @@ void mouse_set_position(std::int16_t column, std::int16_t row) {
   m.column = std::clamp<std::int16_t>(column, 0, 319);
   m.row = std::clamp<std::int16_t>(row, 0, 199);
   m.positions_set.emplace_back(column, row);
+  scripted::record(scripted::CallKind::POSITION_SET, column, row);
 }
 
-bool key_waiting() { return !scripted::machine().keys.empty(); }
+bool key_waiting() {
+  scripted::on_key_poll();
+  return !scripted::machine().keys.empty();
+}
 
 std::uint8_t read_key() {
   auto& keys = scripted::machine().keys;
   if (keys.empty()) return 0;  // a script that runs dry never blocks a test
   const std::uint8_t code = keys.front();
   keys.pop_front();
+  scripted::record(scripted::CallKind::KEY_READ, code);
   return code;
 }
 
 std::uint8_t shift_flags() { return scripted::machine().shift; }
 
-void idle() { ++scripted::machine().idles; }
+void idle() {
+  ++scripted::machine().idles;
+  scripted::record(scripted::CallKind::IDLE);
+  scripted::on_idle();
+}
 
 }  // namespace platform

@@ -1,0 +1,28 @@
+// The interactive loop: waits for the user, turns the mouse into zooming,
+// recentring, panning and steering, hands at most one key per turn to the
+// key commands, and renders whatever a turn asked for at the top of the next.
+#pragma once
+
+#include <cstdint>
+
+struct LoopState {
+  std::int16_t drag_active;   // 1 while both buttons are held
+  std::int16_t held_buttons;  // the buttons read just before the turn's wait
+  std::int16_t key_code;      // the unfolded code read this turn; -1 for none
+  double viewport_size;       // the width the size keys work on
+};
+
+// Zoom: the half extents are multiplied by the step to zoom in and divided by
+// it to zoom out; the iteration limit follows by its own factor.
+inline constexpr double ZOOM_STEP = 0.9;
+inline constexpr double ITERATION_GROWTH = 1.02;
+// Zooming in raises the limit only below this (just under 65535 / 1.02).
+inline constexpr double ITERATION_GROWTH_BOUND = 64249.999999940395;
+// A displacement d moves a real coordinate by d * half_width * 0.5 / 40 and an
+// imaginary one by d * half_height * 0.5 / 20.
+inline constexpr double MOTION_SCALE = 0.5;
+inline constexpr double MOTION_DIVISOR_X = 40.0;
+inline constexpr double MOTION_DIVISOR_Y = 20.0;
+
+// Runs until Escape is read.
+void run_explorer();

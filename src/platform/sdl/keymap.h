@@ -1,0 +1,43 @@
+// The keyboard BIOS's view of the desktop's keys: which key codes a key press
+// or a piece of typed text gives, which keys are the window's own, and the
+// shift-flag byte. Pure functions of the event's fields, so that they can be
+// checked without a window.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/sdl/machine.h"
+
+namespace keymap {
+
+// The window's own keys; they never reach the program.
+enum class WindowKey { NONE, TOGGLE_FULLSCREEN, SCREENSHOT, RELEASE_MOUSE };
+
+struct KeyDown {
+  WindowKey window_key = WindowKey::NONE;
+  // The keystroke for the type-ahead buffer, for a key whose code does not
+  // come with the typed text: Escape, Enter, Backspace, Tab, Ctrl with a
+  // letter, Alt with a letter, and keys without a character.
+  std::optional<machine::Keystroke> keystroke;
+};
+
+// A key press with the modifiers held at that moment. Character keys give
+// nothing here: their codes come with the text input that follows.
+KeyDown translate_key_down(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
+
+// Typed text is dropped while Ctrl or Alt is held: those keys were given at
+// the key press already (AltGr, reported as the mode key, types as usual).
+bool text_is_for_keys(std::uint16_t modifiers);
+
+// The console codes of typed text (UTF-8): ASCII as it is, the characters of
+// code page 437 as their codes there, anything else dropped.
+std::vector<std::uint8_t> translate_text(const char* utf8);
+
+// The BIOS shift-flag byte for the desktop's modifier state.
+std::uint8_t shift_flag_byte(std::uint16_t modifiers, bool insert_on);
+
+}  // namespace keymap

@@ -1,0 +1,339 @@
+#include "platform/sdl/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace machine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long idle() blocks at most when nothing changes. Input wakes it at once;
+// the time-out only bounds a wait that something unforeseen left pending.
+constexpr auto IDLE_TIMEOUT = std::chrono::milliseconds(20);
+// wait_retrace() never waits longer than this, whatever the display does
+// (a minimised window may never present).
+constexpr auto RETRACE_TIMEOUT = std::chrono::milliseconds(50);
+
+struct Shared {
+  std::mutex lock;
+  std::condition_variable changed;  // every change of anything below
+
+  // display
+  bool graphics_wanted = false;
+  bool window_open = false;
+  bool program_finished = false;
+  int exit_status = 0;
+  ShownPalette palette{};
+  std::uint64_t palette_generation = 0;
+  std::uint64_t retrace_wanted = 0;
+  std::uint64_t retrace_done = 0;
+
+  // mouse driver
+  std::int16_t column = 160;
+  std::int16_t row = 100;
+  double column_fraction = 0.0;  // motion short of a whole unit, kept for the next
+  double row_fraction = 0.0;
+  std::int16_t buttons = 0;
+
+  // keyboard BIOS
+  std::deque<Keystroke> type_ahead;
+  bool scan_pending = false;  // the second code of a key without a character
+  std::uint8_t pending_scan = 0;
+  std::uint8_t shift = 0;
+
+  // what the program has seen, and whether it sleeps
+  std::uint64_t input_generation = 0;
+  std::uint64_t input_seen = 0;
+  bool waiting = false;
+  std::uint64_t sightings = 0;  // how often the program has seen input that was new to it
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+Frame the_frame;
+
+// The program looks at the input: if it is new to it, the program may act on
+// it, and the display must look at the frame again once it sleeps.
+void look_at_input(Shared& s) {
+  if (s.input_seen == s.input_generation) return;
+  s.input_seen = s.input_generation;
+  ++s.sightings;
+}
+
+void input_changed(Shared& s) {
+  ++s.input_generation;
+  s.changed.notify_all();
+}
+
+// The adapter's colours right after the mode set: the sixteen text colours,
+// a grey ramp, then black. The program replaces them all at once.
+ShownPalette default_palette() {
+  static constexpr std::uint8_t TEXT_COLOURS[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  ShownPalette p{};
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) p[i * 3 + c] = shown_intensity(TEXT_COLOURS[i][c]);
+  for (int i = 16; i < 32; ++i)
+    for (int c = 0; c < 3; ++c) p[i * 3 + c] = shown_intensity(static_cast<std::uint8_t>((i - 16) * 63 / 15));
+  return p;
+}
+
+// Moves one axis of the driver by a motion in units, keeping the fraction.
+void move_axis(std::int16_t& position, double& fraction, double units, int last) {
+  fraction += units;
+  const double whole = std::trunc(fraction);
+  fraction -= whole;
+  double moved = position + whole;
+  if (moved < 0) {
+    moved = 0;
+    fraction = std::max(fraction, 0.0);  // pushing against an edge is lost, as with a real pointer
+  } else if (moved > last) {
+    moved = last;
+    fraction = std::min(fraction, 0.0);
+  }
+  position = static_cast<std::int16_t>(moved);
+}
+
+}  // namespace
+
+ModeRequest wait_for_mode_change(bool window_open) {
+  Shared& s = shared();
+  std::unique_lock guard(s.lock);
+  s.changed.wait(guard, [&] { return s.program_finished || s.graphics_wanted != window_open; });
+  return ModeRequest{s.graphics_wanted, s.program_finished, s.exit_status};
+}
+
+ModeRequest mode_request() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  return ModeRequest{s.graphics_wanted, s.program_finished, s.exit_status};
+}
+
+void report_window(bool open) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.window_open = open;
+  if (!open) s.retrace_done = s.retrace_wanted;  // nothing left to wait for
+  s.changed.notify_all();
+}
+
+void report_program_finished(int status) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.program_finished = true;
+  s.exit_status = status;
+  s.changed.notify_all();
+}
+
+Frame& frame() { return the_frame; }
+
+ShownPalette shown_palette(std::uint64_t* generation) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  if (generation) *generation = s.palette_generation;
+  return s.palette;
+}
+
+ProgramActivity program_activity() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  return ProgramActivity{s.waiting, s.sightings, s.input_generation != s.input_seen, s.retrace_wanted};
+}
+
+void report_retrace(std::uint64_t request) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  if (request > s.retrace_done) {
+    s.retrace_done = request;
+    s.changed.notify_all();
+  }
+}
+
+void mouse_motion(double dx_pixels, double dy_pixels, double picture_width, double picture_height) {
+  if (picture_width <= 0 || picture_height <= 0) return;
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  const std::int16_t column = s.column, row = s.row;
+  move_axis(s.column, s.column_fraction, dx_pixels * FRAME_WIDTH / picture_width, FRAME_WIDTH - 1);
+  // A row unit is 1.25 shown rows: 200 rows / 1.25 = 160 units per picture height.
+  move_axis(s.row, s.row_fraction, dy_pixels * 160.0 / picture_height, FRAME_HEIGHT - 1);
+  if (s.column != column || s.row != row) input_changed(s);
+}
+
+void mouse_buttons(std::int16_t buttons) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  if (s.buttons == buttons) return;
+  s.buttons = buttons;
+  input_changed(s);
+}
+
+std::int16_t mouse_button_word() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  return s.buttons;
+}
+
+bool push_keystroke(Keystroke key) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  if (static_cast<int>(s.type_ahead.size()) >= TYPE_AHEAD_KEYS) return false;
+  s.type_ahead.push_back(key);
+  input_changed(s);
+  return true;
+}
+
+void set_shift_flags(std::uint8_t flags) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  if (s.shift == flags) return;
+  s.shift = flags;
+  input_changed(s);
+}
+
+std::uint8_t current_shift_flags() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  return s.shift;
+}
+
+void reset_for_test() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.graphics_wanted = s.window_open = s.program_finished = false;
+  s.exit_status = 0;
+  s.palette = ShownPalette{};
+  s.retrace_wanted = s.retrace_done = 0;
+  s.column = 160;
+  s.row = 100;
+  s.column_fraction = s.row_fraction = 0.0;
+  s.buttons = 0;
+  s.type_ahead.clear();
+  s.scan_pending = false;
+  s.shift = 0;
+  s.input_seen = s.input_generation;
+  s.waiting = false;
+  frame_fill(the_frame, 0);
+}
+
+}  // namespace machine
+
+// --- the program's side: the platform interface -----------------------------------
+
+namespace platform {
+
+using machine::shared;
+
+Frame& display_frame() { return machine::the_frame; }
+
+void set_video_mode(std::uint8_t mode) {
+  machine::Shared& s = shared();
+  const bool graphics = mode == 0x13;
+  if (graphics) frame_fill(machine::the_frame, 0);
+  std::unique_lock guard(s.lock);
+  if (graphics) {
+    s.palette = machine::default_palette();
+    ++s.palette_generation;
+  }
+  s.graphics_wanted = graphics;
+  s.changed.notify_all();
+  // The window opens (or closes) on the main thread; the program goes on once
+  // it has. If it cannot open, the main thread ends the process.
+  s.changed.wait(guard, [&] { return s.window_open == graphics; });
+}
+
+void load_palette(const std::uint8_t (&table)[768]) {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  for (int i = 0; i < 768; ++i) s.palette[i] = machine::shown_intensity(table[i]);
+  ++s.palette_generation;
+  s.changed.notify_all();
+}
+
+void wait_retrace() {
+  machine::Shared& s = shared();
+  std::unique_lock guard(s.lock);
+  if (!s.window_open) return;
+  const std::uint64_t request = ++s.retrace_wanted;
+  s.changed.wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
+}
+
+std::int16_t mouse_reset() {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.column = 160;
+  s.row = 100;
+  s.column_fraction = s.row_fraction = 0.0;
+  return -1;
+}
+
+MouseReading mouse_read() {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  machine::look_at_input(s);
+  return MouseReading{s.buttons, s.column, s.row};
+}
+
+void mouse_set_position(std::int16_t column, std::int16_t row) {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.column = std::clamp<std::int16_t>(column, 0, FRAME_WIDTH - 1);
+  s.row = std::clamp<std::int16_t>(row, 0, FRAME_HEIGHT - 1);
+}
+
+bool key_waiting() {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  machine::look_at_input(s);
+  return s.scan_pending || !s.type_ahead.empty();
+}
+
+std::uint8_t read_key() {
+  machine::Shared& s = shared();
+  std::unique_lock guard(s.lock);
+  if (s.scan_pending) {
+    s.scan_pending = false;
+    return s.pending_scan;
+  }
+  if (s.type_ahead.empty()) {
+    s.waiting = true;
+    s.changed.wait(guard, [&] { return !s.type_ahead.empty(); });
+    s.waiting = false;
+  }
+  const machine::Keystroke key = s.type_ahead.front();
+  s.type_ahead.pop_front();
+  machine::look_at_input(s);
+  if (key.character != 0) return key.character;
+  s.scan_pending = true;
+  s.pending_scan = key.scan;
+  return 0;
+}
+
+std::uint8_t shift_flags() {
+  machine::Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  machine::look_at_input(s);
+  return s.shift;
+}
+
+void idle() {
+  machine::Shared& s = shared();
+  std::unique_lock guard(s.lock);
+  if (s.input_generation != s.input_seen) return;  // something changed since the last look
+  s.waiting = true;
+  s.changed.wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
+  s.waiting = false;
+}
+
+}  // namespace platform

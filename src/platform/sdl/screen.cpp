@@ -1,0 +1,177 @@
+#include "platform/sdl/screen.h"
+
+#include <algorithm>
+
+namespace screen {
+namespace {
+
+constexpr int DEFAULT_REFRESH_HZ = 60;
+
+// The window's first size: the largest whole multiple of 320 x 240 that
+// leaves some of the desktop free, at least 320 x 240.
+void initial_size(int* width, int* height) {
+  int multiple = 3;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    multiple = std::min(usable.w * 85 / 100 / 320, usable.h * 85 / 100 / 240);
+    multiple = std::clamp(multiple, 1, 4);
+  }
+  *width = 320 * multiple;
+  *height = 240 * multiple;
+}
+
+void destroy_textures(Screen& screen) {
+  if (screen.sharp) SDL_DestroyTexture(screen.sharp);
+  if (screen.picture) SDL_DestroyTexture(screen.picture);
+  screen.sharp = nullptr;
+  screen.picture = nullptr;
+  screen.sharp_width = screen.sharp_height = 0;
+}
+
+bool ensure_sharp_texture(Screen& screen, int width, int height) {
+  if (screen.sharp && screen.sharp_width == width && screen.sharp_height == height) return true;
+  if (screen.sharp) SDL_DestroyTexture(screen.sharp);
+  screen.sharp = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!screen.sharp) {
+    screen.render_targets = false;  // draw the frame directly from now on
+    return false;
+  }
+  SDL_SetTextureScaleMode(screen.sharp, SDL_ScaleModeLinear);
+  screen.sharp_width = width;
+  screen.sharp_height = height;
+  return true;
+}
+
+}  // namespace
+
+SDL_Rect picture_rect(int width, int height) {
+  SDL_Rect rect{0, 0, width, height};
+  if (width <= 0 || height <= 0) return SDL_Rect{0, 0, 0, 0};
+  if (static_cast<long>(width) * 3 > static_cast<long>(height) * 4) {
+    rect.h = height;
+    rect.w = static_cast<int>((static_cast<long>(height) * 8 + 3) / 6);  // height * 4 / 3, rounded
+  } else {
+    rect.w = width;
+    rect.h = static_cast<int>((static_cast<long>(width) * 6 + 4) / 8);   // width * 3 / 4, rounded
+  }
+  rect.w = std::min(rect.w, width);
+  rect.h = std::min(rect.h, height);
+  rect.x = (width - rect.w) / 2;
+  rect.y = (height - rect.h) / 2;
+  return rect;
+}
+
+bool open_screen(Screen& screen, std::string& error) {
+  int width, height;
+  initial_size(&width, &height);
+  screen.window = SDL_CreateWindow("ZoomReel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!screen.window) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(screen.window, 160, 120);
+
+  screen.renderer = SDL_CreateRenderer(screen.window, -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
+  if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!screen.renderer) {
+    error = SDL_GetError();
+    SDL_DestroyWindow(screen.window);
+    screen.window = nullptr;
+    return false;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(screen.renderer, &info);
+  screen.render_targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  screen.max_texture_width = info.max_texture_width > 0 ? info.max_texture_width : 4096;
+  screen.max_texture_height = info.max_texture_height > 0 ? info.max_texture_height : 4096;
+
+  screen.picture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     FRAME_WIDTH, FRAME_HEIGHT);
+  if (!screen.picture) {
+    error = SDL_GetError();
+    close_screen(screen);
+    return false;
+  }
+  SDL_SetTextureScaleMode(screen.picture, SDL_ScaleModeNearest);
+  update_refresh(screen);
+  return true;
+}
+
+void close_screen(Screen& screen) {
+  destroy_textures(screen);
+  if (screen.renderer) SDL_DestroyRenderer(screen.renderer);
+  if (screen.window) SDL_DestroyWindow(screen.window);
+  screen.renderer = nullptr;
+  screen.window = nullptr;
+}
+
+SDL_Rect picture_rect_in_window(const Screen& screen) {
+  int width = 0, height = 0;
+  SDL_GetWindowSize(screen.window, &width, &height);
+  return picture_rect(width, height);
+}
+
+void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette) {
+  for (int i = 0; i < 256; ++i) {
+    screen.colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) |
+                        (std::uint32_t{palette[i * 3 + 1]} << 8) | std::uint32_t{palette[i * 3 + 2]};
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screen.picture, nullptr, &texels, &pitch) == 0) {
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
+      const std::uint8_t* source = pixels.data() + y * FRAME_WIDTH;
+      for (int x = 0; x < FRAME_WIDTH; ++x) row[x] = screen.colours[source[x]];
+    }
+    SDL_UnlockTexture(screen.picture);
+  }
+
+  int out_width = 0, out_height = 0;
+  SDL_GetRendererOutputSize(screen.renderer, &out_width, &out_height);
+  const SDL_Rect target = picture_rect(out_width, out_height);
+
+  SDL_Texture* drawn = screen.picture;
+  if (screen.render_targets && target.w > 0 && target.h > 0) {
+    // Nearest neighbour to the whole multiple at or just above the shown size,
+    // so that the smoothing down to that size only softens the pixel edges.
+    const int columns = std::clamp((target.w + FRAME_WIDTH - 1) / FRAME_WIDTH, 1,
+                                   std::max(1, screen.max_texture_width / FRAME_WIDTH));
+    const int rows = std::clamp((target.h + FRAME_HEIGHT - 1) / FRAME_HEIGHT, 1,
+                                std::max(1, screen.max_texture_height / FRAME_HEIGHT));
+    if (ensure_sharp_texture(screen, columns * FRAME_WIDTH, rows * FRAME_HEIGHT) &&
+        SDL_SetRenderTarget(screen.renderer, screen.sharp) == 0) {
+      SDL_RenderCopy(screen.renderer, screen.picture, nullptr, nullptr);
+      SDL_SetRenderTarget(screen.renderer, nullptr);
+      drawn = screen.sharp;
+    }
+  }
+  SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(screen.renderer);
+  SDL_RenderCopy(screen.renderer, drawn, nullptr, &target);
+  SDL_RenderPresent(screen.renderer);
+}
+
+void toggle_fullscreen(Screen& screen) {
+  const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool is_visible(const Screen& screen) {
+  const Uint32 flags = SDL_GetWindowFlags(screen.window);
+  return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+void update_refresh(Screen& screen) {
+  int hz = DEFAULT_REFRESH_HZ;
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(screen.window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  hz = std::clamp(hz, 24, 360);
+  screen.refresh = std::chrono::nanoseconds(1000000000LL / hz);
+}
+
+}  // namespace screen

@@ -1,0 +1,53 @@
+// The window and its picture: the frame through the colour registers, kept at
+// the 4:3 shape of the monitor it was made for, letterboxed in a window of
+// any size, scaled sharply: nearest neighbour to a whole multiple of the
+// frame, then smoothed to the exact size.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/sdl/machine.h"
+#include "platform/sdl/screenshot.h"
+
+namespace screen {
+
+struct Screen {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* picture = nullptr;  // the frame, one texel per pixel
+  SDL_Texture* sharp = nullptr;    // the frame at a whole multiple, smoothed when drawn
+  int sharp_width = 0;
+  int sharp_height = 0;
+  bool render_targets = false;
+  int max_texture_width = 0;
+  int max_texture_height = 0;
+  std::array<std::uint32_t, 256> colours{};
+  std::chrono::nanoseconds refresh{};  // one refresh of the display the window is on
+};
+
+// The largest 4:3 rectangle centred in a width x height area.
+SDL_Rect picture_rect(int width, int height);
+
+// Opens the window titled "ZoomReel"; false with the reason when it cannot.
+bool open_screen(Screen& screen, std::string& error);
+void close_screen(Screen& screen);
+
+// The picture's rectangle in window coordinates, the units of mouse motion.
+SDL_Rect picture_rect_in_window(const Screen& screen);
+
+// Draws the frame with the palette and presents it (waiting for the vertical
+// retrace where the renderer does).
+void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette);
+
+void toggle_fullscreen(Screen& screen);
+// False while the window is minimised or hidden: nothing is drawn then.
+bool is_visible(const Screen& screen);
+// Re-reads the refresh rate of the display the window is on.
+void update_refresh(Screen& screen);
+
+}  // namespace screen

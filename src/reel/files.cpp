@@ -1,0 +1,102 @@
+#include "reel/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The largest parameter file read: far beyond any session's entries.
+constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
+
+std::string failure(const std::string& what, const std::string& path, int error) {
+  return "cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileResult read_whole_file(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {false, failure("read", path, errno)};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return {false, failure("read", path, error)};
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close(fd);
+    return {false, failure("read", path, EISDIR)};
+  }
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return {false, failure("read", path, error)};
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
+      close(fd);
+      return {false, "cannot read " + path + ": larger than any parameter file"};
+    }
+  }
+  close(fd);
+  return {true, {}};
+}
+
+FileResult replace_file(const std::string& path, std::string_view data) {
+  const std::string temporary = path + ".part-" + std::to_string(getpid());
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {false, failure("write", path, errno)};
+  int error = 0;
+  if (!write_all(fd, data)) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return {false, failure("write", path, error)};
+  }
+  return {true, {}};
+}
+
+FileResult create_new_file(const std::string& path, std::string_view data) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return {false, path + " already exists"};
+    return {false, failure("write", path, errno)};
+  }
+  int error = 0;
+  if (!write_all(fd, data)) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    unlink(path.c_str());  // it was ours: take back the partial file
+    return {false, failure("write", path, error)};
+  }
+  return {true, {}};
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}

@@ -1,0 +1,141 @@
+#include "reel/picture.h"
+
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+#include "arith/extended.h"
+#include "render/render.h"
+#include "view/view_state.h"
+
+namespace {
+
+// Below this many pixels of difference a rectangle counts as having the
+// image's shape already: widening it would change nothing visible, and the
+// still then shows the entry's corners exactly.
+constexpr long double SHAPE_TOLERANCE_PIXELS = 1e-3;
+
+// The sign an extent takes when it is widened: its own, or, for a zero
+// extent, that of the other axis.
+double signed_extent(Extended magnitude, double own, double other) {
+  const bool negative = own != 0.0 ? std::signbit(own) : std::signbit(other);
+  return to_double(negative ? -magnitude : magnitude);
+}
+
+// An extent at s of the way from a to b: geometric where both are non-zero
+// (keeping a's orientation; a change of orientation between keyframes shows as
+// a cut at the next keyframe), linear where either is zero.
+Extended interpolate_extent(double a, double b, Extended s, bool& geometric) {
+  geometric = a != 0.0 && b != 0.0;
+  if (!geometric) return Extended{a} + (Extended{b} - a) * s;
+  const Extended magnitude = std::exp((1 - s) * std::log(std::fabs(Extended{a})) + s * std::log(std::fabs(Extended{b})));
+  return std::signbit(a) ? -magnitude : magnitude;
+}
+
+Extended effective_iterations(std::uint16_t count) { return count == 0 ? 65536.0L : Extended{static_cast<double>(count)}; }
+
+}  // namespace
+
+ReelView fit_view(const ReelView& view, int width, int height) {
+  ReelView fitted = view;
+  const Extended w = width, h = height;
+  const Extended aw = std::fabs(Extended{view.half_width});
+  const Extended ah = std::fabs(Extended{view.half_height});
+  const Extended need_h = aw * h / w;  // the half height the width asks for
+  if (ah < need_h) {
+    if ((need_h - ah) * h / need_h >= SHAPE_TOLERANCE_PIXELS) {
+      fitted.half_height = signed_extent(need_h, view.half_height, view.half_width);
+    }
+    return fitted;
+  }
+  const Extended need_w = ah * w / h;
+  if (need_w > aw && (need_w - aw) * w / need_w >= SHAPE_TOLERANCE_PIXELS) {
+    fitted.half_width = signed_extent(need_w, view.half_width, view.half_height);
+  }
+  return fitted;
+}
+
+ReelView interpolate_views(const ReelView& a, const ReelView& b, double s) {
+  if (s <= 0.0) return a;
+  if (s >= 1.0) return b;
+  const Extended t = s;
+  ReelView view{};
+
+  bool width_geometric = false, height_geometric = false;
+  view.half_width = to_double(interpolate_extent(a.half_width, b.half_width, t, width_geometric));
+  view.half_height = to_double(interpolate_extent(a.half_height, b.half_height, t, height_geometric));
+
+  // Zoom ratio of the whole step; the centre moves by the same fraction u of
+  // its way as the extent changes by, u = (r^s - 1) / (r - 1). Centre and
+  // extent are then both affine in u, so one point of the plane keeps its
+  // place on the screen: the motion is a steady zoom about it.
+  Extended log_ratio = 0;
+  int axes = 0;
+  if (width_geometric) log_ratio += std::log(std::fabs(Extended{b.half_width} / a.half_width)), ++axes;
+  if (height_geometric) log_ratio += std::log(std::fabs(Extended{b.half_height} / a.half_height)), ++axes;
+  if (axes > 0) log_ratio /= axes;
+  Extended u = t;
+  if (std::fabs(log_ratio) > 1e-12L) u = std::expm1(t * log_ratio) / std::expm1(log_ratio);
+  view.center_x = to_double(Extended{a.center_x} + (Extended{b.center_x} - a.center_x) * u);
+  view.center_y = to_double(Extended{a.center_y} + (Extended{b.center_y} - a.center_y) * u);
+
+  const Extended iterations = std::round(std::exp((1 - t) * std::log(effective_iterations(a.iterations)) +
+                                                  t * std::log(effective_iterations(b.iterations))));
+  const long count = std::lround(std::fmin(std::fmax(iterations, 1.0L), 65536.0L));
+  view.iterations = static_cast<std::uint16_t>(count & 0xFFFF);  // 65536 is written as 0
+
+  view.param_re = to_double(Extended{a.param_re} + (Extended{b.param_re} - a.param_re) * t);
+  view.param_im = to_double(Extended{a.param_im} + (Extended{b.param_im} - a.param_im) * t);
+  return view;
+}
+
+PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
+  return PixelMapping{
+      to_double(Extended{view.center_x} - view.half_width),
+      to_double(Extended{view.half_width} * 2.0 / width),
+      to_double(Extended{view.center_y} + view.half_height),
+      to_double(Extended{view.half_height} * 2.0 / height),
+  };
+}
+
+std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
+                                         std::atomic<long>* rows_done) {
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (width <= 0 || height <= 0) return picture;
+  const PixelMapping map = pixel_mapping(view, width, height);
+
+  // The point iteration takes the perturbation from the view record; it is
+  // set for the picture and read only while the workers run.
+  const double saved_re = view_state.param_re, saved_im = view_state.param_im;
+  view_state.param_re = view.param_re;
+  view_state.param_im = view.param_im;
+
+  std::vector<Extended> columns(static_cast<std::size_t>(width));
+  for (int k = 0; k < width; ++k) columns[k] = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
+
+  // Rows go out one at a time in order, so that neighbouring rows run on
+  // different threads at once and an expensive band is shared by all.
+  std::atomic<int> next_row{0};
+  const auto work = [&] {
+    for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
+      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+      std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
+      for (int k = 0; k < width; ++k) row[k] = iterate_point(columns[k], y, view.iterations);
+      if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads && t < height; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for: the ones running share all rows
+    }
+  }
+  work();
+  for (auto& worker : workers) worker.join();
+
+  view_state.param_re = saved_re;
+  view_state.param_im = saved_im;
+  return picture;
+}

@@ -1,0 +1,40 @@
+// Pictures of views: the shape fitted to the image, the in-between views of a
+// zoom animation, and the colour indices of every pixel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "reel/keyframes.h"
+
+// A view whose rectangle has the image's shape: the centre stays and the
+// shorter extent is widened, so that nothing is stretched. A view whose shape
+// agrees with the image's to within a thousandth of a pixel is left as it is.
+ReelView fit_view(const ReelView& view, int width, int height);
+
+// The view at s (0 .. 1) of the way from a to b. The extents change
+// geometrically (a constant zoom speed), the centre moves in step with the
+// extent, so that the motion is a steady zoom about one fixed point at every
+// scale, the iteration limit changes geometrically and the perturbation
+// linearly. s = 0 gives a and s = 1 gives b exactly.
+ReelView interpolate_views(const ReelView& a, const ReelView& b, double s);
+
+// The arguments the explorer's renderer gets for this view in a viewport of
+// width x height pixels: the point of the top-left pixel and the steps.
+struct PixelMapping {
+  double x_left;
+  double x_step;  // added per column
+  double y_top;
+  double y_step;  // subtracted per row
+};
+PixelMapping pixel_mapping(const ReelView& view, int width, int height);
+
+// Colour index of every pixel, row 0 at the top, each computed by the
+// explorer's point iteration (no block guessing). Pixel (k, r) is the point
+// (x_left + k * x_step, y_top - r * y_step), formed in the extended format.
+// Rows are handed out in order to `threads` threads (the caller's among
+// them), so neighbouring rows run side by side; rows_done, when
+// given, counts finished rows for a progress display.
+std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
+                                         std::atomic<long>* rows_done = nullptr);

@@ -1,0 +1,123 @@
+#include "shell/program.h"
+
+#include <fenv.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "arith/extended.h"
+#include "arith/faults.h"
+#include "device/display.h"
+#include "device/mouse.h"
+#include "device/palette.h"
+#include "explore/loop.h"
+#include "view/view_state.h"
+#include "view/viewport.h"
+
+namespace {
+
+constexpr int NUMBER_COUNT = 5;
+constexpr double START_VIEWPORT_WIDTH = 160.0;
+
+// The program's name from its path: after the last directory separator (on
+// this platform both '/' and '\'; a drive letter's ':' is no separator), up
+// to the last '.'.
+std::string program_name(const char* path) {
+  std::string name = path != nullptr ? path : "";
+  const auto separator = name.find_last_of("/\\");
+  if (separator != std::string::npos) name.erase(0, separator + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+int print_usage(const char* path) {
+  std::printf("Usage: %s [xmax xmin ymax ymin maxiter]\n", program_name(path).c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal real at the start of an argument, as "%lg" reads one: leading
+// white space, an optional sign, digits with an optional fraction (at least
+// one digit in all), an optional exponent; whatever follows is ignored.
+// Returns the number's text, or nothing when the argument does not begin with
+// a decimal number. The forms the C library reads beyond decimals ("inf",
+// "nan", hexadecimal "0x...") do not count as numbers here.
+bool scan_decimal(const char* text, std::string& number) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+  int digits = 0;
+  while (is_digit(*p)) ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (is_digit(*p)) ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    const char* exponent = p + 1;
+    if (*exponent == '+' || *exponent == '-') ++exponent;
+    if (is_digit(*exponent)) {
+      while (is_digit(*exponent)) ++exponent;
+      p = exponent;
+    }
+  }
+  number.assign(start, p);
+  return true;
+}
+
+// Converts a scanned decimal to the double it is stored as. A value beyond
+// the double range is the coprocessor's overflow, as its conversion was.
+double convert(const std::string& number) {
+  fenv_t traps;
+  feholdexcept(&traps);  // the library's own rounding is not the program's fault
+  const double value = std::strtod(number.c_str(), nullptr);
+  fesetenv(&traps);
+  if (std::isinf(value)) raise_arithmetic_fault(ArithmeticFault::OVERFLOWED);
+  return value;
+}
+
+}  // namespace
+
+int zoomreel_main(int argc, char** argv) {
+  enable_arithmetic_traps();
+  const char* path = argc > 0 ? argv[0] : nullptr;
+
+  // Nothing is touched until the command line has been read in full.
+  if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
+  std::string numbers[NUMBER_COUNT];
+  if (argc == NUMBER_COUNT + 1) {
+    for (int i = 0; i < NUMBER_COUNT; ++i) {
+      if (!scan_decimal(argv[i + 1], numbers[i])) return print_usage(path);
+    }
+  }
+
+  mouse_reset();
+  view_state.screen = display_memory();
+  build_palette();
+  if (argc == NUMBER_COUNT + 1) {
+    // Converted in argument order, only now that the graphics mode is on.
+    const double xmax = convert(numbers[0]);
+    const double xmin = convert(numbers[1]);
+    const double ymax = convert(numbers[2]);
+    const double ymin = convert(numbers[3]);
+    const double maxiter = convert(numbers[4]);
+    set_view_corners(xmin, xmax, ymin, ymax, maxiter, 1);
+  } else {
+    reset_view(1);
+  }
+  set_viewport_size(START_VIEWPORT_WIDTH);
+  view_state.refine_enabled = 1;
+
+  run_explorer();
+
+  restore_text_mode();
+  return 0;
+}

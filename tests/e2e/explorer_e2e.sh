@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The explorer on a real (virtual) X display, driven as a user would drive it:
+# xdotool presses keys and buttons on a private Xvfb server.
+#
+#   explorer_e2e.sh ZOOMREEL EXPECT CLOSE_WINDOW
+#
+# EXPECT and CLOSE_WINDOW are the test drivers built next to this script.
+# With ZOOMREEL_E2E_KEEP set, the working directory is kept for a look.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+set -u
+
+ZOOMREEL=$(realpath "$1")
+EXPECT=$(realpath "$2")
+CLOSE_WINDOW=$(realpath "$3")
+
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+  echo "SKIP: Xvfb or xdotool is not installed"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zoomreel_e2e.XXXXXX")
+xvfb_pid=""
+zoomreel_pid=""
+
+cleanup() {
+  [ -n "$zoomreel_pid" ] && kill "$zoomreel_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "${ZOOMREEL_E2E_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/stdout "$work"/stderr; do
+    [ -s "$f" ] && { echo "--- $(basename "$f") of zoomreel:"; cat "$f"; }
+  done
+  exit 1
+}
+
+# Polls a command until it succeeds, for at most the given seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
+running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
+finished() { ! running; }
+
+# --- without a display ---------------------------------------------------------
+out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" 1 2 3 2>"$work/stderr")
+status=$?
+[ $status -eq 0 ] || fail "usage path: exit status $status, not 0"
+[[ $out =~ ^Usage:\ .*zoomreel\ \[xmax\ xmin\ ymax\ ymin\ maxiter\]$ ]] || fail "usage path printed: $out"
+[ -s "$work/stderr" ] && fail "usage path wrote to standard error"
+echo "ok: the usage line without a display"
+
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr")
+status=$?
+[ $status -eq 2 ] || fail "no display: exit status $status, not 2"
+[ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -q '^zoomreel: cannot open a window: .' "$work/stderr" ||
+  fail "no display: standard error was: $(cat "$work/stderr")"
+echo "ok: no display gives one line and status 2"
+
+# --- a private X server ------------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+has_display_number() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
+wait_for 30 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+window=""
+find_window() {
+  window=$(xdotool search --name '^ZoomReel$' 2>/dev/null | head -1)
+  [ -n "$window" ] || finished
+}
+start_explorer() {
+  (cd "$work" && exec "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr") &
+  zoomreel_pid=$!
+  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  running || fail "zoomreel ended before its window appeared"
+  xdotool windowfocus "$window" 2>/dev/null
+  has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+  wait_for 10 has_focus || fail "the window did not get the keyboard focus"
+  xdotool mousemove --window "$window" 480 360
+}
+
+# Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps
+# (the picture may still be drawing when the first is taken); sets $steps.
+shot=0
+steps=""
+screenshot_showing() {
+  local lowest=$1 highest=$2 attempt name result status
+  for attempt in $(seq 1 20); do
+    name=$(printf 'zoomreel_%03d.png' "$shot")
+    xdotool key F12
+    wait_for 15 test -s "$work/$name" || fail "F12 wrote no $name"
+    shot=$((shot + 1))
+    for _ in $(seq 1 20); do  # the file may not be written whole yet
+      result=$("$EXPECT" "$work/$name" "$lowest" "$highest" 2>"$work/expect.err")
+      status=$?
+      [ $status -ne 2 ] && break
+      sleep 0.1
+    done
+    if [ $status -eq 0 ]; then
+      steps=$(echo "$result" | awk '{print $2}')
+      echo "ok: $name shows the view zoomed $steps steps ($(echo "$result" | awk '{print $3}'))"
+      return 0
+    fi
+    sleep 0.3
+  done
+  fail "no screenshot showed the expected view: $(cat "$work/expect.err")"
+}
+
+# --- first run: screenshot, export, zoom, Escape ---------------------------------------
+start_explorer
+echo "ok: the window appeared"
+
+screenshot_showing 0 0
+
+printf 'ZoomReel1         { ; diameter=7.5, maxiter=50\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=50\r\n  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n' >"$work/expected.par"
+xdotool key d
+entry_written() { cmp -s "$work/zoomreel.par" "$work/expected.par"; }
+wait_for 20 entry_written || fail "\"d\" did not leave the example entry in zoomreel.par: $(od -c "$work/zoomreel.par" 2>&1 | head -20)"
+echo "ok: \"d\" appended the example entry"
+
+xdotool click 1
+screenshot_showing 1 5
+after_click=$steps
+
+xdotool mousedown 1
+sleep 0.1
+xdotool mouseup 1
+screenshot_showing $((after_click + 1)) $((after_click + 40))
+pressed=$((steps - after_click))
+[ "$pressed" -le 30 ] || fail "a press of a tenth of a second zoomed $pressed steps"
+echo "ok: a press of a tenth of a second zoomed $pressed steps"
+
+for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
+  xdotool key Escape
+  wait_for 3 finished && break
+done
+finished || fail "Escape did not end the program"
+wait "$zoomreel_pid"
+status=$?
+zoomreel_pid=""
+[ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
+cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
+[ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
+echo "ok: Escape ended the program with status 0"
+
+# --- second run: closing the window ------------------------------------------------------
+start_explorer
+"$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
+wait_for 20 finished || fail "closing the window did not end the program"
+wait "$zoomreel_pid"
+status=$?
+zoomreel_pid=""
+[ $status -eq 0 ] || fail "after closing the window: exit status $status, not 0"
+echo "ok: closing the window ended the program with status 0"
+echo "PASS"

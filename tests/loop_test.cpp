@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/keyboard.h"
+#include "device/mouse.h"
+#include "run_program.h"
+#include "temp_dir.h"
+#include "whole_render.h"
+
+namespace {
+
+using scripted::CallKind;
+using scripted::Step;
+using testing::ExitedWithCode;
+
+constexpr std::int16_t BOTH = MOUSE_LEFT | MOUSE_RIGHT;
+
+Picture screen() { return frame_snapshot(scripted::machine().frame); }
+
+std::vector<int> keys_read() {
+  std::vector<int> codes;
+  for (const auto& call : scripted::calls_of(CallKind::KEY_READ)) codes.push_back(call.a);
+  return codes;
+}
+
+TEST(Navigation, ClickZoomsInAboutThePointer) {
+  // Ten units right and ten up, left button for one refresh.
+  run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .columns = 10, .rows = -10, .frames = 1}, {.buttons = 0}});
+  const ViewState& v = view_state;
+  EXPECT_EQ(v.half_width, -0x1.599999999999ap+1);   // -3 * 0.9
+  EXPECT_EQ(v.half_height, -0x1.0333333333333p+1);  // -2.25 * 0.9
+  EXPECT_EQ(v.max_iter, 51.0);
+  EXPECT_EQ(v.center_x, -0x1.599999999999ap-2);     // 10 * -2.7 * 0.5 / 40
+  EXPECT_EQ(v.center_y, -0x1.0333333333333p-1);     // 10 * -2.025 * 0.5 / 20
+  EXPECT_EQ(scripted::machine().positions_set.back(), (std::pair<std::int16_t, std::int16_t>{160, 100}));
+  // The zoomed view was rendered while the button was still down: coarse, and
+  // the release asks for nothing more.
+  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(screen(), whole_render(false));
+}
+
+TEST(Navigation, RightClickZoomsOutWithoutABoundOnTheLimit) {
+  run_session({"zoomreel"}, {{.buttons = MOUSE_RIGHT, .frames = 1}, {.buttons = 0}});
+  EXPECT_EQ(view_state.half_width, -0x1.aaaaaaaaaaaaap+1);  // -3 / 0.9
+  EXPECT_EQ(view_state.half_height, -2.5);
+  EXPECT_EQ(view_state.max_iter, 0x1.8828282828282p+5);    // 50 / 1.02
+  EXPECT_EQ(view_state.center_x, 0.0);
+  EXPECT_EQ(view_state.center_y, 0.0);
+}
+
+TEST(Navigation, HeldButtonZoomsOncePerRefreshAndStaysCoarse) {
+  run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .frames = 3}, {.buttons = 0}});
+  EXPECT_EQ(view_state.half_width, -0x1.17ef9db22d0e6p+1);
+  EXPECT_EQ(view_state.half_height, -0x1.a3e76c8b43958p+0);
+  EXPECT_EQ(view_state.max_iter, 0x1.a87bb2fec56d6p+5);
+  EXPECT_EQ(scripted::machine().retraces, 4);
+  EXPECT_EQ(screen(), whole_render(false));
+}
+
+TEST(Navigation, ZoomingInRaisesTheLimitOnlyBelowItsBound) {
+  const struct {
+    const char* limit;
+    double after;
+  } cases[] = {
+      {"64249.999999940395", 64249.999999940395},  // at the bound: unchanged
+      {"64249.99999994", 0x1.fffdfffffdf25p+15},   // just below: just under 65535
+  };
+  for (const auto& c : cases) {
+    run_session({"zoomreel", "3", "-3", "2.25", "-2.25", c.limit}, {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = 0}});
+    EXPECT_EQ(view_state.max_iter, c.after) << c.limit;
+    EXPECT_LE(to_iteration_count(view_state.max_iter), 65535);
+  }
+}
+
+TEST(Navigation, ZoomingOutPastTheDoubleRangeIsAnOverflow) {
+  EXPECT_EXIT(
+      {
+        prepare_session({{.buttons = MOUSE_RIGHT, .frames = 1'000'000}});
+        run_program({"zoomreel"});
+      },
+      ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");
+}
+
+TEST(Navigation, PlainMotionPansByScrolling) {
+  // Six units left and four down: the picture moves 6 columns right and
+  // 4 rows up; only the uncovered strips are rendered.
+  prepare_session({{.columns = -6, .rows = 4}});
+  scripted::machine().keep_retrace_frames = true;
+  run_program({"zoomreel"});
+  EXPECT_EQ(view_state.center_x, 0x1.ccccccccccccdp-3);   // -6 columns of -3 / 80
+  EXPECT_EQ(view_state.center_y, 0x1.70a3d70a3d70bp-3);
+  const auto& shown = scripted::machine().retrace_frames;
+  ASSERT_EQ(shown.size(), 2u);  // the first picture, then the pan's
+  const Picture& before = shown[0];
+  const Picture& after = shown[1];
+  for (int row = 50; row < 146; ++row) {
+    for (int column = 86; column < 240; ++column) {
+      ASSERT_EQ(pixel(after, column, row), pixel(before, column - 6, row + 4)) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(samples_differing(after, whole_render(true)), 0);
+  EXPECT_EQ(view_state.redraw, REDRAW_NONE);
+}
+
+TEST(Navigation, DragScrollsCoarselyAndRefinesOnReleaseAtHome) {
+  prepare_session({
+      {.buttons = BOTH, .frames = 1},  // the first turn asks for a coarse picture to drag
+      {.columns = 8, .frames = 1},     // drag eight units right
+      {.buttons = 0},                  // release at home
+  });
+  scripted::machine().keep_retrace_frames = true;
+  run_program({"zoomreel"});
+
+  EXPECT_EQ(view_state.center_x, -0.3);  // 8 columns of -3 / 80
+  EXPECT_EQ(view_state.center_y, 0.0);
+  const auto& shown = scripted::machine().retrace_frames;
+  ASSERT_EQ(shown.size(), 4u);  // start, coarse under the drag, the pan, the refinement
+  EXPECT_FALSE(blocks_uniform(shown[0], 80, 50, 160, 100));
+  EXPECT_TRUE(blocks_uniform(shown[1], 80, 50, 160, 100));
+  EXPECT_TRUE(blocks_uniform(shown[2], 80, 50, 160, 100));  // the strip is coarse too
+  for (int row = 50; row < 150; ++row) {
+    for (int column = 80; column < 232; ++column) {
+      ASSERT_EQ(pixel(shown[2], column, row), pixel(shown[1], column + 8, row)) << column << "," << row;
+    }
+  }
+  // The release at home refines the coarse picture in place; the result is
+  // the full picture of the dragged view.
+  EXPECT_EQ(shown[3], whole_render(true));
+  EXPECT_EQ(view_state.refine_only, 0);
+}
+
+TEST(Navigation, RefinementSwitchedOnDuringADragKeepsTheStripsWhole) {
+  prepare_session({
+      {.keys = {'q'}},                                 // refinement off
+      {.buttons = BOTH, .frames = 1},
+      {.columns = 8, .frames = 1},
+      {.columns = -20, .rows = 6, .keys = {'q'}, .frames = 1},  // on again, mid-drag
+      {.columns = 4, .frames = 1},
+      {.buttons = 0},
+  });
+  run_program({"zoomreel", "-0.5", "-1", "0.4", "0.025", "100"});  // near the edge of the set
+  EXPECT_EQ(view_state.refine_enabled, 1);
+  // Every strip rendered after the "q" got its coarse pass, so the refinement
+  // at the release finishes a whole, correct picture.
+  EXPECT_EQ(screen(), whole_render(true));
+}
+
+TEST(Navigation, ButtonsHeldStillRestInsteadOfSpinning) {
+  // Both buttons, or the middle one, held without moving: the turns change
+  // nothing, so the loop rests until the input changes (here: the next step
+  // of the script, which comes when the program waits) instead of polling on.
+  for (std::int16_t held : {BOTH, std::int16_t{4}}) {
+    prepare_session({{.buttons = held, .frames = 1}, {.polls = 100000}, {.buttons = 0}});
+    run_program({"zoomreel"});
+    EXPECT_LT(scripted::machine().key_polls, 100) << "buttons " << held;
+    EXPECT_GT(scripted::machine().idles, 0);
+  }
+}
+
+TEST(Steering, ModifiersMoveThePerturbation) {
+  const struct {
+    const char* name;
+    std::uint8_t shift;
+    int columns, rows;
+    double param_re, param_im;
+  } cases[] = {
+      {"shift", SHIFT_LEFT, 8, -4, -0.3, -0x1.ccccccccccccdp-3},
+      {"right shift", SHIFT_RIGHT, 8, -4, -0.3, -0x1.ccccccccccccdp-3},
+      {"ctrl", SHIFT_CTRL, 8, -4, -0.15, 0.0},        // dx - dy = 8 - 4
+      {"ctrl, motion down", SHIFT_CTRL, 0, 4, -0.15, 0.0},  // down acts like right
+      {"alt", SHIFT_ALT, 8, -4, 0.0, -0x1.ccccccccccccdp-3},
+      {"ctrl and alt: ctrl takes it", SHIFT_CTRL | SHIFT_ALT, 8, -4, -0.15, 0.0},
+  };
+  for (const auto& c : cases) {
+    run_session({"zoomreel"}, {{.columns = c.columns, .rows = c.rows, .shift = c.shift}, {.shift = 0}});
+    const ViewState& v = view_state;
+    EXPECT_EQ(v.param_re, c.param_re) << c.name;
+    EXPECT_EQ(v.param_im, c.param_im) << c.name;
+    EXPECT_EQ(v.center_x, 0.0) << c.name;
+    EXPECT_EQ(v.center_y, 0.0) << c.name;
+    EXPECT_EQ(v.half_width, -3.0) << c.name;
+    EXPECT_EQ(scripted::machine().retraces, 2) << c.name;  // the steered view rendered whole
+    EXPECT_EQ(screen(), whole_render(true)) << c.name;
+  }
+}
+
+TEST(Steering, ShiftWithAClickZoomsButDoesNotRecentre) {
+  run_session({"zoomreel"},
+              {{.buttons = MOUSE_LEFT, .columns = 8, .rows = -4, .shift = SHIFT_LEFT, .frames = 1},
+               {.buttons = 0, .shift = 0}});
+  const ViewState& v = view_state;
+  EXPECT_EQ(v.half_width, -0x1.599999999999ap+1);
+  EXPECT_EQ(v.half_height, -0x1.0333333333333p+1);
+  EXPECT_EQ(v.param_re, -0x1.147ae147ae148p-2);  // 8 * -2.7 * 0.5 / 40
+  EXPECT_EQ(v.param_im, -0x1.9eb851eb851ebp-3);  // 4 * -2.025 * 0.5 / 20
+  EXPECT_EQ(v.center_x, 0.0);
+  EXPECT_EQ(v.center_y, 0.0);
+}
+
+TEST(Steering, ModifierHeldWhileAKeyIsPressedRendersAgain) {
+  TempDir dir;
+  run_session({"zoomreel"}, {{.shift = SHIFT_CTRL, .keys = {'d'}}, {.shift = 0}});
+  EXPECT_EQ(view_state.param_re, 0.0);
+  EXPECT_EQ(view_state.param_im, 0.0);
+  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(view_state.frame_count, 1);
+}
+
+TEST(KeysInTheLoop, OnlyTheFirstKeyOfATurnRuns) {
+  run_session({"zoomreel"}, {{.keys = {'e', 'e'}}, {.keys = {'w', 27}}, {.keys = {'e'}}});
+  // The second "e" and the Escape behind "w" are drained at the top of the
+  // next turn; the loop goes on to the last "e" and the script's Escape.
+  EXPECT_EQ(keys_read(), (std::vector<int>{'e', 'e', 'w', 27, 'e', 27}));
+  EXPECT_EQ(view_state.max_iter, 0x1.b800000000001p+5);  // 50 * 1.1 / 1.1 * 1.1
+}
+
+TEST(KeysInTheLoop, EscapeInTheTurnOfAZoomEndsWithoutRenderingIt) {
+  run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .keys = {27}, .frames = 1}});
+  EXPECT_EQ(view_state.half_width, -0x1.599999999999ap+1);
+  EXPECT_EQ(scripted::machine().retraces, 1);
+  EXPECT_EQ(scripted::machine().modes_set.back(), 0x03);
+}
+
+TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
+  run_session({"zoomreel"}, {{.keys = {'+'}}, {.keys = {'+'}}, {.keys = {'-'}}, {.keys = {'l'}}, {.keys = {'s'}}});
+  EXPECT_EQ(view_state.view_width, 40);
+  EXPECT_EQ(view_state.view_height, 24);
+  EXPECT_EQ(view_state.half_width, -3.0);
+  EXPECT_EQ(scripted::machine().retraces, 6);
+  // The last picture is the whole view at 40 x 24, and black around it.
+  EXPECT_EQ(screen(), whole_render(true));
+}
+
+TEST(KeysInTheLoop, ExtendedKeysDoNothing) {
+  // Alt+X, Ctrl+Left and F1: 0 and a scan code, which for the first two is
+  // the code of "-" and of "s".
+  run_session({"zoomreel"}, {{.keys = {0, 0x2D}}, {.keys = {0, 0x73}}, {.keys = {0, 0x3B}}});
+  EXPECT_EQ(keys_read(), (std::vector<int>{0, 0x2D, 0, 0x73, 0, 0x3B, 27}));
+  EXPECT_EQ(view_state.view_width, 160);
+  EXPECT_EQ(view_state.max_iter, 50.0);
+  EXPECT_EQ(scripted::machine().retraces, 1);
+}
+
+}  // namespace

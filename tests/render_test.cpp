@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fresh_state.h"
+#include "render/render.h"
+#include "view/viewport.h"
+
+namespace {
+
+struct PointCase {
+  const char* what;
+  double x, y, param_re;
+  std::uint16_t limit;
+  std::uint8_t colour;
+};
+
+// Worked values: the orbits by hand, or (0.25452) by an exact decimal
+// iteration, which escapes first at k = 44 with |z|^2 2.87 then 9.73.
+const PointCase POINT_CASES[] = {
+    {"origin never escapes", 0.0, 0.0, 0.0, 50, 0},
+    {"c = 1 escapes at k = 2", 1.0, 0.0, 0.0, 50, 48},
+    {"c = 0.5 escapes at k = 4", 0.5, 0.0, 0.0, 50, 46},
+    {"|z1|^2 exactly 9 escapes", -3.0, 0.0, 3.0, 50, 49},
+    {"the starting value is never tested", 0.0, 0.0, 3.0, 50, 49},
+    {"limit 1 performs no iteration", 3.0, 0.0, 0.0, 1, 0},
+    {"limit 2: z1 escapes", 3.0, 0.0, 0.0, 2, 1},
+    {"limit 2: z1 does not escape", 1.0, 0.0, 0.0, 2, 0},
+    {"limit 0 behaves as 65536", 1.0, 0.0, 0.0, 0, 254},
+    {"limit 300 wraps modulo 256", 1.0, 0.0, 0.0, 300, 42},
+    {"escape at k = 44 under limit 300 is colour 0", 0.25452, 0.0, 0.0, 300, 0},
+    {"escape at k = 44 under limit 50", 0.25452, 0.0, 0.0, 50, 6},
+};
+
+TEST(IteratePoint, WorkedColours) {
+  for (const auto& c : POINT_CASES) {
+    start_fresh();
+    view_state.param_re = c.param_re;
+    EXPECT_EQ(iterate_point(c.x, c.y, c.limit), c.colour) << c.what;
+  }
+}
+
+TEST(IteratePoint, NotANumberCountsAsNotEscapedAndRaisesNothing) {
+  start_fresh();
+  EXPECT_EQ(iterate_point(std::numeric_limits<Extended>::quiet_NaN(), 0.0, 50), 0);
+  EXPECT_EXIT(
+      {
+        enable_arithmetic_traps();
+        std::exit(iterate_point(0.0, std::numeric_limits<Extended>::quiet_NaN(), 50) == 0 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_fresh(); }
+  std::uint8_t at(int column, int row) const { return frame_read(scripted::machine().frame, row * 320L + column); }
+  void fill(std::uint8_t colour) { frame_fill(scripted::machine().frame, colour); }
+  void set_rectangle(int left, int top, int width, int height) {
+    view_state.view_left = static_cast<std::int16_t>(left);
+    view_state.view_top = static_cast<std::int16_t>(top);
+    view_state.view_width = static_cast<std::int16_t>(width);
+    view_state.view_height = static_cast<std::int16_t>(height);
+  }
+  // True when every 2x2 block of the rectangle holds one colour.
+  bool blocks_uniform(int left, int top, int width, int height) const {
+    for (int r = top; r < top + height; r += 2)
+      for (int c = left; c < left + width; c += 2) {
+        const auto s = at(c, r);
+        if (at(c + 1, r) != s || at(c, r + 1) != s || at(c + 1, r + 1) != s) return false;
+      }
+    return true;
+  }
+  // The default view in the start-up viewport, with the arguments the loop passes.
+  void render_default_view() {
+    reset_view(1);
+    set_viewport_size(160.0);
+    render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
+  }
+};
+
+TEST_F(RenderTest, DefaultViewCoarsePassCoversExactlyTheViewport) {
+  fill(77);  // no colour at limit 50 is 77
+  view_state.refine_enabled = 0;
+  reset_view(1);
+  set_rectangle(80, 50, 160, 100);
+  render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
+  EXPECT_EQ(at(80, 50), 49);  // the point 3 - 2.25i escapes at once
+  for (int row = 0; row < 200; ++row)
+    for (int column = 0; column < 320; ++column) {
+      const bool inside = column >= 80 && column <= 239 && row >= 50 && row <= 149;
+      ASSERT_EQ(at(column, row) != 77, inside) << column << "," << row;
+    }
+  EXPECT_TRUE(blocks_uniform(80, 50, 160, 100));
+}
+
+TEST_F(RenderTest, RefinementComputesPixelsBetweenDifferingSamples) {
+  view_state.refine_enabled = 1;
+  render_default_view();
+  EXPECT_FALSE(blocks_uniform(80, 50, 160, 100));
+  // Every pixel that stayed at its block's colour lies between equal samples;
+  // the centre of the set (the origin's neighbourhood) is uniformly 0.
+  EXPECT_EQ(at(160, 100), 0);
+  EXPECT_EQ(at(161, 101), 0);
+}
+
+TEST_F(RenderTest, HeldButtonSkipsRefinement) {
+  view_state.refine_enabled = 1;
+  scripted::machine().buttons = 1;
+  render_default_view();
+  EXPECT_TRUE(blocks_uniform(80, 50, 160, 100));
+}
+
+TEST_F(RenderTest, RefineOnlyWithButtonHeldWritesNothing) {
+  fill(77);
+  view_state.refine_enabled = 1;
+  view_state.refine_only = 1;
+  scripted::machine().buttons = 2;
+  reset_view(1);
+  set_rectangle(80, 50, 160, 100);
+  render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
+  for (long i = 0; i < FRAME_SIZE; ++i) ASSERT_EQ(frame_read(scripted::machine().frame, i), 77) << i;
+}
+
+TEST_F(RenderTest, RefineOnlyCompletesTheCoarsePicture) {
+  // A coarse render followed by a refinement-only render gives the same
+  // picture as one full render.
+  view_state.refine_enabled = 1;
+  scripted::machine().buttons = 1;
+  render_default_view();
+  scripted::machine().buttons = 0;
+  view_state.refine_only = 1;
+  render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
+  const auto two_step = frame_snapshot(scripted::machine().frame);
+  view_state.refine_only = 0;
+  render_default_view();
+  EXPECT_EQ(two_step, frame_snapshot(scripted::machine().frame));
+}
+
+TEST_F(RenderTest, UniformSamplesRefineNothing) {
+  fill(5);
+  view_state.refine_enabled = 1;
+  view_state.refine_only = 1;
+  set_rectangle(20, 20, 40, 40);
+  render_view_reference(1.0, 0.0, 0.0, 0.0, 50);  // every point would be 48
+  for (long i = 0; i < FRAME_SIZE; ++i) ASSERT_EQ(frame_read(scripted::machine().frame, i), 5) << i;
+}
+
+TEST_F(RenderTest, LimitOneGivesColourZeroEverywhere) {
+  fill(77);
+  view_state.refine_enabled = 1;
+  reset_view(1);
+  set_rectangle(80, 50, 160, 100);
+  render_view_reference(3.0, -0.0375, -2.25, -0.045, 1);
+  for (int row = 50; row < 150; ++row)
+    for (int column = 80; column < 240; ++column) ASSERT_EQ(at(column, row), 0);
+}
+
+TEST_F(RenderTest, NarrowAndFlatRectanglesStillGetOneBlock) {
+  struct Case {
+    int width, height;
+    int columns_written, rows_written;
+  } cases[] = {{0, 6, 2, 6}, {1, 6, 2, 6}, {6, 0, 6, 2}, {6, 1, 6, 2}, {0, 0, 2, 2}, {5, 7, 4, 6}};
+  for (const auto& c : cases) {
+    start_fresh();
+    fill(77);
+    view_state.refine_enabled = 1;
+    set_rectangle(100, 100, c.width, c.height);
+    render_view_reference(1.0, 0.0, 0.0, 0.0, 50);  // every point 48
+    for (int row = 96; row < 112; ++row)
+      for (int column = 96; column < 112; ++column) {
+        const bool written = column >= 100 && column < 100 + c.columns_written && row >= 100 &&
+                             row < 100 + c.rows_written;
+        ASSERT_EQ(at(column, row), written ? 48 : 77)
+            << c.width << "x" << c.height << " at " << column << "," << row;
+      }
+  }
+}
+
+// Refinement-only render over a hand-painted coarse picture in which every
+// point of the plane has colour 48 (c = 1): each refined pixel shows as 48.
+class RefineOverPaintedFrame : public RenderTest {
+ protected:
+  void refine(int left, int top, int width, int height) {
+    view_state.refine_enabled = 1;
+    view_state.refine_only = 1;
+    set_rectangle(left, top, width, height);
+    render_view_reference(1.0, 0.0, 0.0, 0.0, 50);
+  }
+  void expect_changed(const std::vector<std::pair<int, int>>& refined) {
+    for (int row = 0; row < 200; ++row)
+      for (int column = 0; column < 320; ++column) {
+        bool expected_refined = false;
+        for (auto [c, r] : refined) expected_refined |= (c == column && r == row);
+        const std::uint8_t expected = expected_refined ? 48 : painted(column, row);
+        ASSERT_EQ(at(column, row), expected) << column << "," << row;
+      }
+  }
+  virtual std::uint8_t painted(int, int) const { return 5; }
+};
+
+class FullWidthWrap : public RefineOverPaintedFrame {
+ protected:
+  // Everything 5, except the first block of the second block row, 6.
+  std::uint8_t painted(int column, int row) const override {
+    return (column < 2 && (row == 2 || row == 3)) ? 6 : 5;
+  }
+};
+
+TEST_F(FullWidthWrap, LastBlockComparesAgainstTheNextRowsFirstPixel) {
+  for (int row = 0; row < 200; ++row)
+    for (int column = 0; column < 320; ++column)
+      frame_write(scripted::machine().frame, row * 320L + column, painted(column, row));
+  refine(0, 0, 320, 4);
+  expect_changed({
+      {0, 1},    // first block: its lower neighbour (6) differs
+      {319, 0},  // last block: right of it is column 0 of row 1, refined a moment ago
+      {319, 1},  // last block: lower right wraps to row 3, column 0, still coarse 6
+      {1, 2},    // the 6 block against its right, lower, lower-right neighbours
+      {1, 3},
+      {0, 3},
+      {319, 2},  // last block of the second row: right of it is row 3, column 0, refined
+  });
+}
+
+TEST_F(RefineOverPaintedFrame, LastBlockRowComparesAgainstColourZeroPastTheFrame) {
+  fill(5);
+  refine(0, 196, 320, 4);
+  std::vector<std::pair<int, int>> refined;
+  for (int column = 0; column < 320; ++column) refined.emplace_back(column, 199);
+  refined.emplace_back(319, 198);  // right of the last block is row 199, column 0
+  expect_changed(refined);
+}
+
+TEST_F(RefineOverPaintedFrame, EdgesOfASmallerViewportCompareAgainstTheSurround) {
+  fill(0);
+  for (int row = 50; row < 150; ++row)
+    for (int column = 80; column < 240; ++column) frame_write(scripted::machine().frame, row * 320L + column, 5);
+  refine(80, 50, 160, 100);
+  // Only the last block column and the last block row see the black surround.
+  for (int row = 50; row < 150; ++row)
+    for (int column = 80; column < 240; ++column) {
+      const bool right_column = column == 239 && row % 2 == 0;
+      const bool bottom_row = row == 149;
+      const bool lower_right = column % 2 == 1 && row % 2 == 1 && column == 239;
+      const bool expect_refined = right_column || bottom_row || lower_right;
+      ASSERT_EQ(at(column, row), expect_refined ? 48 : 5) << column << "," << row;
+    }
+}
+
+}  // namespace
