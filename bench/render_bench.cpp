@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -106,7 +107,7 @@ std::uint8_t iterate_counting(Extended x, Extended y, std::uint16_t iterations, 
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    if (si + sr >= ESCAPE_THRESHOLD) return static_cast<std::uint8_t>(counter);
+    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
     if (zr == saved_r && zi == saved_i) {
       count += static_cast<std::uint16_t>(counter - 1);  // the rest of the way down to 0
       return 0;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "arith/faults.h"
 #include "render/render.h"
 #include "scripted_platform.h"
 
@@ -524,6 +525,17 @@ TEST(IteratePointFast, AgreesAtEveryLimitAndWithAPerturbation) {
       }
     }
   }
+}
+
+TEST(IteratePointFast, NotANumberRaisesNothingWithTrapsOn) {
+  view_state = ViewState{};
+  EXPECT_EXIT(
+      {
+        enable_arithmetic_traps();
+        const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+        std::exit(iterate_point_fast(0.0, nan, 50) == 0 && iterate_point_fast(nan, 0.0, 50) == 0 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(IteratePointFast, PointsThatAreNotNumbersRunToTheLimit) {

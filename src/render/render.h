@@ -2,6 +2,7 @@
 // view_state describe, in a coarse pass over 2x2 blocks and a refinement pass.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "arith/extended.h"
@@ -69,7 +70,7 @@ inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t 
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    if (si + sr >= ESCAPE_THRESHOLD) {
+    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
       performed += static_cast<std::uint16_t>(iterations - counter);
       return static_cast<std::uint8_t>(counter);
     }
@@ -90,7 +91,7 @@ inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t 
     zr = (sr - si) + x;
     sr = zr * zr;
     si = zi * zi;
-    if (si + sr >= ESCAPE_THRESHOLD) {
+    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
       performed += static_cast<std::uint16_t>(iterations - counter);
       return static_cast<std::uint8_t>(counter);
     }
