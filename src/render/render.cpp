@@ -335,15 +335,15 @@ void plan_refinement(const Rectangle& r, double x_step, double y_step, bool publ
   }
 }
 
-// Empties the job lists and makes room for every job the pass can have, so
-// that they never move while threads read them: one job per pixel of the
-// Frame at most (no two jobs refine the same pixel), and three per block.
-void prepare_jobs(const Rectangle& r, Workspace& w) {
+// Empties the job lists and makes room for every job a pass can have, so
+// that they never move while threads read them: a job only for a pixel inside
+// the Frame, and no two jobs for the same pixel; a waiting job at most once
+// per block row inside the Frame. Reserved once, kept for every render.
+void prepare_jobs(Workspace& w) {
   w.jobs.clear();
   w.waiting.clear();
-  const long blocks = static_cast<long>(r.across) * r.down;
-  w.jobs.reserve(static_cast<std::size_t>(std::min<long>(3 * blocks, FRAME_SIZE)));
-  w.waiting.reserve(static_cast<std::size_t>(std::min(r.down, FRAME_HEIGHT)));
+  w.jobs.reserve(static_cast<std::size_t>(FRAME_SIZE));
+  w.waiting.reserve(static_cast<std::size_t>(FRAME_HEIGHT));
 }
 
 // The refinement pass: the walk, and the pixels it lists computed by all
@@ -351,7 +351,7 @@ void prepare_jobs(const Rectangle& r, Workspace& w) {
 // row's pixels while the walk goes on with the next rows.
 void refine_pass(const Rectangle& r, double x_step, double y_step, std::uint16_t iterations, bool long_work,
                  bool all_threads_at_once, Workspace& w) {
-  prepare_jobs(r, w);
+  prepare_jobs(w);
   const RefineJob* const jobs = w.jobs.data();
   const WaitingJob* const waiting = w.waiting.data();
   auto compute = [&, jobs, waiting](long begin, long end) {
