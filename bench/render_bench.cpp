@@ -5,9 +5,8 @@
 //               renderer performs them (a point that never escapes counts the
 //               whole limit, however early the fast kernel stops it),
 //   ref_iter/s  the same for render_view_reference, timed in this run,
-//   vs_ref      how many times faster than render_view_reference (for renders
-//               under 20 ms, the ratio of the median times of the two timed in
-//               turns; for longer ones, one reference render against the loop),
+//   vs_ref      how many times faster than render_view_reference: the ratio of
+//               the median times of the two, timed in turns,
 //   threads     the threads render_view used.
 // The kernel benchmarks report ns/iter and, for the fast kernel, vs_ref
 // against the straightforward kernel on the same points.
@@ -212,9 +211,9 @@ const Reference& reference_for(const Case& c) {
   return measured.emplace(c.name, r).first->second;
 }
 
-// For renders short enough, the two renderers are timed in turns, many times,
-// and the ratio of the medians is taken: on a machine that others use too,
-// the load changes faster than two separate measurements take.
+// The two renderers are timed in turns (for at least 0.6 s, and at least three
+// times each) and the ratio of the median times is taken: on a machine that
+// others use too, the load changes faster than two separate measurements take.
 double interleaved_ratio(const Arguments& a) {
   std::vector<double> reference, fast;
   auto time_one = [&](bool use_reference) {
@@ -227,7 +226,7 @@ double interleaved_ratio(const Arguments& a) {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   const auto until = Clock::now() + std::chrono::milliseconds(600);
-  while (Clock::now() < until || reference.size() < 5) {
+  while (Clock::now() < until || reference.size() < 3) {
     reference.push_back(time_one(true));
     fast.push_back(time_one(false));
   }
@@ -245,7 +244,7 @@ void BM_Render(benchmark::State& state, const Case& c) {
     return;
   }
   const Arguments a = set_up(c);
-  const double ratio = ref.seconds < 0.02 ? interleaved_ratio(a) : 0.0;
+  const double ratio = interleaved_ratio(a);
   long renders = 0;
   const auto start = Clock::now();
   for (auto _ : state) {
@@ -257,7 +256,7 @@ void BM_Render(benchmark::State& state, const Case& c) {
   state.counters["iter/s"] = static_cast<double>(ref.iterations) / seconds;
   state.counters["ref_iter/s"] = static_cast<double>(ref.iterations) / ref.seconds;
   state.counters["ref_ms"] = ref.seconds * 1e3;
-  state.counters["vs_ref"] = ratio > 0 ? ratio : ref.seconds / seconds;
+  state.counters["vs_ref"] = ratio;
   state.counters["threads"] = render_threads();
 }
 

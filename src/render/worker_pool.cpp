@@ -33,6 +33,13 @@ constexpr long SMALLEST_SHARED_CHUNK = 16;
 constexpr auto WORTH_THE_WORKERS = std::chrono::microseconds(150);
 // How long the caller works alone before it judges the batch.
 constexpr auto FIRST_LOOK = std::chrono::microseconds(10);
+// A worker that runs out of work watches for more this long before it goes
+// back to sleep: the passes of a long render follow each other at once, and
+// waking a sleeping thread on a virtual machine takes from 50 microseconds to
+// several milliseconds. Work short enough for the calling thread alone never
+// calls the workers in, so they never watch while it runs.
+constexpr auto STAY_AWAKE = std::chrono::microseconds(300);
+
 // A batch is claimed chunk by chunk through one 64-bit word: its generation
 // in the high bits, the next unclaimed index in the low ones. A worker that
 // wakes late, after its batch is over, fails to claim anything from it (the
@@ -142,8 +149,10 @@ void run_worker(Pool& p, std::uint32_t seen) {
   int traps = fegetexcept();
   int rounding = fegetround();
   for (;;) {
-    // Asleep between batches: a worker that watched for work instead would
-    // slow down the calling thread's own work on a busy machine.
+    const auto idle_since = Clock::now();
+    while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
+      for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+    }
     if (p.wakes.load(std::memory_order_seq_cst) == seen) {
       p.sleeping.fetch_add(1, std::memory_order_seq_cst);
       p.wakes.wait(seen, std::memory_order_seq_cst);
