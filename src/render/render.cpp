@@ -28,6 +28,16 @@
 // - Refinement writes never overlap each other, nor do coarse blocks, as long
 //   as a block row is at most 160 blocks wide. Wider rectangles (no caller
 //   makes them) are drawn by the sequential form.
+//
+// How the work is shared: most renders while exploring are small (a pan's
+// strips) or quick (a low limit), and calling the other threads in costs more
+// than such a render. So the calling thread starts the coarse pass alone, in
+// order, counting iterations, and hands the rest to all threads only once the
+// count shows the pass will take long; a coarse pass it finished alone is
+// followed by the sequential refinement. When the threads share the work, they
+// start on each block row's refinement pixels as soon as the walk has listed
+// them. Every point goes through iterate_point_fast, which ends exactly
+// repeating orbits early and gives every point iterate_point's colour.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
