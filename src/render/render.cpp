@@ -1,7 +1,434 @@
-#include "render/render.h"
+// The renderer the program calls. Its picture is, pixel for pixel, the one the
+// sequential algorithm of render_reference.cpp draws; it only gets there on
+// every core and lets points that cycle stop early.
+//
+// What the sequential order fixes, and what that leaves free:
+// - The coarse pass: X starts from x_left on every block row and takes two
+//   additions per block; Y takes two subtractions per block row. So the point
+//   of every sample is known before any colour is, and all samples can be
+//   computed at once.
+// - The buttons are read once, after the coarse pass.
+// - The refinement pass: X again starts from x_left on every block row, but Y
+//   runs on through the whole pass, and every bottom pixel computed subtracts
+//   y_step and adds it back (every bottom-left one does the same with x_step
+//   on X), which need not give back the same extended value. So the point of
+//   a pixel depends on every earlier decision of the pass. The decisions
+//   compare sample positions only, which the pass never writes, with one
+//   exception: in a rectangle 160 blocks wide, the position right of a block
+//   row's last sample is the bottom-left pixel of the same row's first block,
+//   already refined when the comparison is made. (The comparison below right
+//   of that last block reads the next row's first bottom-left pixel, which is
+//   still unrefined then; positions past the end of the Frame read as 0.)
+//   So one quick walk through the pass, in its own order, makes every decision
+//   from the Frame and forms every point exactly as the pass would; the pixels
+//   are then computed in parallel. The one decision that waits for a computed
+//   pixel is made by the thread that computes it, which then computes the
+//   top-right pixel it decides about; that pixel's point was fixed by the walk,
+//   as a top-right pixel never moves X or Y.
+// - Refinement writes never overlap each other, nor do coarse blocks, as long
+//   as a block row is at most 160 blocks wide. Wider rectangles (no caller
+//   makes them) are drawn by the sequential form.
+//
+// How the work is shared: most renders while exploring are small (a pan's
+// strips) or quick (a low limit), and calling the other threads in costs more
+// than such a render. So the calling thread starts the coarse pass alone, in
+// order, counting iterations, and hands the rest to all threads only once the
+// count shows the pass will take long; a coarse pass it finished alone is
+// followed by the sequential refinement. When the threads share the work, they
+// start on each block row's refinement pixels as soon as the walk has listed
+// them. Every point goes through iterate_point_fast, which ends exactly
+// repeating orbits early and gives every point iterate_point's colour.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
-// The picture is defined by the sequential renderer; this is the entry the
-// rest of the program calls.
+#include "device/mouse.h"
+#include "render/render.h"
+#include "render/worker_pool.h"
+
+namespace {
+
+// Below this bound on the iterations of one render (points times the most
+// iterations one point may take) calling the workers in cannot pay off: a
+// pan's narrow strip at a low limit, say.
+constexpr long long DEFAULT_PARALLEL_WORK = 50000;
+std::atomic<long long> parallel_work{DEFAULT_PARALLEL_WORK};
+
+// The calling thread draws a pass alone as long as the pass, at the pace of
+// its first iterations, needs fewer iterations than this (about 0.15 ms).
+// Beyond it, the threads share the rest.
+constexpr long long ALONE_ITERATIONS = 20000;
+// How many iterations the calling thread runs before it judges the pace.
+constexpr long long FIRST_LOOK_ITERATIONS = 2000;
+
+constexpr int WIDEST_PARALLEL_ROW = FRAME_WIDTH / 2;  // blocks
+
+struct Rectangle {
+  Frame* frame;
+  long first;  // offset of the top-left sample
+  int across;  // blocks per block row
+  int down;    // block rows
+};
+
+// Blocks per block row and block rows: half the size, but at least one.
+int block_count(int pixels) {
+  const int blocks = pixels / 2;
+  return blocks == 0 ? 1 : blocks;
+}
+
+long long most_iterations(std::uint16_t iterations) {
+  return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
+}
+
+long sample_offset(const Rectangle& r, int i, int j) {
+  return r.first + 2L * i * FRAME_WIDTH + 2L * j;
+}
+
+// A point whose pixels all lie outside the Frame would be drawn nowhere, so it
+// is not computed at all.
+bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_SIZE; }
+
+[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
+  frame_write(frame, p, colour);
+  frame_write(frame, p + 1, colour);
+  frame_write(frame, p + FRAME_WIDTH, colour);
+  frame_write(frame, p + FRAME_WIDTH + 1, colour);
+}
+
+[[gnu::always_inline]] inline void refine_pixel(Frame& frame, long offset, Extended x, Extended y,
+                                                std::uint16_t iterations) {
+  if (frame_holds(offset)) frame_write(frame, offset, iterate_point_fast(x, y, iterations));
+}
+
+// --- the sequential form, for small work and wide rectangles -------------------
+
+void coarse_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                          std::uint16_t iterations) {
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    Extended x = x_left;
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      if (block_touches_frame(p)) paint_block(*r.frame, p, iterate_point_fast(x, y, iterations));
+      x = x + x_step;
+      x = x + x_step;
+    }
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+void refine_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                          std::uint16_t iterations) {
+  Frame& frame = *r.frame;
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    Extended x = x_left;
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      const std::uint8_t sample = frame_read(frame, p);
+      x = x + x_step;
+      if (frame_read(frame, p + 2) != sample) refine_pixel(frame, p + 1, x, y, iterations);
+      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+        y = y - y_step;
+        refine_pixel(frame, p + FRAME_WIDTH + 1, x, y, iterations);
+        y = y + y_step;
+      }
+      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+        x = x - x_step;
+        y = y - y_step;
+        refine_pixel(frame, p + FRAME_WIDTH, x, y, iterations);
+        y = y + y_step;
+        x = x + x_step;
+      }
+      x = x + x_step;
+    }
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+void render_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                     std::uint16_t iterations) {
+  if (view_state.refine_only != 1) coarse_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+  if (mouse_buttons() != 0) return;
+  if (view_state.refine_enabled == 0) return;
+  refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+}
+
+// --- the parallel form -----------------------------------------------------------
+
+// One pixel of the refinement, with the point the pass computes it at.
+struct RefineJob {
+  Extended x;
+  Extended y;
+  long offset;
+  long then;  // index into the waiting jobs, or -1
+};
+
+// The top-right pixel of a 160-block row's last block, computed only if the
+// pixel its job refines comes out different from that block's sample.
+struct WaitingJob {
+  Extended x;
+  Extended y;
+  long offset;
+  std::uint8_t sample;
+};
+
+struct Workspace {
+  std::mutex lock;  // one parallel render at a time
+  std::vector<Extended> columns;  // X of each block column's sample
+  std::vector<Extended> rows;     // Y of each block row's sample
+  std::vector<RefineJob> jobs;
+  std::vector<WaitingJob> waiting;
+};
+
+Workspace& workspace() {
+  static Workspace* the_workspace = new Workspace;
+  return *the_workspace;
+}
+
+// The points of the samples, as the coarse pass forms them: X the same way
+// along every block row, Y once down the rows.
+void form_sample_points(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
+                        Workspace& w) {
+  w.columns.resize(static_cast<std::size_t>(r.across));
+  Extended x = x_left;
+  for (int j = 0; j < r.across; ++j) {
+    w.columns[static_cast<std::size_t>(j)] = x;
+    x = x + x_step;
+    x = x + x_step;
+  }
+  w.rows.resize(static_cast<std::size_t>(r.down));
+  Extended y = y_top;
+  for (int i = 0; i < r.down; ++i) {
+    w.rows[static_cast<std::size_t>(i)] = y;
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
+// The coarse pass. The calling thread starts alone, in order, and counts the
+// iterations; once they show that the pass will take long, the remaining
+// blocks go to all threads at once. Returns the iterations of a pass the
+// calling thread drew alone, or -1 when the threads shared it.
+long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_threads_at_once, Workspace& w) {
+  const long blocks = static_cast<long>(r.across) * r.down;
+  const auto draw = [&](long begin, long end, long long& performed) {
+    int i = static_cast<int>(begin / r.across);
+    int j = static_cast<int>(begin % r.across);
+    for (long block = begin; block < end; ++block) {
+      const long p = sample_offset(r, i, j);
+      if (block_touches_frame(p)) {
+        paint_block(*r.frame, p,
+                    iterate_point_counted(w.columns[static_cast<std::size_t>(j)],
+                                          w.rows[static_cast<std::size_t>(i)], iterations, performed));
+      }
+      if (++j == r.across) {
+        j = 0;
+        ++i;
+      }
+    }
+  };
+  long done = 0;
+  long long performed = 0;
+  if (!all_threads_at_once) {
+    // Block by block, as the sequential pass goes; the points are the same.
+    bool judged = false;
+    for (int i = 0; i < r.down && !judged; ++i) {
+      const Extended y = w.rows[static_cast<std::size_t>(i)];
+      for (int j = 0; j < r.across; ++j) {
+        const long p = sample_offset(r, i, j);
+        if (block_touches_frame(p)) {
+          paint_block(*r.frame, p,
+                      iterate_point_counted(w.columns[static_cast<std::size_t>(j)], y, iterations, performed));
+        }
+        ++done;
+        if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) {
+          judged = true;
+          break;
+        }
+      }
+    }
+    if (done == blocks) return performed;
+  }
+  run_in_parallel(
+      blocks - done,
+      [&](long begin, long end) {
+        long long ignored = 0;
+        draw(done + begin, done + end, ignored);
+      },
+      true);
+  return -1;
+}
+
+// Adds a job for a pixel inside the Frame; returns its index, or -1.
+long add_job(Workspace& w, long offset, Extended x, Extended y) {
+  if (!frame_holds(offset)) return -1;
+  w.jobs.push_back(RefineJob{x, y, offset, -1});
+  return static_cast<long>(w.jobs.size()) - 1;
+}
+
+// Walks the refinement pass in its own order, making its decisions and
+// forming its running coordinates exactly as it does, and lists the pixels it
+// computes.
+//
+// The walk does the pass's arithmetic only where the pass computes a pixel.
+// Elsewhere the running coordinates are still "on the track" of the coarse
+// pass: the refinement forms X and Y by the very additions the coarse pass
+// used, so as long as no subtract-and-re-add has moved them, X at the start
+// of block j is the coarse pass's X of column j and Y at the start of block
+// row i its Y of row i. Once a re-add gives back a different value, the walk
+// follows the changed coordinate step by step, until it comes back to the
+// track (equal values go on equally).
+//
+// With publish, each block row's jobs are published to the running batch as
+// soon as the row is walked: a row's jobs are complete then, the one that
+// waits for its first bottom-left pixel included.
+void plan_refinement(const Rectangle& r, double x_step, double y_step, bool publish, Workspace& w) {
+  const Frame& frame = *r.frame;
+  const bool row_wraps = r.across == WIDEST_PARALLEL_ROW;
+  bool y_on_track = true;
+  Extended y = 0;  // the running Y while it is off the track
+  for (int i = 0; i < r.down; ++i) {
+    const Extended track_y = w.rows[static_cast<std::size_t>(i)];
+    if (y_on_track) y = track_y;
+    bool x_on_track = true;
+    Extended x = 0;  // the running X at the block's start while it is off the track
+    long first_bottom_left = -1;  // the job of this row's first bottom-left pixel
+    for (int j = 0; j < r.across; ++j) {
+      const long p = sample_offset(r, i, j);
+      const std::uint8_t sample = frame_read(frame, p);
+      // In a row 160 blocks wide, p + 2 of the last block is the first
+      // block's bottom-left pixel: once that is refined, the decision waits
+      // for its colour.
+      const bool waits = row_wraps && j == r.across - 1 && first_bottom_left >= 0;
+      const bool right = !waits && frame_read(frame, p + 2) != sample;
+      const bool below_right = frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample;
+      const bool below = frame_read(frame, p + 2 * FRAME_WIDTH) != sample;
+      if (x_on_track && !(waits || right || below_right || below)) continue;
+
+      x = x_on_track ? w.columns[static_cast<std::size_t>(j)] : x;
+      x = x + x_step;
+      if (waits) {
+        if (frame_holds(p + 1)) {
+          w.waiting.push_back(WaitingJob{x, y, p + 1, sample});
+          w.jobs[static_cast<std::size_t>(first_bottom_left)].then = static_cast<long>(w.waiting.size()) - 1;
+        }
+      } else if (right) {
+        add_job(w, p + 1, x, y);
+      }
+      if (below_right) {
+        y = y - y_step;
+        add_job(w, p + FRAME_WIDTH + 1, x, y);
+        y = y + y_step;
+      }
+      if (below) {
+        x = x - x_step;
+        y = y - y_step;
+        const long job = add_job(w, p + FRAME_WIDTH, x, y);
+        if (j == 0) first_bottom_left = job;
+        y = y + y_step;
+        x = x + x_step;
+      }
+      x = x + x_step;
+      x_on_track = j + 1 < r.across && x == w.columns[static_cast<std::size_t>(j) + 1];
+    }
+    y_on_track = y == track_y;
+    if (!y_on_track) {
+      y = y - y_step;
+      y = y - y_step;
+      y_on_track = i + 1 < r.down && y == w.rows[static_cast<std::size_t>(i) + 1];
+    }
+    if (publish) grow_batch(static_cast<long>(w.jobs.size()));
+  }
+}
+
+// Empties the job lists and makes room for every job a pass can have, so
+// that they never move while threads read them: a job only for a pixel inside
+// the Frame, and no two jobs for the same pixel; a waiting job at most once
+// per block row inside the Frame. Reserved once, kept for every render.
+void prepare_jobs(Workspace& w) {
+  w.jobs.clear();
+  w.waiting.clear();
+  w.jobs.reserve(static_cast<std::size_t>(FRAME_SIZE));
+  w.waiting.reserve(static_cast<std::size_t>(FRAME_HEIGHT));
+}
+
+// The refinement pass: the walk, and the pixels it lists computed by all
+// threads. When the work is known to be long, the threads start on each block
+// row's pixels while the walk goes on with the next rows.
+void refine_pass(const Rectangle& r, double x_step, double y_step, std::uint16_t iterations, bool long_work,
+                 bool all_threads_at_once, Workspace& w) {
+  prepare_jobs(w);
+  const RefineJob* const jobs = w.jobs.data();
+  const WaitingJob* const waiting = w.waiting.data();
+  auto compute = [&, jobs, waiting](long begin, long end) {
+    for (long k = begin; k < end; ++k) {
+      const RefineJob& job = jobs[k];
+      const std::uint8_t colour = iterate_point_fast(job.x, job.y, iterations);
+      frame_write(*r.frame, job.offset, colour);
+      if (job.then >= 0) {
+        const WaitingJob& next = waiting[job.then];
+        if (colour != next.sample) {
+          frame_write(*r.frame, next.offset, iterate_point_fast(next.x, next.y, iterations));
+        }
+      }
+    }
+  };
+  if (long_work || all_threads_at_once) {
+    begin_growing_batch(compute);
+    plan_refinement(r, x_step, y_step, true, w);
+    finish_growing_batch();
+  } else {
+    plan_refinement(r, x_step, y_step, false, w);
+    run_in_parallel(static_cast<long>(w.jobs.size()), compute, false);
+  }
+}
+
+}  // namespace
+
 void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations) {
-  render_view_reference(x_left, x_step, y_top, y_step, iterations);
+  const Rectangle r{view_state.screen,
+                    static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
+                    block_count(view_state.view_width), block_count(view_state.view_height)};
+  const long long blocks = static_cast<long long>(r.across) * r.down;
+  const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
+  const long long least_work = parallel_work.load(std::memory_order_relaxed);
+  const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
+                        points * most_iterations(iterations) >= least_work && render_threads() > 1;
+  const bool all_threads_at_once = least_work == 0;
+  if (!parallel) {
+    render_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    return;
+  }
+
+  Workspace& w = workspace();
+  std::lock_guard<std::mutex> held(w.lock);
+  form_sample_points(r, x_left, x_step, y_top, y_step, w);
+  // A coarse pass light enough for the calling thread alone promises a light
+  // refinement: it has at most three points for each sample.
+  bool refine_alone = false;
+  bool long_work = false;
+  if (view_state.refine_only != 1) {
+    const long long performed = coarse_pass(r, iterations, all_threads_at_once, w);
+    refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
+    long_work = performed < 0;
+  }
+  if (mouse_buttons() != 0) return;
+  if (view_state.refine_enabled == 0) return;
+  if (refine_alone) {
+    refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    return;
+  }
+  refine_pass(r, x_step, y_step, iterations, long_work, all_threads_at_once, w);
+}
+
+int render_threads() { return worker_thread_count(); }
+
+void set_render_threads(int threads) { set_worker_thread_count(threads); }
+
+void set_render_parallel_work(long long iterations) {
+  parallel_work.store(iterations >= 0 ? iterations : DEFAULT_PARALLEL_WORK, std::memory_order_relaxed);
 }

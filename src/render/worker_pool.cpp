@@ -1,0 +1,313 @@
+#include "render/worker_pool.h"
+
+#include <fenv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "arith/faults.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int MOST_THREADS = 256;
+// Largest chunk one thread takes at a time: small enough that a run of slow
+// points (a patch of the set's interior) spreads over several threads.
+constexpr long LARGEST_CHUNK = 64;
+// Smallest chunk once several threads share a batch: neighbouring items write
+// neighbouring bytes of the Frame, and threads that write into the same cache
+// line take it from each other at every write.
+constexpr long SMALLEST_SHARED_CHUNK = 16;
+// The calling thread starts alone and calls the workers in only once the
+// batch has run long enough to tell that the rest will take longer than this:
+// calling them costs the caller a system call and tens of microseconds of
+// shared cache lines, more than a pan's strip at a low limit takes to draw.
+constexpr auto WORTH_THE_WORKERS = std::chrono::microseconds(150);
+// How long the caller works alone before it judges the batch.
+constexpr auto FIRST_LOOK = std::chrono::microseconds(10);
+// A worker that runs out of work watches for more this long before it goes
+// back to sleep: the passes of a long render follow each other at once, and
+// waking a sleeping thread on a virtual machine takes from 50 microseconds to
+// several milliseconds. Work short enough for the calling thread alone never
+// calls the workers in, so they never watch while it runs.
+constexpr auto STAY_AWAKE = std::chrono::microseconds(300);
+
+// A batch is claimed chunk by chunk through one 64-bit word: its generation
+// in the high bits, the next unclaimed index in the low ones. A worker that
+// wakes late, after its batch is over, fails to claim anything from it (the
+// generation no longer matches) and so never touches the next one. The
+// calling thread waits only for chunks that were actually claimed.
+constexpr int INDEX_BITS = 40;
+constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
+
+std::uint64_t generation_of(std::uint64_t word) { return word >> INDEX_BITS; }
+long index_of(std::uint64_t word) { return static_cast<long>(word & INDEX_MASK); }
+
+struct Pool {
+  std::mutex dispatch;  // one batch at a time; guards workers and threads
+  std::vector<std::thread> workers;
+  int threads = 0;  // 0: not decided yet
+
+  // The current batch. These fields are written only while no chunk of the
+  // batch before is claimed and unfinished, and read only by a thread that
+  // holds a claim on the current one.
+  void (*body)(void*, long, long) = nullptr;
+  void* context = nullptr;
+  int traps = 0;     // the calling thread's enabled arithmetic traps
+  int rounding = 0;  // and its rounding mode
+
+  alignas(64) std::atomic<std::uint64_t> shape{0};  // generation and item count
+  alignas(64) std::atomic<std::uint64_t> next{0};  // generation and next index
+  alignas(64) std::atomic<long> unfinished{0};  // items of the batch not yet done
+
+  alignas(64) std::atomic<std::uint32_t> wakes{0};  // bumped to call the workers in
+  std::atomic<int> sleeping{0};                       // workers asleep on wakes
+  // Waking every sleeping worker is one system call that takes its caller
+  // 100 microseconds and more on a virtual machine, so the calling thread
+  // wakes one worker and leaves waking the rest to it.
+  std::atomic<bool> wake_the_rest{false};
+  std::atomic<bool> stopping{false};
+  // A growing batch is still being added to: a worker that finds no item
+  // to claim waits for more instead of leaving.
+  std::atomic<bool> growing{false};
+  std::mutex environment;  // installing the fault handler is not meant to race
+};
+
+// Never destroyed: idle workers wait on it until the process ends, whatever
+// order the program's statics are torn down in.
+Pool& pool() {
+  static Pool* the_pool = new Pool;
+  return *the_pool;
+}
+
+int default_thread_count() {
+  if (const char* text = std::getenv("ZOOMREEL_THREADS")) {
+    char* end = nullptr;
+    errno = 0;
+    const long wanted = std::strtol(text, &end, 10);
+    if (errno == 0 && end != text && *end == '\0' && wanted >= 1) {
+      return static_cast<int>(std::min<long>(wanted, MOST_THREADS));
+    }
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MOST_THREADS));
+}
+
+// Gives this thread the arithmetic environment of the thread that asked for
+// the work, so that a fault traps in a worker exactly where it would have
+// trapped in the program thread.
+void adopt_arithmetic_environment(Pool& p, int traps, int rounding) {
+  std::lock_guard<std::mutex> held(p.environment);
+  if (traps != 0) {
+    enable_arithmetic_traps();
+  } else {
+    disable_arithmetic_traps();
+  }
+  fedisableexcept(FE_ALL_EXCEPT & ~traps);
+  feenableexcept(traps);
+  fesetround(rounding);
+}
+
+// Claims the next chunk of the current batch: `size` items when that is not
+// 0, otherwise a share of what is left that shrinks towards the end, so that
+// the last chunks finish close together.
+bool claim_chunk(Pool& p, long size, long& begin, long& end) {
+  std::uint64_t word = p.next.load(std::memory_order_acquire);
+  for (;;) {
+    const std::uint64_t shape = p.shape.load(std::memory_order_acquire);
+    if (generation_of(shape) != generation_of(word)) return false;  // between batches
+    const long count = index_of(shape);
+    const long first = index_of(word);
+    if (first >= count) return false;
+    const long left = count - first;
+    const long take = std::min(left, size != 0 ? size : std::clamp(left / (8L * p.threads), SMALLEST_SHARED_CHUNK, LARGEST_CHUNK));
+    if (p.next.compare_exchange_weak(word, word + static_cast<std::uint64_t>(take), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+      begin = first;
+      end = first + take;
+      return true;
+    }
+  }
+}
+
+void run_chunk(Pool& p, long begin, long end) {
+  p.body(p.context, begin, end);
+  p.unfinished.fetch_sub(end - begin, std::memory_order_release);
+}
+
+// seen: the wake count when the worker was made, so that a wake (or a stop)
+// that comes before the thread first runs is not missed.
+void run_worker(Pool& p, std::uint32_t seen) {
+  int traps = fegetexcept();
+  int rounding = fegetround();
+  for (;;) {
+    const auto idle_since = Clock::now();
+    while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
+      for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+    }
+    if (p.wakes.load(std::memory_order_seq_cst) == seen) {
+      p.sleeping.fetch_add(1, std::memory_order_seq_cst);
+      p.wakes.wait(seen, std::memory_order_seq_cst);
+      p.sleeping.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    seen = p.wakes.load(std::memory_order_acquire);
+    if (p.stopping.load(std::memory_order_acquire)) return;
+    if (p.wake_the_rest.exchange(false, std::memory_order_acq_rel) &&
+        p.sleeping.load(std::memory_order_seq_cst) > 0) {
+      p.wakes.notify_all();
+    }
+    long begin = 0, end = 0;
+    for (;;) {
+      // Read before the claim: once growing is over, the last items were
+      // published before it ended, so a claim that fails then is final.
+      const bool more_to_come = p.growing.load(std::memory_order_acquire);
+      if (claim_chunk(p, 0, begin, end)) {
+        if (p.traps != traps || p.rounding != rounding) {
+          traps = p.traps;
+          rounding = p.rounding;
+          adopt_arithmetic_environment(p, traps, rounding);
+        }
+        run_chunk(p, begin, end);
+      } else if (more_to_come) {
+        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+// With p.dispatch held.
+void stop_workers(Pool& p) {
+  if (p.workers.empty()) return;
+  p.stopping.store(true, std::memory_order_release);
+  p.wakes.fetch_add(1, std::memory_order_acq_rel);
+  p.wakes.notify_all();
+  for (auto& worker : p.workers) worker.join();
+  p.workers.clear();
+  p.stopping.store(false, std::memory_order_release);
+}
+
+// With p.dispatch held.
+void start_workers(Pool& p) {
+  if (p.threads == 0) p.threads = default_thread_count();
+  while (static_cast<int>(p.workers.size()) < p.threads - 1) {
+    p.workers.emplace_back(run_worker, std::ref(p), p.wakes.load(std::memory_order_acquire));
+  }
+}
+
+}  // namespace
+
+int worker_thread_count() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> held(p.dispatch);
+  if (p.threads == 0) p.threads = default_thread_count();
+  return p.threads;
+}
+
+void set_worker_thread_count(int threads) {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> held(p.dispatch);
+  stop_workers(p);
+  p.threads = threads >= 1 ? std::min(threads, MOST_THREADS) : default_thread_count();
+}
+
+namespace {
+
+// With p.dispatch held and no chunk of the batch before unfinished, so that
+// nobody reads these fields now.
+void open_batch(Pool& p, void (*body)(void*, long, long), void* context, long count) {
+  p.body = body;
+  p.context = context;
+  p.traps = fegetexcept();
+  p.rounding = fegetround();
+  p.unfinished.store(count, std::memory_order_relaxed);
+  const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;
+  p.shape.store((generation << INDEX_BITS) | static_cast<std::uint64_t>(count), std::memory_order_release);
+  p.next.store(generation << INDEX_BITS, std::memory_order_release);
+}
+
+void call_in_workers(Pool& p) {
+  p.wake_the_rest.store(true, std::memory_order_release);
+  p.wakes.fetch_add(1, std::memory_order_seq_cst);
+  if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
+}
+
+// The calling thread's share of the current batch, then the wait for the
+// chunks other threads claimed.
+void finish_batch(Pool& p) {
+  long begin = 0, end = 0;
+  while (claim_chunk(p, 0, begin, end)) run_chunk(p, begin, end);
+  while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+}  // namespace
+
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
+                     bool at_once) {
+  if (count <= 0) return;
+  Pool& p = pool();
+  std::lock_guard<std::mutex> serial(p.dispatch);
+  start_workers(p);
+  if (p.workers.empty() || count == 1) {
+    body(context, 0, count);
+    return;
+  }
+  open_batch(p, body, context, count);
+
+  // Alone at first, in chunks of 1, 2, 4, ... items, until the batch proves
+  // long enough to be worth the workers; then in shrinking shares.
+  if (at_once) {
+    call_in_workers(p);
+  } else {
+    const auto start = Clock::now();
+    long alone = 1;  // items per chunk before the workers are called in
+    long begin = 0, end = 0;
+    while (claim_chunk(p, alone, begin, end)) {
+      run_chunk(p, begin, end);
+      alone = std::min(alone * 2, LARGEST_CHUNK);
+      const auto spent = Clock::now() - start;
+      if (spent < FIRST_LOOK) continue;
+      // What is left, at the pace so far.
+      if (spent * (count - end) > WORTH_THE_WORKERS * end) {
+        call_in_workers(p);
+        break;
+      }
+    }
+  }
+  finish_batch(p);
+}
+
+void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context) {
+  Pool& p = pool();
+  p.dispatch.lock();
+  start_workers(p);
+  open_batch(p, body, context, 0);
+  if (p.workers.empty()) return;
+  p.growing.store(true, std::memory_order_release);
+  call_in_workers(p);
+}
+
+void grow_batch(long count) {
+  Pool& p = pool();
+  const std::uint64_t shape = p.shape.load(std::memory_order_relaxed);
+  const long added = count - index_of(shape);
+  if (added <= 0) return;
+  p.unfinished.fetch_add(added, std::memory_order_relaxed);
+  p.shape.store((shape & ~INDEX_MASK) | static_cast<std::uint64_t>(count), std::memory_order_release);
+}
+
+void finish_growing_batch() {
+  Pool& p = pool();
+  p.growing.store(false, std::memory_order_release);
+  finish_batch(p);
+  p.dispatch.unlock();
+}

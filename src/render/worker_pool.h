@@ -1,0 +1,49 @@
+// The render workers: a pool of threads that lives for the whole run, so that
+// no render pays for starting threads. The calling thread works alongside
+// them; a pool of one thread is the calling thread alone.
+#pragma once
+
+#include <type_traits>
+
+// The number of threads a parallel render uses, the calling thread included.
+// Unless set, it is the environment variable ZOOMREEL_THREADS when that holds
+// a whole number from 1 on, otherwise the machine's core count.
+int worker_thread_count();
+
+// Sets the number of threads for the renders that follow; 0 or less goes
+// back to the default above. Waits for the workers of the old size to end.
+void set_worker_thread_count(int threads);
+
+// Calls body(begin, end) over consecutive chunks of [0, count) and returns
+// when all of them are done. Unless at_once, the calling thread starts alone
+// and calls the workers in only once the work has lasted long enough to be
+// worth it, so short work costs no more than calling body directly. Chunks
+// shrink towards the end of the range so that the last ones finish close
+// together. The workers run with the calling thread's arithmetic traps and
+// rounding.
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
+                     bool at_once);
+
+template <typename Body>
+void run_in_parallel(long count, Body&& body, bool at_once) {
+  using Callable = std::remove_reference_t<Body>;
+  run_in_parallel(
+      count, [](void* context, long begin, long end) { (*static_cast<Callable*>(context))(begin, end); },
+      const_cast<void*>(static_cast<const void*>(&body)), at_once);
+}
+
+// A batch whose items are added while the threads already work on it: the
+// calling thread publishes items 0 to count - 1 with grow_batch (count only
+// grows, and items must be complete before they are published), then calls
+// finish_growing_batch, which works through what is left and returns when
+// every item is done. The workers are called in at once. Nothing else may run
+// in parallel in between.
+void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context);
+void grow_batch(long count);
+void finish_growing_batch();
+
+template <typename Body>
+void begin_growing_batch(Body& body) {
+  begin_growing_batch([](void* context, long begin, long end) { (*static_cast<Body*>(context))(begin, end); },
+                      static_cast<void*>(&body));
+}
