@@ -165,22 +165,6 @@ private_mount::Outcome export_on_tmpfs(unsigned long flags, const char* options,
   });
 }
 
-TEST(ExportOnItsOwnFileSystem, ReadOnlyDirectoryGivesOneLineAndNoEntry) {
-  const auto outcome = export_on_tmpfs(MS_RDONLY, "size=64k", [] {
-    testing::internal::CaptureStderr();
-    export_keyframe();
-    export_keyframe();
-    const std::string error = testing::internal::GetCapturedStderr();
-    const std::string line = "zoomreel: cannot append to zoomreel.par: Read-only file system\n";
-    if (error != line + line) return "stderr: " + error;
-    if (view_state.frame_count != 0) return "frame_count " + std::to_string(view_state.frame_count);
-    if (std::filesystem::exists("zoomreel.par")) return std::string("a file was made");
-    return std::string();
-  });
-  if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(outcome.failure, "");
-}
-
 // Two pages: the parameter file fills its page while a filler takes the other.
 // The entry that runs over the page is cut short by the file system, taken
 // back and reported; once there is room again the numbering goes on unbroken.

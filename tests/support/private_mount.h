@@ -36,16 +36,34 @@ inline bool write_file(const char* path, const std::string& text) {
   return ok;
 }
 
-// Enters namespaces in which this process may mount, keeping its user and
-// group ids (mapped onto themselves).
-inline bool enter_namespaces() {
+// Enters a mount namespace of its own (with a user namespace of its own
+// unless it is root), keeping its user and group ids (mapped onto
+// themselves), and makes every mount in it private, so that nothing mounted
+// here shows in the namespace of the test.
+inline bool enter_namespaces(bool as_root) {
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
-  if (uid == 0 && unshare(CLONE_NEWNS) == 0) return true;
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  return write_file("/proc/self/setgroups", "deny") &&
-         write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-         write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+  if (as_root) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A tmpfs on dir in namespaces of this process's own: as root where root may
+// mount, otherwise (or else) in a user namespace.
+inline bool mount_privately(const std::string& dir, unsigned long flags, const char* options) {
+  if (geteuid() == 0 && enter_namespaces(true) &&
+      mount("zoomreel", dir.c_str(), "tmpfs", flags, options) == 0) {
+    return true;
+  }
+  return enter_namespaces(false) && mount("zoomreel", dir.c_str(), "tmpfs", flags, options) == 0;
 }
 
 }  // namespace detail
@@ -66,7 +84,7 @@ inline Outcome run_on_tmpfs(unsigned long flags, const char* options, const std:
     close(channel[0]);
     std::string result;
     int status = 0;
-    if (!detail::enter_namespaces() || mount("zoomreel", dir.c_str(), "tmpfs", flags, options) != 0) {
+    if (!detail::mount_privately(dir, flags, options)) {
       status = 77;
     } else if (chdir(dir.c_str()) != 0) {
       result = "chdir failed";
