@@ -327,6 +327,36 @@ TEST_F(RenderParallel, FullWidthRowWaitsForItsFirstRefinedPixel) {
   expect_identical(c, start, "full width, refine only");
 }
 
+// The refinement's Y runs on through the pass, and a subtract-and-re-add need
+// not give it back: here the first block row lies at Y = 2^-80, a step of
+// 0.125 below it. The first bottom pixel refined takes Y to 2^-80 - 0.125,
+// which the extended format holds as -0.125, and the re-add leaves Y at
+// exactly 0. So every top-right pixel refined after it lies on the real axis,
+// where the points right of -2 never escape, while the samples beside them
+// (at 2^-80) mostly do. A renderer that formed those points afresh would colour them.
+TEST_F(RenderParallel, RefinementKeepsTheDriftOfItsRunningY) {
+  Call c{};
+  c.x_left = -2.1;
+  c.x_step = 0.2 / 320;
+  c.y_top = std::ldexp(1.0, -80);
+  c.y_step = 0.125;
+  c.iterations = 200;
+  c.width = 320;
+  c.height = 4;
+  const Outcome expected = render_reference(c, zero_picture());
+  int on_the_axis = 0;
+  for (int column = 164; column < 320; column += 2) {  // X > -2
+    const std::uint8_t sample = expected.picture[static_cast<std::size_t>(column)];
+    const std::uint8_t top_right = expected.picture[static_cast<std::size_t>(column + 1)];
+    if (sample != 0 && top_right != sample) {
+      EXPECT_EQ(top_right, 0) << column + 1;
+      ++on_the_axis;
+    }
+  }
+  ASSERT_GT(on_the_axis, 20);
+  expect_identical(c, zero_picture(), "running Y drifted onto the real axis");
+}
+
 // Random calls, seeded: views from wide to the double's limit, rectangles of
 // every shape and place, limits, flags and backgrounds. The limit is kept in
 // proportion to the rectangle so that the sequential renderer stays quick.

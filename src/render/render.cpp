@@ -45,6 +45,7 @@
 
 #include "device/mouse.h"
 #include "render/render.h"
+#include "render/sequential.h"
 #include "render/worker_pool.h"
 
 namespace {
@@ -71,11 +72,7 @@ struct Rectangle {
   int down;    // block rows
 };
 
-// Blocks per block row and block rows: half the size, but at least one.
-int block_count(int pixels) {
-  const int blocks = pixels / 2;
-  return blocks == 0 ? 1 : blocks;
-}
+using sequential::block_count;
 
 long long most_iterations(std::uint16_t iterations) {
   return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
@@ -96,66 +93,10 @@ bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_
   frame_write(frame, p + FRAME_WIDTH + 1, colour);
 }
 
-[[gnu::always_inline]] inline void refine_pixel(Frame& frame, long offset, Extended x, Extended y,
-                                                std::uint16_t iterations) {
-  if (frame_holds(offset)) frame_write(frame, offset, iterate_point_fast(x, y, iterations));
-}
-
-// --- the sequential form, for small work and wide rectangles -------------------
-
-void coarse_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                          std::uint16_t iterations) {
-  Extended y = y_top;
-  for (int i = 0; i < r.down; ++i) {
-    Extended x = x_left;
-    for (int j = 0; j < r.across; ++j) {
-      const long p = sample_offset(r, i, j);
-      if (block_touches_frame(p)) paint_block(*r.frame, p, iterate_point_fast(x, y, iterations));
-      x = x + x_step;
-      x = x + x_step;
-    }
-    y = y - y_step;
-    y = y - y_step;
-  }
-}
-
-void refine_pass_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                          std::uint16_t iterations) {
-  Frame& frame = *r.frame;
-  Extended y = y_top;
-  for (int i = 0; i < r.down; ++i) {
-    Extended x = x_left;
-    for (int j = 0; j < r.across; ++j) {
-      const long p = sample_offset(r, i, j);
-      const std::uint8_t sample = frame_read(frame, p);
-      x = x + x_step;
-      if (frame_read(frame, p + 2) != sample) refine_pixel(frame, p + 1, x, y, iterations);
-      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
-        y = y - y_step;
-        refine_pixel(frame, p + FRAME_WIDTH + 1, x, y, iterations);
-        y = y + y_step;
-      }
-      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
-        x = x - x_step;
-        y = y - y_step;
-        refine_pixel(frame, p + FRAME_WIDTH, x, y, iterations);
-        y = y + y_step;
-        x = x + x_step;
-      }
-      x = x + x_step;
-    }
-    y = y - y_step;
-    y = y - y_step;
-  }
-}
-
-void render_in_order(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                     std::uint16_t iterations) {
-  if (view_state.refine_only != 1) coarse_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
-  if (mouse_buttons() != 0) return;
-  if (view_state.refine_enabled == 0) return;
-  refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
-}
+// The fast kernel, for the sequential passes.
+constexpr auto FAST_COLOUR = [](Extended x, Extended y, std::uint16_t n) __attribute__((always_inline)) {
+  return iterate_point_fast(x, y, n);
+};
 
 // --- the parallel form -----------------------------------------------------------
 
@@ -400,7 +341,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
                         points * most_iterations(iterations) >= least_work && render_threads() > 1;
   const bool all_threads_at_once = least_work == 0;
   if (!parallel) {
-    render_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    sequential::render(x_left, x_step, y_top, y_step, iterations, FAST_COLOUR);
     return;
   }
 
@@ -419,7 +360,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
   if (refine_alone) {
-    refine_pass_in_order(r, x_left, x_step, y_top, y_step, iterations);
+    sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, FAST_COLOUR);
     return;
   }
   refine_pass(r, x_step, y_step, iterations, long_work, all_threads_at_once, w);
