@@ -86,6 +86,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char here[4096];
   if (getcwd(here, sizeof here) == nullptr) std::abort();
   started_in = here;
+  std::atexit([] {
+    std::remove((directory + "/zoomreel.par").c_str());
+    rmdir(directory.c_str());
+  });
   return 0;
 }
 
