@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -35,15 +36,17 @@ void on_sigfpe(int, siginfo_t* info, void*) {
   raise_arithmetic_fault(fault);
 }
 
+// Once per process, whichever thread comes first (render workers enable
+// their traps too).
 void install_handler() {
-  static bool installed = false;
-  if (installed) return;
-  struct sigaction action {};
-  action.sa_sigaction = on_sigfpe;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
-  installed = true;
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = on_sigfpe;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+  });
 }
 
 }  // namespace
