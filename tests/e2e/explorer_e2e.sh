@@ -13,44 +13,8 @@ ZOOMREEL=$(realpath "$1")
 EXPECT=$(realpath "$2")
 CLOSE_WINDOW=$(realpath "$3")
 
-if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
-  echo "SKIP: Xvfb or xdotool is not installed"
-  exit 77
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zoomreel_e2e.XXXXXX")
-xvfb_pid=""
-zoomreel_pid=""
-
-cleanup() {
-  [ -n "$zoomreel_pid" ] && kill "$zoomreel_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  if [ -n "${ZOOMREEL_E2E_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/stdout "$work"/stderr; do
-    [ -s "$f" ] && { echo "--- $(basename "$f") of zoomreel:"; cat "$f"; }
-  done
-  exit 1
-}
-
-# Polls a command until it succeeds, for at most the given seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
-}
-
-running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
-finished() { ! running; }
+WORK_NAME=zoomreel_e2e
+. "$(dirname "$0")/x_session.sh"
 
 # --- without a display ---------------------------------------------------------
 out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" 1 2 3 2>"$work/stderr")
@@ -68,18 +32,8 @@ status=$?
 echo "ok: no display gives one line and status 2"
 
 # --- a private X server ------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-has_display_number() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
-wait_for 30 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY
+start_x_server
 
-window=""
-find_window() {
-  window=$(xdotool search --name '^ZoomReel$' 2>/dev/null | head -1)
-  [ -n "$window" ] || finished
-}
 start_explorer() {
   (cd "$work" && exec "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr") &
   zoomreel_pid=$!

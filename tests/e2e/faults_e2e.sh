@@ -16,54 +16,10 @@ set -u
 ZOOMREEL=$(realpath "$1")
 CLOSE_WINDOW=$(realpath "$2")
 
-if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
-  echo "SKIP: Xvfb or xdotool is not installed"
-  exit 77
-fi
+WORK_NAME=zoomreel_faults
+. "$(dirname "$0")/x_session.sh"
+start_x_server
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zoomreel_faults.XXXXXX")
-xvfb_pid=""
-zoomreel_pid=""
-
-cleanup() {
-  [ -n "$zoomreel_pid" ] && kill -9 "$zoomreel_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$work/stderr" ] && { echo "--- stderr of zoomreel:"; head -c 4000 "$work/stderr"; }
-  exit 1
-}
-
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.05
-  done
-}
-
-running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
-finished() { ! running; }
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-has_display_number() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
-wait_for 30 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY
-
-window=""
-find_window() {
-  window=$(xdotool search --name '^ZoomReel$' 2>/dev/null | head -1)
-  [ -n "$window" ] || finished
-}
 # Starts the explorer with the given arguments in a fresh directory $dir and
 # waits for its window to have the focus.
 start_explorer() {
