@@ -39,9 +39,7 @@ start_explorer() {
   zoomreel_pid=$!
   wait_for 30 find_window || fail "no window titled ZoomReel appeared"
   running || fail "zoomreel ended before its window appeared"
-  xdotool windowfocus "$window" 2>/dev/null
-  has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-  wait_for 10 has_focus || fail "the window did not get the keyboard focus"
+  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
   xdotool mousemove --window "$window" 480 360
 }
 

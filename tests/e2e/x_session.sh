@@ -52,9 +52,18 @@ start_x_server() {
   unset WAYLAND_DISPLAY
 }
 
-# Sets $window to the program's window; succeeds too once the program has ended.
+# Sets $window to the running program's own window once it is shown (not one
+# left over from an earlier run that the server has not destroyed yet);
+# succeeds too once the program has ended.
 window=""
 find_window() {
-  window=$(xdotool search --name '^ZoomReel$' 2>/dev/null | head -1)
+  window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel$' 2>/dev/null | head -1)
   [ -n "$window" ] || finished
+}
+
+# Gives the window the keyboard focus, asking again at every poll (a request
+# made while the window is still being mapped is lost).
+focus_window() {
+  xdotool windowfocus "$window" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || finished
 }
