@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "render/sequential.h"
 #include "scripted_platform.h"
 
 namespace {
@@ -100,12 +101,7 @@ std::uint8_t iterate_counting(Extended x, Extended y, std::uint16_t iterations, 
     --counter;
     if (counter == 0) return 0;
     ++count;
-    Extended t = zr * zi;
-    t = t + t;
-    zi = t + y;
-    zr = (sr - si) + x;
-    sr = zr * zr;
-    si = zi * zi;
+    iterate_once(zr, zi, sr, si, x, y);
     if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
     if (zr == saved_r && zi == saved_i) {
       count += static_cast<std::uint16_t>(counter - 1);  // the rest of the way down to 0
@@ -120,54 +116,14 @@ std::uint8_t iterate_counting(Extended x, Extended y, std::uint16_t iterations, 
   }
 }
 
-int block_count(int pixels) { return pixels / 2 == 0 ? 1 : pixels / 2; }
-
-// The sequential renderer's steps, counting the iterations of every point it
-// computes. Drawn into the Frame too, so that the count can be checked against
-// the picture render_view_reference draws.
+// The sequential renderer's two passes, counting the iterations of every
+// point they compute. Drawn into the Frame too, so that the count can be
+// checked against the picture render_view_reference draws.
 long long count_render_iterations(const Arguments& a) {
-  Frame& frame = *view_state.screen;
-  const int across = block_count(view_state.view_width), down = block_count(view_state.view_height);
-  const long first = static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left;
   long long count = 0;
-  Extended y = a.y_top;
-  for (int i = 0; i < down; ++i) {
-    Extended x = a.x_left;
-    for (int j = 0; j < across; ++j) {
-      const long p = first + 2L * i * FRAME_WIDTH + 2L * j;
-      const std::uint8_t colour = iterate_counting(x, y, a.iterations, count);
-      for (long q : {p, p + 1, p + FRAME_WIDTH, p + FRAME_WIDTH + 1}) frame_write(frame, q, colour);
-      x = x + a.x_step;
-      x = x + a.x_step;
-    }
-    y = y - a.y_step;
-    y = y - a.y_step;
-  }
-  y = a.y_top;
-  for (int i = 0; i < down; ++i) {
-    Extended x = a.x_left;
-    for (int j = 0; j < across; ++j) {
-      const long p = first + 2L * i * FRAME_WIDTH + 2L * j;
-      const std::uint8_t sample = frame_read(frame, p);
-      x = x + a.x_step;
-      if (frame_read(frame, p + 2) != sample) frame_write(frame, p + 1, iterate_counting(x, y, a.iterations, count));
-      if (frame_read(frame, p + 642) != sample) {
-        y = y - a.y_step;
-        frame_write(frame, p + 321, iterate_counting(x, y, a.iterations, count));
-        y = y + a.y_step;
-      }
-      if (frame_read(frame, p + 640) != sample) {
-        x = x - a.x_step;
-        y = y - a.y_step;
-        frame_write(frame, p + 320, iterate_counting(x, y, a.iterations, count));
-        y = y + a.y_step;
-        x = x + a.x_step;
-      }
-      x = x + a.x_step;
-    }
-    y = y - a.y_step;
-    y = y - a.y_step;
-  }
+  auto counting = [&count](Extended x, Extended y, std::uint16_t n) { return iterate_counting(x, y, n, count); };
+  sequential::coarse_pass(a.x_left, a.x_step, a.y_top, a.y_step, a.iterations, counting);
+  sequential::refine_pass(a.x_left, a.x_step, a.y_top, a.y_step, a.iterations, counting);
   return count;
 }
 

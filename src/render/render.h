@@ -10,6 +10,19 @@
 
 inline constexpr int ESCAPE_THRESHOLD = 9;
 
+// One iteration z <- z^2 + c, in this order: t = zr * zi, t = t + t,
+// zi = t + Y; zr = (sr - si) + X with the squares of the previous z; then the
+// new squares, which the escape test and the next iteration both use.
+[[gnu::always_inline]] inline void iterate_once(Extended& zr, Extended& zi, Extended& sr, Extended& si, Extended x,
+                                                Extended y) {
+  Extended t = zr * zi;
+  t = t + t;
+  zi = t + y;
+  zr = (sr - si) + x;
+  sr = zr * zr;
+  si = zi * zi;
+}
+
 // The colour of the point (X, Y) at the limit N: 0 when it does not escape,
 // otherwise the low 8 bits of the counter that ran down from N when |z|^2
 // first reached 9. X and Y are the pass's running coordinates, in the
@@ -23,12 +36,7 @@ inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iteratio
   for (;;) {
     --counter;
     if (counter == 0) return 0;
-    Extended t = zr * zi;
-    t = t + t;
-    zi = t + y;
-    zr = (sr - si) + x;
-    sr = zr * zr;
-    si = zi * zi;
+    iterate_once(zr, zi, sr, si, x, y);
     // A quiet comparison: a sum that is not a number counts as not escaped
     // and raises nothing.
     if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
@@ -64,12 +72,7 @@ inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t 
       performed += iterations == 0 ? 65535 : iterations - 1;
       return 0;
     }
-    Extended t = zr * zi;
-    t = t + t;
-    zi = t + y;
-    zr = (sr - si) + x;
-    sr = zr * zr;
-    si = zi * zi;
+    iterate_once(zr, zi, sr, si, x, y);
     if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
       performed += static_cast<std::uint16_t>(iterations - counter);
       return static_cast<std::uint8_t>(counter);
@@ -85,12 +88,7 @@ inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t 
       performed += iterations == 0 ? 65535 : iterations - 1;
       return 0;
     }
-    Extended t = zr * zi;
-    t = t + t;
-    zi = t + y;
-    zr = (sr - si) + x;
-    sr = zr * zr;
-    si = zi * zi;
+    iterate_once(zr, zi, sr, si, x, y);
     if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
       performed += static_cast<std::uint16_t>(iterations - counter);
       return static_cast<std::uint8_t>(counter);
