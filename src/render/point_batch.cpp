@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <cstdio>
 #include <stdexcept>
 
 #include "render/render.h"
@@ -69,57 +70,83 @@ namespace {
 constexpr int LANES = 3;
 
 // One lane of the kernel. The first fields are the kernel's, at the offsets
-// its instructions name; the rest are the bookkeeping between its runs.
+// its instructions name; the last two are the bookkeeping between its runs.
 struct alignas(16) Lane {
-  Extended t;               // zr * zi of the last iteration
-  Extended d;               // sr - si of the last iteration
-  Extended x;
-  Extended y;
-  Extended zr;              // z after the last iteration, stored by the kernel
-  Extended zi;
-  std::uint64_t saved_sig;  // significand of the saved zr: a cheap first test of a repeat
-  std::uint32_t left;       // iterations until the lane needs the bookkeeping
-  std::uint8_t escaped;     // 1: the last iteration's |z|^2 reached 9
-  std::uint8_t busy;        // 0: the lane idles on a point that never needs anything
-  std::uint16_t padding;
-  std::uint32_t index;      // the point's position in the batch
-  std::uint32_t done;       // iterations the point has taken
-  std::uint32_t next_save;  // the iteration after which the state is saved next
-  std::uint32_t save_after;
+  Extended t;                  // zr * zi of the last iteration
+  Extended d;                  // sr - si of the last iteration
+  double x[2];                 // X as the sum of two doubles, exactly
+  double y[2];
+  double zr_rounded;           // zr of the last iteration, rounded to double
+  double unused;
+  Extended saved_r;            // the state saved for the repeat test
+  Extended saved_i;
+  std::uint64_t saved_rounded; // saved_r rounded to double: the kernel's first test of a repeat
+  std::uint32_t until_limit;   // iterations left before the limit
+  std::uint32_t until_save;    // iterations until the state is saved again
+  std::uint32_t save_interval; // the iterations between that save and the next
+  std::uint8_t escaped;        // 1: the last iteration's |z|^2 reached 9
+  std::uint8_t repeated;       // 1: the last iteration's z was the saved one
+  std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
+  std::uint32_t index;         // the point's position in the batch
+  std::uint32_t done;          // iterations the point has taken
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 128);
+static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
 static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
-              offsetof(Lane, y) == 48 && offsetof(Lane, zr) == 64 && offsetof(Lane, zi) == 80 &&
-              offsetof(Lane, saved_sig) == 96 && offsetof(Lane, left) == 104 && offsetof(Lane, escaped) == 108);
+              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, saved_r) == 80 &&
+              offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
+              offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
+              offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
+              offsetof(Lane, repeated) == 133);
 
-// No zr before the first save is a repeat; this significand (that of the
-// smallest denormal) stands for "nothing saved". Matching it by chance only
-// costs a look at the lane.
-constexpr std::uint64_t NOTHING_SAVED = 1;
-constexpr std::uint32_t IDLE_LEFT = 0xFFFFFFFFu;
-
-std::uint64_t significand(const Extended& value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+// Before the first save nothing is a repeat: no rounded zr (never a NaN in
+// the lanes) has these bits, whatever its sign.
+constexpr std::uint64_t NOTHING_SAVED = 0x7FF8000000000001u;
+constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
 
 // One iteration of the lane whose t and d are st(0) and st(1), in
-// iterate_once's order: zi = (t + t) + Y, zr = d + X, the squares, then the
-// next t and d and the sum, which is compared quietly with 9 (a sum that is
-// not a number does not escape). zr and zi go to the lane's memory for the
-// repeat test. Four registers at most, so three lanes fit the stack.
+// iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
+// new z against the saved one, and the save when one is due; the squares,
+// the next t and d, and their sum, compared quietly with 9 (a sum that is
+// not a number does not escape). The repeat test first compares zr rounded
+// to double with the saved zr rounded alike, sign aside; only when these
+// agree are zr and zi compared with the saved values themselves. Four
+// registers at most, so three lanes fit the stack.
 #define LANE_ITERATION(B)                                     \
   "fadd %%st(0), %%st\n\t"                                    \
-  "fldt " B "+48(%[lanes])\n\t"                               \
+  "fldl " B "+48(%[lanes])\n\t"                               \
+  "faddl " B "+56(%[lanes])\n\t"                              \
   "faddp\n\t"                                                 \
   "fxch %%st(1)\n\t"                                          \
-  "fldt " B "+32(%[lanes])\n\t"                               \
+  "fldl " B "+32(%[lanes])\n\t"                               \
+  "faddl " B "+40(%[lanes])\n\t"                              \
   "faddp\n\t"                                                 \
+  "fstl " B "+64(%[lanes])\n\t"                               \
+  "movq " B "+64(%[lanes]), %%rax\n\t"                        \
+  "xorq " B "+112(%[lanes]), %%rax\n\t"                       \
+  "shlq $1, %%rax\n\t"                                        \
+  "jnz 5f\n\t"                                                \
+  "fldt " B "+80(%[lanes])\n\t"                               \
+  "fucomip %%st(1), %%st\n\t"                                 \
+  "jne 5f\n\t"                                                \
+  "jp 5f\n\t"                                                 \
+  "fldt " B "+96(%[lanes])\n\t"                               \
+  "fucomip %%st(2), %%st\n\t"                                 \
+  "jne 5f\n\t"                                                \
+  "jp 5f\n\t"                                                 \
+  "movb $1, " B "+133(%[lanes])\n\t"                          \
+  "movb $1, %%dl\n\t"                                         \
+  "5:\n\t"                                                    \
+  "decl " B "+124(%[lanes])\n\t"                              \
+  "jnz 6f\n\t"                                                \
   "fld %%st(0)\n\t"                                           \
-  "fstpt " B "+64(%[lanes])\n\t"                              \
-  "fld %%st(1)\n\t"                                           \
   "fstpt " B "+80(%[lanes])\n\t"                              \
+  "fld %%st(1)\n\t"                                           \
+  "fstpt " B "+96(%[lanes])\n\t"                              \
+  "fstl " B "+112(%[lanes])\n\t"                              \
+  "movl " B "+128(%[lanes]), %%ecx\n\t"                       \
+  "movl %%ecx, " B "+124(%[lanes])\n\t"                       \
+  "addl %%ecx, " B "+128(%[lanes])\n\t"                       \
+  "6:\n\t"                                                    \
   "fld %%st(0)\n\t"                                           \
   "fmul %%st(0), %%st\n\t"                                    \
   "fld %%st(2)\n\t"                                           \
@@ -136,13 +163,9 @@ std::uint64_t significand(const Extended& value) {
   "setae %%cl\n\t"                                            \
   "fstp %%st(0)\n\t"                                          \
   "fxch %%st(1)\n\t"                                          \
-  "movb %%cl, " B "+108(%[lanes])\n\t"                        \
+  "movb %%cl, " B "+132(%[lanes])\n\t"                        \
   "orb %%cl, %%dl\n\t"                                        \
-  "movq " B "+64(%[lanes]), %%rax\n\t"                        \
-  "cmpq " B "+96(%[lanes]), %%rax\n\t"                        \
-  "sete %%cl\n\t"                                             \
-  "orb %%cl, %%dl\n\t"                                        \
-  "decl " B "+104(%[lanes])\n\t"                              \
+  "decl " B "+120(%[lanes])\n\t"                              \
   "sete %%cl\n\t"                                             \
   "orb %%cl, %%dl\n\t"
 
@@ -151,26 +174,25 @@ std::uint64_t significand(const Extended& value) {
 #define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
 
 // Runs all three lanes one iteration at a time until one of them escapes,
-// repeats the significand of its saved zr or has no iterations left, and
-// returns the number of iterations each lane ran. The stack is empty before
-// and after.
+// repeats its saved state or reaches the limit, and returns the number of
+// iterations each lane ran. The stack is empty before and after.
 std::uint32_t run_lanes(Lane* lanes) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
   asm volatile(
-      "fldt 256+16(%[lanes])\n\t"
-      "fldt 256+0(%[lanes])\n\t"
-      "fldt 128+16(%[lanes])\n\t"
-      "fldt 128+0(%[lanes])\n\t"
+      "fldt 288+16(%[lanes])\n\t"
+      "fldt 288+0(%[lanes])\n\t"
+      "fldt 144+16(%[lanes])\n\t"
+      "fldt 144+0(%[lanes])\n\t"
       "fldt 16(%[lanes])\n\t"
       "fldt 0(%[lanes])\n\t"
       "1:\n\t"
       "xorl %%edx, %%edx\n\t"
       LANE_ITERATION("0")
       SWAP_PAIR_1
-      LANE_ITERATION("128")
+      LANE_ITERATION("144")
       SWAP_PAIR_2
-      LANE_ITERATION("256")
+      LANE_ITERATION("288")
       SWAP_PAIR_2
       SWAP_PAIR_1
       "incq %[rounds]\n\t"
@@ -178,10 +200,10 @@ std::uint32_t run_lanes(Lane* lanes) {
       "jz 1b\n\t"
       "fstpt 0(%[lanes])\n\t"
       "fstpt 16(%[lanes])\n\t"
-      "fstpt 128+0(%[lanes])\n\t"
-      "fstpt 128+16(%[lanes])\n\t"
-      "fstpt 256+0(%[lanes])\n\t"
-      "fstpt 256+16(%[lanes])\n\t"
+      "fstpt 144+0(%[lanes])\n\t"
+      "fstpt 144+16(%[lanes])\n\t"
+      "fstpt 288+0(%[lanes])\n\t"
+      "fstpt 288+16(%[lanes])\n\t"
       : [rounds] "+r"(rounds)
       : [lanes] "r"(lanes), [nine] "m"(nine)
       : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
@@ -193,15 +215,27 @@ std::uint32_t run_lanes(Lane* lanes) {
 #undef SWAP_PAIR_1
 #undef SWAP_PAIR_2
 
-// A point the lanes may take: one whose iteration stays finite until it
-// escapes. With coordinates and perturbation of at most the largest double's
-// size, no value before the escape exceeds about 2^4200, far inside the
-// extended range, so no operation of the lanes can overflow or be invalid.
-// Other points (not numbers, infinities, huge values) run the one-point
-// kernel, which raises exactly what it always raised.
+// The lanes rebuild X and Y from two doubles each, whose sum in the
+// extended format is the value, bit for bit: its rounding to double and the
+// rest. A zero rest takes the sign of the zero it is added to.
+bool split(Extended value, double (&parts)[2]) {
+  parts[0] = static_cast<double>(value);
+  const Extended rest = value - parts[0];
+  parts[1] = rest == 0 ? parts[0] * 0.0 : static_cast<double>(rest);
+  const Extended rebuilt = Extended{parts[0]} + Extended{parts[1]};
+  return std::memcmp(&rebuilt, &value, 10) == 0;
+}
+
+// The largest coordinate or perturbation the lanes take: with these no value
+// before the escape exceeds about 2^420, far inside the double range, so
+// that no operation of the lanes (nor the rounding of a value to double) can
+// overflow or be invalid. Other points (not numbers, infinities, huge values)
+// run the one-point kernel, which raises exactly what it always raised.
+constexpr Extended LARGEST_INPUT = 0x1p100L;
+
 bool fits_lanes(const BatchPoint& point, BatchPerturbation p) {
-  // A quiet comparison: false for a NaN, which raises nothing.
-  auto small = [](Extended v) { return std::islessequal(std::fabs(v), Extended{DBL_MAX}); };
+  // Quiet comparisons: false for a NaN, which raises nothing.
+  auto small = [](Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); };
   return small(point.x) && small(point.y) && small(p.re) && small(p.im);
 }
 
@@ -236,7 +270,7 @@ class Streamer {
     while (next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
-      if (!fits_lanes(point, p_)) {
+      if (!fits_lanes(point, p_) || !split(point.x, lane.x) || !split(point.y, lane.y)) {
         colours_[i] = iterate_one(point.x, point.y, p_, iterations_, performed_);
         continue;
       }
@@ -252,16 +286,15 @@ class Streamer {
       const Extended si = zi * zi;
       lane.t = zr * zi;
       lane.d = sr - si;
-      lane.x = point.x;
-      lane.y = point.y;
-      lane.saved_sig = NOTHING_SAVED;
+      lane.saved_rounded = NOTHING_SAVED;
+      lane.until_limit = most_;
+      lane.until_save = 16;
+      lane.save_interval = 1;
       lane.escaped = 0;
+      lane.repeated = 0;
       lane.busy = 1;
       lane.index = static_cast<std::uint32_t>(i);
       lane.done = 0;
-      lane.next_save = 16;
-      lane.save_after = 1;
-      lane.left = std::min(most_, lane.next_save);
       return true;
     }
     idle(lane);
@@ -272,28 +305,18 @@ class Streamer {
   // nothing and never asks for attention.
   static void idle(Lane& lane) {
     lane = Lane{};
-    lane.saved_sig = NOTHING_SAVED;
-    lane.left = IDLE_LEFT;
+    lane.saved_rounded = NOTHING_SAVED;
+    lane.until_limit = NEVER;
+    lane.until_save = NEVER;
   }
 
-  // The bookkeeping after the lane's last iteration, in the one-point
-  // kernel's order: escape, repeat of the saved state, limit, save. Returns
-  // whether the point goes on.
+  // Whether the lane's point goes on after its last iteration: not when it
+  // escaped, repeated its saved state or reached the limit.
   bool settle(Lane& lane) {
     const std::uint32_t done = lane.done;
     if (lane.escaped) return finish(lane, static_cast<std::uint8_t>(iterations_ - done), done);
-    if (done > 16 && lane.zr == saved_r_[&lane - lanes_] && lane.zi == saved_i_[&lane - lanes_]) {
-      return finish(lane, 0, done);
-    }
-    if (done == most_) return finish(lane, 0, most_);
-    if (done == lane.next_save) {
-      saved_r_[&lane - lanes_] = lane.zr;
-      saved_i_[&lane - lanes_] = lane.zi;
-      lane.saved_sig = significand(lane.zr);
-      lane.next_save = done + lane.save_after;
-      lane.save_after += lane.save_after;
-    }
-    lane.left = std::min(most_, lane.next_save) - done;
+    if (lane.repeated) return finish(lane, 0, done);
+    if (lane.until_limit == 0) return finish(lane, 0, most_);
     return true;
   }
 
@@ -304,8 +327,6 @@ class Streamer {
   }
 
   Lane lanes_[LANES];
-  Extended saved_r_[LANES] = {};
-  Extended saved_i_[LANES] = {};
   std::span<const BatchPoint> points_;
   std::size_t next_ = 0;
   BatchPerturbation p_;
