@@ -74,10 +74,10 @@ constexpr int LANES = 3;
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
-  double x[2];                 // X as the sum of two doubles, exactly
-  double y[2];
+  Extended x;                  // X, loaded whole each iteration
+  double y[2];                 // Y as the sum of two doubles, exactly
   double zr_rounded;           // zr of the last iteration, rounded to double
-  double unused;
+  double zi_rounded;           // zi likewise
   Extended saved_r;            // the state saved for the repeat test
   Extended saved_i;
   std::uint64_t saved_rounded; // saved_r rounded to double: the kernel's first test of a repeat
@@ -92,7 +92,8 @@ struct alignas(16) Lane {
 };
 static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
 static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
-              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, saved_r) == 80 &&
+              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
+              offsetof(Lane, saved_r) == 80 &&
               offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
               offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
               offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
@@ -107,7 +108,10 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
 // iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
 // new z against the saved one, and the save when one is due; the squares,
 // the next t and d, and their sum, compared quietly with 9 (a sum that is
-// not a number does not escape). The repeat test first compares zr rounded
+// not a number does not escape). While zr and zi, rounded to double, are
+// both below 2 in magnitude (bit 62 of neither is set), the squares are
+// below 4 each and their sum below 9 for certain, so the sum is skipped;
+// otherwise it is formed and compared as always. The repeat test first compares zr rounded
 // to double with the saved zr rounded alike, sign aside; only when these
 // agree are zr and zi compared with the saved values themselves. Four
 // registers at most, so three lanes fit the stack.
@@ -116,9 +120,9 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "fldl " B "+48(%[lanes])\n\t"                               \
   "faddl " B "+56(%[lanes])\n\t"                              \
   "faddp\n\t"                                                 \
+  "fstl " B "+72(%[lanes])\n\t"                               \
   "fxch %%st(1)\n\t"                                          \
-  "fldl " B "+32(%[lanes])\n\t"                               \
-  "faddl " B "+40(%[lanes])\n\t"                              \
+  "fldt " B "+32(%[lanes])\n\t"                               \
   "faddp\n\t"                                                 \
   "fstl " B "+64(%[lanes])\n\t"                               \
   "movq " B "+64(%[lanes]), %%rax\n\t"                        \
@@ -153,6 +157,15 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "fmul %%st(0), %%st\n\t"                                    \
   "fxch %%st(2)\n\t"                                          \
   "fmulp %%st, %%st(3)\n\t"                                   \
+  "movq " B "+64(%[lanes]), %%rcx\n\t"                        \
+  "orq " B "+72(%[lanes]), %%rcx\n\t"                         \
+  "btq $62, %%rcx\n\t"                                        \
+  "jc 7f\n\t"                                                 \
+  "fsubp %%st, %%st(1)\n\t"                                   \
+  "fxch %%st(1)\n\t"                                          \
+  "xorl %%ecx, %%ecx\n\t"                                     \
+  "jmp 8f\n\t"                                                \
+  "7:\n\t"                                                    \
   "fld %%st(1)\n\t"                                           \
   "fadd %%st(1), %%st\n\t"                                    \
   "fxch %%st(1)\n\t"                                          \
@@ -163,6 +176,7 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "setae %%cl\n\t"                                            \
   "fstp %%st(0)\n\t"                                          \
   "fxch %%st(1)\n\t"                                          \
+  "8:\n\t"                                                    \
   "movb %%cl, " B "+132(%[lanes])\n\t"                        \
   "orb %%cl, %%dl\n\t"                                        \
   "decl " B "+120(%[lanes])\n\t"                              \
@@ -186,24 +200,57 @@ std::uint32_t run_lanes(Lane* lanes) {
       "fldt 144+0(%[lanes])\n\t"
       "fldt 16(%[lanes])\n\t"
       "fldt 0(%[lanes])\n\t"
-      "1:\n\t"
       "xorl %%edx, %%edx\n\t"
+      // Three rounds, each leaving the pairs in another order, the third in
+      // the first's again.
+      ".Lround_%=:\n\t"
       LANE_ITERATION("0")
       SWAP_PAIR_1
       LANE_ITERATION("144")
       SWAP_PAIR_2
       LANE_ITERATION("288")
-      SWAP_PAIR_2
-      SWAP_PAIR_1
       "incq %[rounds]\n\t"
       "testb %%dl, %%dl\n\t"
-      "jz 1b\n\t"
+      "jnz .Lstop_cab_%=\n\t"
+      LANE_ITERATION("288")
+      SWAP_PAIR_1
+      LANE_ITERATION("0")
+      SWAP_PAIR_2
+      LANE_ITERATION("144")
+      "incq %[rounds]\n\t"
+      "testb %%dl, %%dl\n\t"
+      "jnz .Lstop_bca_%=\n\t"
+      LANE_ITERATION("144")
+      SWAP_PAIR_1
+      LANE_ITERATION("288")
+      SWAP_PAIR_2
+      LANE_ITERATION("0")
+      "incq %[rounds]\n\t"
+      "testb %%dl, %%dl\n\t"
+      "jz .Lround_%=\n\t"
       "fstpt 0(%[lanes])\n\t"
       "fstpt 16(%[lanes])\n\t"
       "fstpt 144+0(%[lanes])\n\t"
       "fstpt 144+16(%[lanes])\n\t"
       "fstpt 288+0(%[lanes])\n\t"
       "fstpt 288+16(%[lanes])\n\t"
+      "jmp .Ldone_%=\n\t"
+      ".Lstop_cab_%=:\n\t"
+      "fstpt 288+0(%[lanes])\n\t"
+      "fstpt 288+16(%[lanes])\n\t"
+      "fstpt 0(%[lanes])\n\t"
+      "fstpt 16(%[lanes])\n\t"
+      "fstpt 144+0(%[lanes])\n\t"
+      "fstpt 144+16(%[lanes])\n\t"
+      "jmp .Ldone_%=\n\t"
+      ".Lstop_bca_%=:\n\t"
+      "fstpt 144+0(%[lanes])\n\t"
+      "fstpt 144+16(%[lanes])\n\t"
+      "fstpt 288+0(%[lanes])\n\t"
+      "fstpt 288+16(%[lanes])\n\t"
+      "fstpt 0(%[lanes])\n\t"
+      "fstpt 16(%[lanes])\n\t"
+      ".Ldone_%=:\n\t"
       : [rounds] "+r"(rounds)
       : [lanes] "r"(lanes), [nine] "m"(nine)
       : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
@@ -215,9 +262,9 @@ std::uint32_t run_lanes(Lane* lanes) {
 #undef SWAP_PAIR_1
 #undef SWAP_PAIR_2
 
-// The lanes rebuild X and Y from two doubles each, whose sum in the
-// extended format is the value, bit for bit: its rounding to double and the
-// rest. A zero rest takes the sign of the zero it is added to.
+// The lanes load X whole and rebuild Y from two doubles (one 80-bit load
+// fewer per iteration, which the loads' throughput rewards), whose sum in the extended format is the value,
+// bit for bit: its rounding to double and the rest. A zero rest takes the sign of the zero it is added to.
 bool split(Extended value, double (&parts)[2]) {
   parts[0] = static_cast<double>(value);
   const Extended rest = value - parts[0];
@@ -270,7 +317,7 @@ class Streamer {
     while (next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
-      if (!fits_lanes(point, p_) || !split(point.x, lane.x) || !split(point.y, lane.y)) {
+      if (!fits_lanes(point, p_) || !split(point.y, lane.y)) {
         colours_[i] = iterate_one(point.x, point.y, p_, iterations_, performed_);
         continue;
       }
@@ -284,6 +331,7 @@ class Streamer {
       const Extended zi = point.y + p_.im;
       const Extended sr = zr * zr;
       const Extended si = zi * zi;
+      lane.x = point.x;
       lane.t = zr * zi;
       lane.d = sr - si;
       lane.saved_rounded = NOTHING_SAVED;
