@@ -76,6 +76,7 @@ struct Rectangle {
 };
 
 using sequential::block_count;
+using sequential::paint_block;
 
 long long most_iterations(std::uint16_t iterations) {
   return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
@@ -89,16 +90,9 @@ long sample_offset(const Rectangle& r, int i, int j) {
 // is not computed at all.
 bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_SIZE; }
 
-[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
-  frame_write(frame, p, colour);
-  frame_write(frame, p + 1, colour);
-  frame_write(frame, p + FRAME_WIDTH, colour);
-  frame_write(frame, p + FRAME_WIDTH + 1, colour);
-}
-
-// The kernel, for the sequential passes.
+// The kernel, for the sequential passes; `in` outlives them.
 auto kernel_colour(const PointInputs& in) {
-  return [in](Extended x, Extended y, std::uint16_t) __attribute__((always_inline)) { return point_colour(in, x, y); };
+  return [&in](Extended x, Extended y, std::uint16_t) __attribute__((always_inline)) { return point_colour(in, x, y); };
 }
 
 // --- the parallel form -----------------------------------------------------------

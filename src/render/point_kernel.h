@@ -73,30 +73,46 @@ inline std::uint8_t plain_point_colour(const PointInputs& in, Extended x, Extend
 // points that never escape. When the iteration state (zr, zi) comes back
 // exactly to a value it had before, the iteration has entered a cycle and can
 // never reach |z|^2 >= 9, so the point gets colour 0 at once. The check is
-// Brent's: the state is saved at iterations 0, 1, 3, 7, 15, ... (each time
-// after twice as many steps as the time before) and every state is compared
-// with the saved one, so a cycle of length L entered by iteration m is caught
-// within about 2 * max(m, L) + L iterations. Only exact equality ends a point
-// early; +0 and -0 compare equal, which changes nothing, because the sign of a
-// zero never reaches the size of any later value. The iteration itself is
-// plain_point_colour's, operation for operation, so an escaping point runs
-// exactly the same steps and gets exactly the same counter; the comparisons
-// lie off its chain of dependent operations and cost next to nothing.
+// Brent's, after the first PLAIN_STEPS iterations (most escaping points are
+// done by then, and run without it): the state is saved after iteration 16,
+// then 17, 19, 23, 31, ... (each time after twice as many steps as the time
+// before) and every state is compared with the saved one, so a cycle of length
+// L entered by iteration m is caught within about 2 * max(m, L) + L
+// iterations. Only exact equality ends a point early; +0 and -0 compare equal,
+// which changes nothing, because the sign of a zero never reaches the size of
+// any later value. Every iteration is plain_point_colour's, operation for
+// operation, so an escaping point runs exactly the same steps and gets exactly
+// the same counter; the comparisons lie off its chain of dependent operations
+// and cost next to nothing.
+inline constexpr int PLAIN_STEPS = 16;
+
 [[gnu::always_inline]] inline PointOutcome point_outcome(const PointInputs& in, Extended x, Extended y) {
   Extended zr = x + in.param_re;
   Extended zi = y + in.param_im;
   Extended sr = zr * zr;
   Extended si = zi * zi;
+  std::uint16_t counter = in.iterations;
+  // One iteration with its tests: false once the point is done, when the
+  // counter has run out or |z|^2 has reached 9.
+  const auto step = [&]() __attribute__((always_inline)) {
+    --counter;
+    if (counter == 0) return false;
+    iterate_once(zr, zi, sr, si, x, y);
+    return !escaped(sr, si);
+  };
+  const auto done = [&]() __attribute__((always_inline)) {
+    return counter == 0 ? PointOutcome{0, static_cast<std::uint16_t>(in.iterations - 1)}
+                        : PointOutcome{counter, static_cast<std::uint16_t>(in.iterations - counter)};
+  };
+  for (int plain = 0; plain < PLAIN_STEPS; ++plain) {
+    if (!step()) return done();
+  }
   Extended saved_r = zr;
   Extended saved_i = zi;
   std::uint32_t since_saved = 0;
   std::uint32_t save_after = 1;
-  std::uint16_t counter = in.iterations;
   for (;;) {
-    --counter;
-    if (counter == 0) return {0, static_cast<std::uint16_t>(in.iterations - 1)};
-    iterate_once(zr, zi, sr, si, x, y);
-    if (escaped(sr, si)) return {counter, static_cast<std::uint16_t>(in.iterations - counter)};
+    if (!step()) return done();
     if (zr == saved_r && zi == saved_i) return {0, static_cast<std::uint16_t>(in.iterations - counter)};
     if (++since_saved == save_after) {
       saved_r = zr;

@@ -29,6 +29,14 @@ inline long sample_offset(int i, int j) {
          2L * j;
 }
 
+// Paints the 2x2 block whose top-left pixel is at p in one colour.
+[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
+  frame_write(frame, p, colour);
+  frame_write(frame, p + 1, colour);
+  frame_write(frame, p + FRAME_WIDTH, colour);
+  frame_write(frame, p + FRAME_WIDTH + 1, colour);
+}
+
 // Walks the blocks in the passes' order, block rows from the top and each row
 // from the left, calling block(sample offset, X, Y). X starts again from
 // x_left on every block row; the block moves it on (both passes add x_step
@@ -51,11 +59,7 @@ void coarse_pass(double x_left, double x_step, double y_top, double y_step, std:
                  ColourOf colour_of) {
   Frame& frame = *view_state.screen;
   each_block(x_left, y_top, y_step, [&](long p, Extended& x, const Extended& y) __attribute__((always_inline)) {
-    const std::uint8_t colour = colour_of(x, y, iterations);
-    frame_write(frame, p, colour);
-    frame_write(frame, p + 1, colour);
-    frame_write(frame, p + FRAME_WIDTH, colour);
-    frame_write(frame, p + FRAME_WIDTH + 1, colour);
+    paint_block(frame, p, colour_of(x, y, iterations));
     x = x + x_step;
     x = x + x_step;
   });
