@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "device/palette.h"
 #include "platform/frame.h"
 
 namespace machine {
@@ -30,10 +31,7 @@ struct Keystroke {
 using ShownPalette = std::array<std::uint8_t, 768>;
 
 // 6-bit intensity to the 8-bit value shown: (v * 255 + 31) / 63, rounded.
-inline std::uint8_t shown_intensity(std::uint8_t v) {
-  const unsigned six = v & 63u;
-  return static_cast<std::uint8_t>((six * 255u + 31u) / 63u);
-}
+inline std::uint8_t shown_intensity(std::uint8_t v) { return intensity_8bit(v); }
 
 // --- the window's side: modes ------------------------------------------------
 
