@@ -1,6 +1,7 @@
 // The SDL backend's parts that need no window: the key codes the keyboard
-// BIOS gives, the virtual mouse driver's units, the type-ahead buffer and the
-// screenshot files. Expected key codes are those of the PC keyboard BIOS.
+// BIOS gives, the virtual mouse driver's units and its reset, how long a press
+// is shown, the type-ahead buffer and the screenshot files. Expected key codes
+// are those of the PC keyboard BIOS.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
