@@ -1,7 +1,7 @@
 // The batch kernel against the one-point kernel on the same points, timed in
 // turns in one run. Every benchmark reports
-//   plain_ns   ns per point iteration of iterate_point_counted, point by point,
-//   batch_ns   the same for iterate_points on the whole batch,
+//   plain_ns   ns per point iteration of point_outcome, point by point,
+//   batch_ns   the same for point_outcomes on the whole batch,
 //   speedup    plain_ns / batch_ns, from the median times of the two,
 //   lanes      the points the batch kernel iterates at once.
 // Iterations are counted as both kernels count them (a point caught in a
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "render/point_batch.h"
-#include "render/render.h"
+#include "render/point_kernel.h"
 
 namespace {
 
@@ -30,15 +30,13 @@ struct Workload {
 template <typename Keep>
 Workload random_points(std::uint16_t iterations, double left, double right, double bottom, double top,
                        std::size_t count, Keep keep) {
-  view_state = ViewState{};
   std::mt19937_64 random(14);
   std::uniform_real_distribution<double> re(left, right), im(bottom, top);
   Workload w{{}, iterations};
   while (w.points.size() < count) {
     const BatchPoint p{re(random), im(random)};
-    long long performed = 0;
-    const std::uint8_t colour = iterate_point_counted(p.x, p.y, iterations, performed);
-    if (keep(colour, performed)) w.points.push_back(p);
+    const PointOutcome outcome = point_outcome(PointInputs{0, 0, iterations}, p.x, p.y);
+    if (keep(outcome.colour(), outcome.performed)) w.points.push_back(p);
   }
   return w;
 }
@@ -81,28 +79,31 @@ double median(std::vector<double> v) {
 
 // Times the two kernels in turns; each benchmark iteration is one turn of each.
 void compare(benchmark::State& state, const Workload& w) {
-  view_state = ViewState{};
-  std::vector<std::uint8_t> plain_colours(w.points.size()), batch_colours(w.points.size());
+  const PointInputs in{0, 0, w.iterations};
+  std::vector<PointOutcome> plain_outcomes(w.points.size()), batch_outcomes(w.points.size());
   std::vector<double> plain, batch;
-  long long plain_iterations = 0, batch_iterations = 0;
   for (auto _ : state) {
-    plain_iterations = 0;
     auto start = Clock::now();
     for (std::size_t i = 0; i < w.points.size(); ++i) {
-      plain_colours[i] = iterate_point_counted(w.points[i].x, w.points[i].y, w.iterations, plain_iterations);
+      plain_outcomes[i] = point_outcome(in, w.points[i].x, w.points[i].y);
     }
     plain.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    batch_iterations = 0;
+    benchmark::DoNotOptimize(plain_outcomes.data());
     start = Clock::now();
-    iterate_points(w.points, {}, w.iterations, batch_colours, batch_iterations);
+    point_outcomes(in, w.points, batch_outcomes);
     batch.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    benchmark::DoNotOptimize(batch_colours.data());
+    benchmark::DoNotOptimize(batch_outcomes.data());
   }
-  if (plain_colours != batch_colours || plain_iterations != batch_iterations) {
-    state.SkipWithError("the batch kernel's colours or count differ from the one-point kernel's");
-    return;
+  long long performed = 0;
+  for (std::size_t i = 0; i < w.points.size(); ++i) {
+    const PointOutcome a = plain_outcomes[i], b = batch_outcomes[i];
+    if (a.counter != b.counter || a.performed != b.performed) {
+      state.SkipWithError("the batch kernel's outcomes differ from the one-point kernel's");
+      return;
+    }
+    performed += a.performed;
   }
-  const double iterations = static_cast<double>(plain_iterations);
+  const double iterations = static_cast<double>(performed);
   state.counters["plain_ns"] = median(plain) * 1e9 / iterations;
   state.counters["batch_ns"] = median(batch) * 1e9 / iterations;
   state.counters["speedup"] = median(plain) / median(batch);

@@ -1,7 +1,7 @@
-// The batch kernel against the one-point kernel: every point's colour and the
-// batch's count of iterations must be exactly those of iterate_point and
-// iterate_point_counted, whatever the points, their order, the batch size and
-// the limit, with the arithmetic traps as the program sets them.
+// The batch kernel against the one-point kernels: every point's colour must
+// be exactly plain_point_colour's, and its counter and performed iterations
+// point_outcome's, whatever the points, their order, the batch size and the
+// limit, with the arithmetic traps as the program sets them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,49 +14,35 @@
 
 #include "arith/faults.h"
 #include "render/point_batch.h"
-#include "render/render.h"
+#include "render/point_kernel.h"
 
 namespace {
 
-struct Expected {
-  std::vector<std::uint8_t> colours;
-  long long performed = 0;
-};
-
-Expected one_point_kernel(const std::vector<BatchPoint>& points, BatchPerturbation p, std::uint16_t iterations) {
-  view_state = ViewState{};
-  view_state.param_re = p.re;
-  view_state.param_im = p.im;
-  Expected e;
-  for (const BatchPoint& point : points) {
-    e.colours.push_back(iterate_point(point.x, point.y, iterations));
-    long long performed = 0;
-    const std::uint8_t fast = iterate_point_counted(point.x, point.y, iterations, performed);
-    EXPECT_EQ(fast, e.colours.back()) << "the references disagree";
-    e.performed += performed;
-  }
-  return e;
+std::vector<PointOutcome> batch(const std::vector<BatchPoint>& points, const PointInputs& in) {
+  std::vector<PointOutcome> outcomes(points.size(), PointOutcome{0xAAAA, 0xAAAA});
+  point_outcomes(in, points, outcomes);
+  return outcomes;
 }
 
-::testing::AssertionResult same_as_one_point_kernel(const std::vector<BatchPoint>& points, BatchPerturbation p,
-                                                    std::uint16_t iterations) {
-  const Expected expected = one_point_kernel(points, p, iterations);
-  std::vector<std::uint8_t> colours(points.size(), 0xAA);
-  long long performed = 0;
-  iterate_points(points, p, iterations, colours, performed);
+::testing::AssertionResult same_as_one_point_kernels(const std::vector<BatchPoint>& points, const PointInputs& in) {
+  const std::vector<PointOutcome> outcomes = batch(points, in);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (colours[i] != expected.colours[i]) {
+    const std::uint8_t plain = plain_point_colour(in, points[i].x, points[i].y);
+    const PointOutcome fast = point_outcome(in, points[i].x, points[i].y);
+    const PointOutcome got = outcomes[i];
+    if (got.colour() != plain || got.counter != fast.counter || got.performed != fast.performed) {
       return ::testing::AssertionFailure()
              << "point " << i << " of " << points.size() << " (" << static_cast<double>(points[i].x) << ", "
-             << static_cast<double>(points[i].y) << ") at limit " << iterations << ": colour " << int{colours[i]}
-             << ", expected " << int{expected.colours[i]};
+             << static_cast<double>(points[i].y) << ") at limit " << in.iterations << ": counter " << got.counter
+             << " after " << got.performed << ", expected " << fast.counter << " after " << fast.performed
+             << " (plain colour " << int{plain} << ")";
     }
   }
-  if (performed != expected.performed) {
-    return ::testing::AssertionFailure() << "performed " << performed << ", expected " << expected.performed
-                                         << " at limit " << iterations;
-  }
   return ::testing::AssertionSuccess();
+}
+
+PointInputs inputs(std::uint16_t iterations, double param_re = 0.0, double param_im = 0.0) {
+  return PointInputs{param_re, param_im, iterations};
 }
 
 // The batches run with the invalid, division-by-zero and overflow traps
@@ -64,10 +50,7 @@ Expected one_point_kernel(const std::vector<BatchPoint>& points, BatchPerturbati
 class PointBatch : public ::testing::Test {
  protected:
   void SetUp() override { enable_arithmetic_traps(); }
-  void TearDown() override {
-    disable_arithmetic_traps();
-    view_state = ViewState{};
-  }
+  void TearDown() override { disable_arithmetic_traps(); }
 };
 
 // The iteration of z0 = c + p: (1, 0) gives z1 = (3, 0) at c = (2, 0),
@@ -77,17 +60,45 @@ TEST_F(PointBatch, SumExactlyNineEscapesInEveryLane) {
   const std::vector<BatchPoint> fillers = {{-0.1L, 0.1L}, {0.3L, 0.5L}, {-1.0L, 0.0L}, {0.26L, 0.0L}};
   const struct {
     BatchPoint point;
-    BatchPerturbation p;
-  } nines[] = {{{2, 0}, {-1, 0}}, {{0, 1}, {1, 0}}};
+    double param_re;
+  } nines[] = {{{2, 0}, -1}, {{0, 1}, 1}};
   for (const auto& nine : nines) {
     for (std::size_t position = 0; position <= fillers.size(); ++position) {
       std::vector<BatchPoint> points = fillers;
       points.insert(points.begin() + static_cast<std::ptrdiff_t>(position), nine.point);
-      EXPECT_TRUE(same_as_one_point_kernel(points, nine.p, 100));
-      std::vector<std::uint8_t> colours(points.size());
-      long long performed = 0;
-      iterate_points(points, nine.p, 100, colours, performed);
-      EXPECT_EQ(colours[position], 99) << "escapes at the first iteration";
+      EXPECT_TRUE(same_as_one_point_kernels(points, inputs(100, nine.param_re)));
+      const PointOutcome nine_outcome = batch(points, inputs(100, nine.param_re))[position];
+      EXPECT_EQ(nine_outcome.counter, 99) << "escapes at the first iteration";
+      EXPECT_EQ(nine_outcome.performed, 1);
+    }
+  }
+}
+
+// The worked colours, each point in a batch with others around it.
+TEST_F(PointBatch, WorkedColours) {
+  const struct {
+    BatchPoint point;
+    double param_re;
+    std::uint16_t limit;
+    std::uint16_t counter;
+  } cases[] = {
+      {{0, 0}, 0, 50, 0},     // never escapes
+      {{1, 0}, 0, 50, 48},    // z2 = 5 escapes
+      {{0.5L, 0}, 0, 50, 46}, // escapes at the fourth iteration
+      {{-3, 0}, 3, 50, 49},   // z1 = -3: |z1|^2 is exactly 9
+      {{0, 0}, 3, 50, 49},    // z0 = 3 is not tested, z1 = 9 is
+      {{1, 0}, 0, 1, 0},      // limit 1: no iteration at all
+      {{1, 0}, 0, 2, 0},      // limit 2: only z1 = 2 is tested
+      {{-3, 0}, 3, 2, 1},     // limit 2: z1 escapes
+      {{1, 0}, 0, 0, 65534},  // limit 0 counts from 65536
+      {{1, 0}, 0, 300, 298},  // colour 42
+  };
+  for (const auto& c : cases) {
+    const std::vector<BatchPoint> points = {{0.3L, 0.5L}, c.point, {-0.1L, 0.1L}, c.point};
+    const std::vector<PointOutcome> outcomes = batch(points, inputs(c.limit, c.param_re));
+    for (const std::size_t i : {1, 3}) {
+      EXPECT_EQ(outcomes[i].counter, c.counter)
+          << static_cast<double>(c.point.x) << " + " << c.param_re << " at limit " << c.limit;
     }
   }
 }
@@ -98,24 +109,23 @@ TEST_F(PointBatch, SmallAndWrappingLimits) {
   const std::vector<BatchPoint> points = {{0, 0},   {-1, 0}, {-2, 0},       {2, 2},       {0.25L, 0},
                                           {-0.75L, 0.1L}, {0.3L, 0.5L}, {-0.1L, 0.65L}, {1, 1}};
   for (const std::uint16_t limit : {0, 1, 2, 3, 16, 17, 18, 19, 20, 255, 256, 257}) {
-    EXPECT_TRUE(same_as_one_point_kernel(points, {}, limit));
-    EXPECT_TRUE(same_as_one_point_kernel(points, {0.01, -0.02}, limit));
+    EXPECT_TRUE(same_as_one_point_kernels(points, inputs(limit)));
+    EXPECT_TRUE(same_as_one_point_kernels(points, inputs(limit, 0.01, -0.02)));
   }
 }
 
 // Points whose colour is 1 escape at the last iteration the limit allows.
 TEST_F(PointBatch, EscapeAtTheLastIteration) {
   for (const std::uint16_t limit : {2, 17, 18, 100, 1000}) {
-    view_state = ViewState{};
     std::vector<BatchPoint> last;
     // Above the neck of the set at -0.75 a point escapes after about pi / y iterations.
     const Extended middle = 3.14159265L / limit;
     for (int i = 0; i < 4000 && last.size() < 5; ++i) {
       const BatchPoint point{-0.75L, middle * (0.5L + i / 4000.0L)};
-      if (iterate_point(point.x, point.y, limit) == 1) last.push_back(point);
+      if (plain_point_colour(inputs(limit), point.x, point.y) == 1) last.push_back(point);
     }
     ASSERT_FALSE(last.empty()) << limit;
-    EXPECT_TRUE(same_as_one_point_kernel(last, {}, limit)) << limit;
+    EXPECT_TRUE(same_as_one_point_kernels(last, inputs(limit))) << limit;
   }
 }
 
@@ -126,17 +136,18 @@ TEST_F(PointBatch, EscapeAtTheLastIteration) {
 TEST_F(PointBatch, PointsThatAreNotNumbers) {
   const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
   const std::vector<BatchPoint> points = {{nan, 0}, {0.1L, 0.2L}, {0, nan}, {-1.5L, 0.0L}, {nan, nan}, {0.3L, 0.5L}};
-  EXPECT_TRUE(same_as_one_point_kernel(points, {}, 200));
-  EXPECT_TRUE(same_as_one_point_kernel({{0.1L, 0.2L}, {0.3L, 0.5L}}, {std::nan(""), 0}, 200));
+  EXPECT_TRUE(same_as_one_point_kernels(points, inputs(200)));
+  EXPECT_TRUE(same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}}, inputs(200, std::nan(""))));
 
   disable_arithmetic_traps();
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const std::vector<BatchPoint> extreme = {{inf, 0}, {0.1L, 0.2L}, {-inf, 1}, {0, inf}, {1e2000L, 0},
                                            {-1e1300L, 1e1300L}, {1e300L, -1e300L}, {0.3L, 0.5L}};
-  EXPECT_TRUE(same_as_one_point_kernel(extreme, {}, 200));
+  EXPECT_TRUE(same_as_one_point_kernels(extreme, inputs(200)));
   const double huge = std::numeric_limits<double>::max();
-  EXPECT_TRUE(same_as_one_point_kernel({{huge, huge}, {-huge, 0}, {0.1L, 0.2L}}, {huge, -huge}, 200));
-  EXPECT_TRUE(same_as_one_point_kernel({{0.1L, 0.2L}, {0.3L, 0.5L}}, {std::numeric_limits<double>::infinity(), 0}, 200));
+  EXPECT_TRUE(same_as_one_point_kernels({{huge, huge}, {-huge, 0}, {0.1L, 0.2L}}, inputs(200, huge, -huge)));
+  EXPECT_TRUE(same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}},
+                                        inputs(200, std::numeric_limits<double>::infinity())));
 }
 
 // Points inside the set whose iteration comes back exactly to an earlier
@@ -146,13 +157,13 @@ TEST_F(PointBatch, CyclesAreCaughtAtTheSameIteration) {
   const std::vector<BatchPoint> cycles = {{0, 0}, {-1, 0}, {-2, 0}, {-0.1L, 0.1L}, {-0.123L, 0.745L},
                                           {0.25L, 0}, {-1.3107L, 0}, {-0.75L, 0}, {0.01L, 0.01L}};
   for (const std::uint16_t limit : {0, 20, 5000, 65535}) {
-    EXPECT_TRUE(same_as_one_point_kernel(cycles, {}, limit));
+    EXPECT_TRUE(same_as_one_point_kernels(cycles, inputs(limit)));
     std::vector<BatchPoint> mixed;
     for (const BatchPoint& c : cycles) {
       mixed.push_back(c);
       mixed.push_back({c.x + 0.9L, c.y + 0.3L});
     }
-    EXPECT_TRUE(same_as_one_point_kernel(mixed, {0.001, 0.0}, limit));
+    EXPECT_TRUE(same_as_one_point_kernels(mixed, inputs(limit, 0.001)));
   }
 }
 
@@ -164,7 +175,7 @@ TEST_F(PointBatch, LanesFinishInEveryOrder) {
   do {
     for (std::size_t count = 1; count <= kinds.size(); ++count) {
       const std::vector<BatchPoint> points(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(count));
-      EXPECT_TRUE(same_as_one_point_kernel(points, {}, 3000));
+      EXPECT_TRUE(same_as_one_point_kernels(points, inputs(3000)));
     }
   } while (std::next_permutation(kinds.begin(), kinds.end(),
                                  [](const BatchPoint& a, const BatchPoint& b) { return a.x < b.x; }));
@@ -186,9 +197,9 @@ TEST_F(PointBatch, RandomPointsPerturbationsAndLimits) {
       points.push_back({Extended{re(random)} + Extended{tiny(random)} * 1e-17L,
                         Extended{im(random)} + Extended{tiny(random)} * 1e-17L});
     }
-    const BatchPerturbation p = points_run % 3 == 0 ? BatchPerturbation{} : BatchPerturbation{param(random), param(random)};
     const auto n = static_cast<std::uint16_t>(limit(random));
-    ASSERT_TRUE(same_as_one_point_kernel(points, p, n)) << "seeded run after " << points_run << " points";
+    const PointInputs in = points_run % 3 == 0 ? inputs(n) : inputs(n, param(random), param(random));
+    ASSERT_TRUE(same_as_one_point_kernels(points, in)) << "seeded run after " << points_run << " points";
     points_run += static_cast<long>(count);
   }
 }
@@ -199,17 +210,16 @@ TEST_F(PointBatch, DeepBoundaryRowAtAHighLimit) {
   std::vector<BatchPoint> row;
   Extended x = -0.743643887037151L - 1e-10L;
   for (int i = 0; i < 160; ++i, x += 1.25e-12L) row.push_back({x, 0.131825904205330L});
-  EXPECT_TRUE(same_as_one_point_kernel(row, {}, 20000));
+  EXPECT_TRUE(same_as_one_point_kernels(row, inputs(20000)));
 }
 
-TEST_F(PointBatch, AnEmptyBatchDoesNothingAndTooFewColoursAreRefused) {
-  long long performed = 0;
-  iterate_points({}, {}, 100, {}, performed);
-  EXPECT_EQ(performed, 0);
+TEST_F(PointBatch, AnEmptyBatchDoesNothingAndTooFewOutcomesAreRefused) {
+  point_outcomes(inputs(100), {}, {});
   const std::vector<BatchPoint> points = {{0, 0}, {1, 1}};
-  std::uint8_t colour = 7;
-  EXPECT_THROW(iterate_points(points, {}, 100, std::span<std::uint8_t>(&colour, 1), performed), std::length_error);
-  EXPECT_EQ(colour, 7);
+  PointOutcome outcome{7, 7};
+  EXPECT_THROW(point_outcomes(inputs(100), points, std::span<PointOutcome>(&outcome, 1)), std::length_error);
+  EXPECT_EQ(outcome.counter, 7);
+  EXPECT_EQ(outcome.performed, 7);
 }
 
 // The program's coprocessor settings: 64-bit significand, round to nearest.
@@ -220,9 +230,7 @@ TEST_F(PointBatch, ExtendedPrecisionAndAnEmptyStackAfterwards) {
   EXPECT_EQ((control >> 8) & 3, 3) << "precision control";
   EXPECT_EQ((control >> 10) & 3, 0) << "rounding control";
   std::vector<BatchPoint> points = {{0.3L, 0.5L}, {0, 0}, {1, 1}, {-0.75L, 0.1L}, {0.1L, 0.2L}};
-  std::vector<std::uint8_t> colours(points.size());
-  long long performed = 0;
-  iterate_points(points, {}, 500, colours, performed);
+  batch(points, inputs(500));
   struct {
     std::uint32_t control, status, tags, rest[4];
   } environment{};

@@ -1,67 +1,10 @@
 #include "render/point_batch.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <cstdio>
 #include <stdexcept>
-
-#include "render/render.h"
-
-namespace {
-
-// The colour of one point, operation for operation iterate_point_counted's,
-// with the perturbation as an argument.
-std::uint8_t iterate_one(Extended x, Extended y, BatchPerturbation p, std::uint16_t iterations,
-                         long long& performed) {
-  Extended zr = x + p.re;
-  Extended zi = y + p.im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
-  std::uint16_t counter = iterations;
-  for (int plain = 0; plain < 16; ++plain) {
-    --counter;
-    if (counter == 0) {
-      performed += iterations == 0 ? 65535 : iterations - 1;
-      return 0;
-    }
-    iterate_once(zr, zi, sr, si, x, y);
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return static_cast<std::uint8_t>(counter);
-    }
-  }
-  Extended saved_r = zr;
-  Extended saved_i = zi;
-  std::uint32_t since_saved = 0;
-  std::uint32_t save_after = 1;
-  for (;;) {
-    --counter;
-    if (counter == 0) {
-      performed += iterations == 0 ? 65535 : iterations - 1;
-      return 0;
-    }
-    iterate_once(zr, zi, sr, si, x, y);
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return static_cast<std::uint8_t>(counter);
-    }
-    if (zr == saved_r && zi == saved_i) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return 0;
-    }
-    if (++since_saved == save_after) {
-      saved_r = zr;
-      saved_i = zi;
-      since_saved = 0;
-      save_after += save_after;
-    }
-  }
-}
-
-}  // namespace
 
 #if ZOOMREEL_X87_BATCH
 
@@ -280,22 +223,18 @@ bool split(Extended value, double (&parts)[2]) {
 // run the one-point kernel, which raises exactly what it always raised.
 constexpr Extended LARGEST_INPUT = 0x1p100L;
 
-bool fits_lanes(const BatchPoint& point, BatchPerturbation p) {
+bool fits_lanes(const BatchPoint& point, const PointInputs& in) {
   // Quiet comparisons: false for a NaN, which raises nothing.
   auto small = [](Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); };
-  return small(point.x) && small(point.y) && small(p.re) && small(p.im);
+  return small(point.x) && small(point.y) && small(in.param_re) && small(in.param_im);
 }
 
+// Streams the points through the lanes: a lane whose point is done takes
+// the next point at once.
 class Streamer {
  public:
-  Streamer(std::span<const BatchPoint> points, BatchPerturbation p, std::uint16_t iterations,
-           std::span<std::uint8_t> colours, long long& performed)
-      : points_(points),
-        p_(p),
-        iterations_(iterations),
-        most_(iterations == 0 ? 65535u : iterations - 1u),
-        colours_(colours),
-        performed_(performed) {}
+  Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
+      : in_(in), most_(in.iterations == 0 ? 65535u : in.iterations - 1u), points_(points), outcomes_(outcomes) {}
 
   void run() {
     int busy = 0;
@@ -317,18 +256,18 @@ class Streamer {
     while (next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
-      if (!fits_lanes(point, p_) || !split(point.y, lane.y)) {
-        colours_[i] = iterate_one(point.x, point.y, p_, iterations_, performed_);
+      if (!fits_lanes(point, in_) || !split(point.y, lane.y)) {
+        outcomes_[i] = point_outcome(in_, point.x, point.y);
         continue;
       }
       if (most_ == 0) {  // a limit of 1 allows no iteration
-        colours_[i] = 0;
+        outcomes_[i] = PointOutcome{0, 0};
         continue;
       }
       // The start and the first iteration's product and difference, as
-      // iterate_point forms them.
-      const Extended zr = point.x + p_.re;
-      const Extended zi = point.y + p_.im;
+      // point_outcome forms them.
+      const Extended zr = point.x + in_.param_re;
+      const Extended zi = point.y + in_.param_im;
       const Extended sr = zr * zr;
       const Extended si = zi * zi;
       lane.x = point.x;
@@ -336,7 +275,7 @@ class Streamer {
       lane.d = sr - si;
       lane.saved_rounded = NOTHING_SAVED;
       lane.until_limit = most_;
-      lane.until_save = 16;
+      lane.until_save = PLAIN_STEPS;
       lane.save_interval = 1;
       lane.escaped = 0;
       lane.repeated = 0;
@@ -359,49 +298,43 @@ class Streamer {
   }
 
   // Whether the lane's point goes on after its last iteration: not when it
-  // escaped, repeated its saved state or reached the limit.
+  // escaped, repeated its saved state or reached the limit. The counts are
+  // point_outcome's: the iterations run, or the whole limit.
   bool settle(Lane& lane) {
-    const std::uint32_t done = lane.done;
-    if (lane.escaped) return finish(lane, static_cast<std::uint8_t>(iterations_ - done), done);
-    if (lane.repeated) return finish(lane, 0, done);
-    if (lane.until_limit == 0) return finish(lane, 0, most_);
+    const auto done = static_cast<std::uint16_t>(lane.done);
+    if (lane.escaped) return finish(lane, {static_cast<std::uint16_t>(in_.iterations - done), done});
+    if (lane.repeated) return finish(lane, {0, done});
+    if (lane.until_limit == 0) return finish(lane, {0, static_cast<std::uint16_t>(most_)});
     return true;
   }
 
-  bool finish(const Lane& lane, std::uint8_t colour, std::uint32_t iterations) {
-    colours_[lane.index] = colour;
-    performed_ += iterations;
+  bool finish(const Lane& lane, PointOutcome outcome) {
+    outcomes_[lane.index] = outcome;
     return false;
   }
 
   Lane lanes_[LANES];
+  const PointInputs in_;
+  const std::uint32_t most_;  // the iterations a point may take
   std::span<const BatchPoint> points_;
   std::size_t next_ = 0;
-  BatchPerturbation p_;
-  std::uint16_t iterations_;
-  std::uint32_t most_;  // the iterations a point may take
-  std::span<std::uint8_t> colours_;
-  long long& performed_;
+  std::span<PointOutcome> outcomes_;
 };
 
 }  // namespace
 
-void iterate_points(std::span<const BatchPoint> points, BatchPerturbation perturbation, std::uint16_t iterations,
-                    std::span<std::uint8_t> colours, long long& performed) {
-  if (colours.size() < points.size()) throw std::length_error("iterate_points: fewer colours than points");
-  Streamer(points, perturbation, iterations, colours, performed).run();
+void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes) {
+  if (outcomes.size() < points.size()) throw std::length_error("point_outcomes: fewer outcomes than points");
+  Streamer(in, points, outcomes).run();
 }
 
 int point_batch_lanes() { return LANES; }
 
-#else  // the one-point kernel for every point
+#else  // point_outcome for every point
 
-void iterate_points(std::span<const BatchPoint> points, BatchPerturbation perturbation, std::uint16_t iterations,
-                    std::span<std::uint8_t> colours, long long& performed) {
-  if (colours.size() < points.size()) throw std::length_error("iterate_points: fewer colours than points");
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    colours[i] = iterate_one(points[i].x, points[i].y, perturbation, iterations, performed);
-  }
+void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes) {
+  if (outcomes.size() < points.size()) throw std::length_error("point_outcomes: fewer outcomes than points");
+  for (std::size_t i = 0; i < points.size(); ++i) outcomes[i] = point_outcome(in, points[i].x, points[i].y);
 }
 
 int point_batch_lanes() { return 1; }

@@ -1,20 +1,21 @@
-// The point iteration for many independent points at once. The renderer
-// collects points whose coordinates it has already formed (the coarse pass's
-// samples of a block row, the refinement's pixels) and hands them over in
-// batches; each point gets exactly the colour of iterate_point, and the work
-// is counted as iterate_point_counted counts it.
+// The point kernel for many independent points at once. A renderer collects
+// points whose coordinates it has already formed (the coarse pass's samples,
+// the refinement's pixels, the rows of a still) and hands them over in
+// batches; every point gets exactly point_outcome's outcome: its counter, so
+// plain_point_colour's colour, and the same count of performed iterations.
 //
 // Where the compiler can build the x87 kernel (ZOOMREEL_X87_BATCH), several
 // points run at once on the register stack: the chains of dependent
 // operations of different points overlap, while each point keeps its own
-// operations, their order and their rounding. Elsewhere every point runs the
-// one-point kernel in turn.
+// operations, their order and their rounding. Elsewhere every point runs
+// point_outcome in turn.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <span>
 
 #include "arith/extended.h"
+#include "render/point_kernel.h"
 
 // One point: its running coordinates, as the pass has formed them.
 struct BatchPoint {
@@ -22,21 +23,15 @@ struct BatchPoint {
   Extended y;
 };
 
-// The perturbation added to the starting value of every point.
-struct BatchPerturbation {
-  double re = 0.0;
-  double im = 0.0;
-};
-
-// Iterates every point of `points` at the limit `iterations` and writes its
-// colour to the same position of `colours` (which holds at least as many
-// entries). `performed` grows by the iterations the points took, as
-// iterate_point_counted counts them: a point that escapes or is caught in a
-// cycle counts the iterations it ran, one that reaches the limit counts the
-// whole limit. The points are independent; their order changes nothing.
-// Throws std::length_error when `colours` is shorter than `points`.
-void iterate_points(std::span<const BatchPoint> points, BatchPerturbation perturbation, std::uint16_t iterations,
-                    std::span<std::uint8_t> colours, long long& performed);
+// Iterates every point of `points` with the perturbation and limit of `in`
+// and writes its outcome to the same position of `outcomes`, which must hold
+// at least as many entries (std::length_error otherwise, before anything is
+// written). The points are independent; their order changes nothing.
+void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes);
 
 // The number of points the kernel iterates at once (1 without the x87 kernel).
 int point_batch_lanes();
+
+// Below this many points a batch is no quicker than point_outcome point by
+// point: the lanes without a point idle.
+inline constexpr std::size_t SHORTEST_USEFUL_BATCH = 3;
