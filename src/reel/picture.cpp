@@ -123,7 +123,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
       std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
       for (int first = 0; first < width; first += RUN) {
         const int n = std::min(RUN, width - first);
-        for (int k = 0; k < n; ++k) points[k] = {columns[static_cast<std::size_t>(first + k)], y};
+        for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
         point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
         for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
       }

@@ -168,6 +168,10 @@ void form_sample_points(const Rectangle& r, double x_left, double x_step, double
 // The calling thread, drawing a coarse pass alone, judges its pace after
 // every group of this many blocks.
 constexpr long ALONE_GROUP = 16;
+// While its points have taken fewer iterations than this on average, it
+// runs them one by one: points that escape at once (a pan's strip far
+// outside the set) gain nothing from the batch kernel.
+constexpr long long SHORT_POINTS = 8;
 
 // The coarse pass. The calling thread starts alone, in order, and counts the
 // iterations; once they show that the pass will take long, the remaining
@@ -177,12 +181,13 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
   const long blocks = static_cast<long>(r.across) * r.down;
   // Draws blocks begin to end - 1 (counted along the block rows), their
   // samples in runs through the kernel.
-  const auto draw = [&](long begin, long end, long long& performed) {
+  const auto draw = [&](long begin, long end, long long& performed, bool batched) {
     BatchPoint points[RUN];
     long offsets[RUN];
     PointOutcome outcomes[RUN];
     std::size_t n = 0;
     const auto flush = [&] {
+      if (n == 0) return;
       compute_run(in, points, n, outcomes);
       for (std::size_t k = 0; k < n; ++k) {
         performed += outcomes[k].performed;
@@ -194,10 +199,16 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
     int j = static_cast<int>(begin % r.across);
     for (long block = begin; block < end; ++block) {
       const long p = sample_offset(r, i, j);
-      if (block_touches_frame(p)) {
-        points[n] = {w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]};
+      if (!block_touches_frame(p)) {
+      } else if (batched) {
+        set_point(points[n], w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
         offsets[n] = p;
         if (++n == RUN) flush();
+      } else {
+        const PointOutcome point =
+            point_outcome(in, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
+        performed += point.performed;
+        paint_block(*r.frame, p, point.colour());
       }
       if (++j == r.across) {
         j = 0;
@@ -211,8 +222,10 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
   if (!all_threads_at_once) {
     // In order, as the sequential pass goes; the points are the same.
     while (done < blocks) {
-      const long end = std::min(blocks, done + ALONE_GROUP);
-      draw(done, end, performed);
+      // Groups of 1, 2, 4, ... blocks, so that a pass of long points is
+      // judged after its first few.
+      const long end = std::min(blocks, done + std::clamp(done, 1L, ALONE_GROUP));
+      draw(done, end, performed, done > 0 && performed >= SHORT_POINTS * done);
       done = end;
       if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
     }
@@ -222,7 +235,7 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
       blocks - done,
       [&](long begin, long end) {
         long long ignored = 0;
-        draw(done + begin, done + end, ignored);
+        draw(done + begin, done + end, ignored, true);
       },
       true);
   return -1;
@@ -324,27 +337,39 @@ void prepare_jobs(Workspace& w) {
 // The refinement pass: the walk, and the pixels it lists computed by all
 // threads. When the work is known to be long, the threads start on each block
 // row's pixels while the walk goes on with the next rows.
+//
+// With short_points (the coarse pass's samples took few iterations each) the
+// pixels go one by one through the one-point kernel, otherwise in runs
+// through the batch kernel.
 void refine_pass(const Rectangle& r, double x_step, double y_step, const PointInputs& in, bool long_work,
-                 bool all_threads_at_once, Workspace& w) {
+                 bool all_threads_at_once, bool short_points, Workspace& w) {
   prepare_jobs(w);
   const RefineJob* const jobs = w.jobs.data();
   const WaitingJob* const waiting = w.waiting.data();
-  auto compute = [&, jobs, waiting](long begin, long end) {
+  // The pixel of job k, and the top-right pixel waiting for it.
+  const auto write = [&, jobs, waiting](long k, std::uint8_t colour) __attribute__((always_inline)) {
+    const RefineJob& job = jobs[k];
+    frame_write(*r.frame, job.offset, colour);
+    if (job.then >= 0) {
+      const WaitingJob& next = waiting[job.then];
+      if (colour != next.sample) frame_write(*r.frame, next.offset, point_colour(in, next.x, next.y));
+    }
+  };
+  auto compute = [&, jobs](long begin, long end) {
+    if (short_points) {
+      for (long k = begin; k < end; ++k) write(k, point_colour(in, jobs[k].point.x, jobs[k].point.y));
+      return;
+    }
     BatchPoint points[RUN];
     PointOutcome outcomes[RUN];
     for (long first = begin; first < end; first += static_cast<long>(RUN)) {
       const auto n = static_cast<std::size_t>(std::min(end - first, static_cast<long>(RUN)));
-      for (std::size_t k = 0; k < n; ++k) points[k] = jobs[first + static_cast<long>(k)].point;
-      compute_run(in, points, n, outcomes);
       for (std::size_t k = 0; k < n; ++k) {
-        const RefineJob& job = jobs[first + static_cast<long>(k)];
-        const std::uint8_t colour = outcomes[k].colour();
-        frame_write(*r.frame, job.offset, colour);
-        if (job.then >= 0) {
-          const WaitingJob& next = waiting[job.then];
-          if (colour != next.sample) frame_write(*r.frame, next.offset, point_colour(in, next.x, next.y));
-        }
+        const BatchPoint& job = jobs[first + static_cast<long>(k)].point;
+        set_point(points[k], job.x, job.y);
       }
+      compute_run(in, points, n, outcomes);
+      for (std::size_t k = 0; k < n; ++k) write(first + static_cast<long>(k), outcomes[k].colour());
     }
   };
   if (long_work || all_threads_at_once) {
@@ -382,10 +407,12 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   // refinement: it has at most three points for each sample.
   bool refine_alone = false;
   bool long_work = false;
+  bool short_points = false;
   if (view_state.refine_only != 1) {
     const long long performed = coarse_pass(r, in, all_threads_at_once, w);
     refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
     long_work = performed < 0;
+    short_points = performed >= 0 && performed < SHORT_POINTS * blocks;
   }
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
@@ -393,7 +420,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
     sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
     return;
   }
-  refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, w);
+  refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, short_points, w);
 }
 
 void set_render_parallel_work(long long iterations) {

@@ -11,6 +11,10 @@
 namespace {
 
 constexpr int LANES = 3;
+// The iterations a point runs by itself before it takes a lane; fewer than
+// the plain iterations before the first save, which the lanes make.
+constexpr std::uint32_t FIRST_ALONE = 8;
+static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
 // One lane of the kernel. The first fields are the kernel's, at the offsets
 // its instructions name; the last two are the bookkeeping between its runs.
@@ -206,8 +210,9 @@ std::uint32_t run_lanes(Lane* lanes) {
 #undef SWAP_PAIR_2
 
 // The lanes load X whole and rebuild Y from two doubles (one 80-bit load
-// fewer per iteration, which the loads' throughput rewards), whose sum in the extended format is the value,
-// bit for bit: its rounding to double and the rest. A zero rest takes the sign of the zero it is added to.
+// fewer per iteration, which the loads' throughput rewards), whose sum in
+// the extended format is the value, bit for bit: its rounding to double and
+// the rest. A zero rest takes the sign of the zero it is added to.
 bool split(Extended value, double (&parts)[2]) {
   parts[0] = static_cast<double>(value);
   const Extended rest = value - parts[0];
@@ -223,29 +228,35 @@ bool split(Extended value, double (&parts)[2]) {
 // run the one-point kernel, which raises exactly what it always raised.
 constexpr Extended LARGEST_INPUT = 0x1p100L;
 
-bool fits_lanes(const BatchPoint& point, const PointInputs& in) {
-  // Quiet comparisons: false for a NaN, which raises nothing.
-  auto small = [](Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); };
-  return small(point.x) && small(point.y) && small(in.param_re) && small(in.param_im);
-}
+// Quiet comparisons: false for a NaN, which raises nothing.
+bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }
 
 // Streams the points through the lanes: a lane whose point is done takes
 // the next point at once.
 class Streamer {
  public:
   Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
-      : in_(in), most_(in.iterations == 0 ? 65535u : in.iterations - 1u), points_(points), outcomes_(outcomes) {}
+      : in_(in),
+        most_(in.iterations == 0 ? 65535u : in.iterations - 1u),
+        perturbation_fits_(fits_lanes(in.param_re) && fits_lanes(in.param_im)),
+        points_(points),
+        outcomes_(outcomes) {}
 
   void run() {
     int busy = 0;
     for (Lane& lane : lanes_) busy += feed(lane);
-    while (busy > 0) {
+    // A lane left alone would cost a whole round of the lanes per
+    // iteration: its point goes on by itself.
+    while (busy > 1) {
       const std::uint32_t rounds = run_lanes(lanes_);
       for (Lane& lane : lanes_) {
         if (!lane.busy) continue;
         lane.done += rounds;
         if (!settle(lane)) busy -= 1 - feed(lane);
       }
+    }
+    for (Lane& lane : lanes_) {
+      if (lane.busy) finish(lane, go_on_alone(lane));
     }
   }
 
@@ -256,45 +267,79 @@ class Streamer {
     while (next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
-      if (!fits_lanes(point, in_) || !split(point.y, lane.y)) {
+      if (!perturbation_fits_ || !fits_lanes(point.x) || !fits_lanes(point.y)) {
         outcomes_[i] = point_outcome(in_, point.x, point.y);
         continue;
       }
-      if (most_ == 0) {  // a limit of 1 allows no iteration
-        outcomes_[i] = PointOutcome{0, 0};
+      if (!start(point, i, lane)) continue;
+      if (!split(point.y, lane.y)) {
+        finish(lane, go_on_alone(lane));
         continue;
       }
-      // The start and the first iteration's product and difference, as
-      // point_outcome forms them.
-      const Extended zr = point.x + in_.param_re;
-      const Extended zi = point.y + in_.param_im;
-      const Extended sr = zr * zr;
-      const Extended si = zi * zi;
-      lane.x = point.x;
-      lane.t = zr * zi;
-      lane.d = sr - si;
-      lane.saved_rounded = NOTHING_SAVED;
-      lane.until_limit = most_;
-      lane.until_save = PLAIN_STEPS;
-      lane.save_interval = 1;
-      lane.escaped = 0;
-      lane.repeated = 0;
-      lane.busy = 1;
-      lane.index = static_cast<std::uint32_t>(i);
-      lane.done = 0;
       return true;
     }
     idle(lane);
     return false;
   }
 
+  // The start and the first iterations of point i, as point_outcome runs
+  // them: most points that escape at all escape within them, and they would
+  // cost the lanes more to take on and give back than to iterate. Returns
+  // false when the point is done; otherwise the lane holds it, ready for its
+  // next iteration.
+  bool start(const BatchPoint& point, std::size_t i, Lane& lane) {
+    Extended zr = point.x + in_.param_re;
+    Extended zi = point.y + in_.param_im;
+    Extended sr = zr * zr;
+    Extended si = zi * zi;
+    std::uint32_t done = 0;
+    for (; done < FIRST_ALONE; ++done) {
+      if (done == most_) {
+        outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
+        return false;
+      }
+      iterate_once(zr, zi, sr, si, point.x, point.y);
+      if (escaped(sr, si)) {
+        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.iterations - (done + 1)),
+                                    static_cast<std::uint16_t>(done + 1)};
+        return false;
+      }
+    }
+    if (done == most_) {
+      outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
+      return false;
+    }
+    std::memcpy(&lane.x, &point.x, sizeof point.x);  // not through the x87 stack
+    lane.t = zr * zi;
+    lane.d = sr - si;
+    lane.saved_rounded = NOTHING_SAVED;
+    lane.until_limit = most_ - done;
+    lane.until_save = PLAIN_STEPS - done;
+    lane.save_interval = 1;
+    lane.escaped = 0;
+    lane.repeated = 0;
+    lane.busy = 1;
+    lane.index = static_cast<std::uint32_t>(i);
+    lane.done = done;
+    return true;
+  }
+
   // A lane without a point iterates z = 0 at c = 0, which stays 0, raises
   // nothing and never asks for attention.
+  // Only the fields the lanes read are set: clearing the whole lane costs
+  // more than a short batch's points.
   static void idle(Lane& lane) {
-    lane = Lane{};
+    lane.t = 0;
+    lane.d = 0;
+    lane.x = 0;
+    lane.y[0] = lane.y[1] = 0;
     lane.saved_rounded = NOTHING_SAVED;
     lane.until_limit = NEVER;
     lane.until_save = NEVER;
+    lane.save_interval = 1;
+    lane.escaped = 0;
+    lane.repeated = 0;
+    lane.busy = 0;
   }
 
   // Whether the lane's point goes on after its last iteration: not when it
@@ -308,14 +353,54 @@ class Streamer {
     return true;
   }
 
-  bool finish(const Lane& lane, PointOutcome outcome) {
+  bool finish(Lane& lane, PointOutcome outcome) {
     outcomes_[lane.index] = outcome;
+    lane.busy = 0;
     return false;
   }
 
-  Lane lanes_[LANES];
+  // The rest of a lane's point, iteration for iteration as the lanes would
+  // have gone on: zi = (t + t) + Y, zr = d + X, the squares, the escape
+  // test, the repeat test and the save when one is due.
+  PointOutcome go_on_alone(const Lane& lane) const {
+    const BatchPoint& point = points_[lane.index];
+    const Extended x = point.x, y = point.y;
+    Extended t = lane.t, d = lane.d;
+    // Before the first save the lane's saved fields hold nothing; they are
+    // not even loaded then.
+    bool saved = lane.saved_rounded != NOTHING_SAVED;
+    Extended saved_r = saved ? lane.saved_r : 0, saved_i = saved ? lane.saved_i : 0;
+    std::uint32_t until_limit = lane.until_limit, until_save = lane.until_save;
+    std::uint32_t interval = lane.save_interval, done = lane.done;
+    for (;;) {
+      if (until_limit == 0) return PointOutcome{0, static_cast<std::uint16_t>(most_)};
+      t = t + t;
+      const Extended zi = t + y;
+      const Extended zr = d + x;
+      const Extended sr = zr * zr;
+      const Extended si = zi * zi;
+      --until_limit;
+      ++done;
+      if (escaped(sr, si)) {
+        return PointOutcome{static_cast<std::uint16_t>(in_.iterations - done), static_cast<std::uint16_t>(done)};
+      }
+      if (saved && zr == saved_r && zi == saved_i) return PointOutcome{0, static_cast<std::uint16_t>(done)};
+      if (--until_save == 0) {
+        saved_r = zr;
+        saved_i = zi;
+        saved = true;
+        until_save = interval;
+        interval += interval;
+      }
+      t = zr * zi;
+      d = sr - si;
+    }
+  }
+
+  Lane lanes_[LANES];  // each set by feed before the lanes run
   const PointInputs in_;
   const std::uint32_t most_;  // the iterations a point may take
+  const bool perturbation_fits_;
   std::span<const BatchPoint> points_;
   std::size_t next_ = 0;
   std::span<PointOutcome> outcomes_;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 #include "arith/extended.h"
@@ -22,6 +23,15 @@ struct BatchPoint {
   Extended x;
   Extended y;
 };
+
+// Sets a point from coordinates held elsewhere, byte for byte: an
+// assignment of the extended values would go through the x87 stack, whose
+// 80-bit loads and stores cost more than the iterations of a point that
+// escapes at once.
+inline void set_point(BatchPoint& point, const Extended& x, const Extended& y) {
+  std::memcpy(&point.x, &x, sizeof x);
+  std::memcpy(&point.y, &y, sizeof y);
+}
 
 // Iterates every point of `points` with the perturbation and limit of `in`
 // and writes its outcome to the same position of `outcomes`, which must hold
