@@ -58,11 +58,13 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
 // not a number does not escape). While zr and zi, rounded to double, are
 // both below 2 in magnitude (bit 62 of neither is set), the squares are
 // below 4 each and their sum below 9 for certain, so the sum is skipped;
-// otherwise it is formed and compared as always. The repeat test first compares zr rounded
-// to double with the saved zr rounded alike, sign aside; only when these
-// agree are zr and zi compared with the saved values themselves. Four
-// registers at most, so three lanes fit the stack.
-#define LANE_ITERATION(B)                                     \
+// otherwise it is formed and compared as always. The repeat test first
+// compares zr rounded to double with the saved zr rounded alike, sign
+// aside; only when these agree are zr and zi compared with the saved values
+// themselves. Four registers at most, so three lanes fit the stack. The
+// lane's countdowns to the limit and to the next save stay in the general
+// registers LIMIT and SAVE while the lanes run.
+#define LANE_ITERATION(B, LIMIT, SAVE)                        \
   "fadd %%st(0), %%st\n\t"                                    \
   "fldl " B "+48(%[lanes])\n\t"                               \
   "faddl " B "+56(%[lanes])\n\t"                              \
@@ -87,16 +89,15 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "movb $1, " B "+133(%[lanes])\n\t"                          \
   "movb $1, %%dl\n\t"                                         \
   "5:\n\t"                                                    \
-  "decl " B "+124(%[lanes])\n\t"                              \
+  "decl " SAVE "\n\t"                                          \
   "jnz 6f\n\t"                                                \
   "fld %%st(0)\n\t"                                           \
   "fstpt " B "+80(%[lanes])\n\t"                              \
   "fld %%st(1)\n\t"                                           \
   "fstpt " B "+96(%[lanes])\n\t"                              \
   "fstl " B "+112(%[lanes])\n\t"                              \
-  "movl " B "+128(%[lanes]), %%ecx\n\t"                       \
-  "movl %%ecx, " B "+124(%[lanes])\n\t"                       \
-  "addl %%ecx, " B "+128(%[lanes])\n\t"                       \
+  "movl " B "+128(%[lanes]), " SAVE "\n\t"                     \
+  "addl " SAVE ", " B "+128(%[lanes])\n\t"                     \
   "6:\n\t"                                                    \
   "fld %%st(0)\n\t"                                           \
   "fmul %%st(0), %%st\n\t"                                    \
@@ -110,7 +111,6 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "jc 7f\n\t"                                                 \
   "fsubp %%st, %%st(1)\n\t"                                   \
   "fxch %%st(1)\n\t"                                          \
-  "xorl %%ecx, %%ecx\n\t"                                     \
   "jmp 8f\n\t"                                                \
   "7:\n\t"                                                    \
   "fld %%st(1)\n\t"                                           \
@@ -123,10 +123,10 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
   "setae %%cl\n\t"                                            \
   "fstp %%st(0)\n\t"                                          \
   "fxch %%st(1)\n\t"                                          \
-  "8:\n\t"                                                    \
   "movb %%cl, " B "+132(%[lanes])\n\t"                        \
   "orb %%cl, %%dl\n\t"                                        \
-  "decl " B "+120(%[lanes])\n\t"                              \
+  "8:\n\t"                                                    \
+  "decl " LIMIT "\n\t"                                         \
   "sete %%cl\n\t"                                             \
   "orb %%cl, %%dl\n\t"
 
@@ -151,27 +151,27 @@ std::uint32_t run_lanes(Lane* lanes) {
       // Three rounds, each leaving the pairs in another order, the third in
       // the first's again.
       ".Lround_%=:\n\t"
-      LANE_ITERATION("0")
+      LANE_ITERATION("0", "%[limit0]", "%[save0]")
       SWAP_PAIR_1
-      LANE_ITERATION("144")
+      LANE_ITERATION("144", "%[limit1]", "%[save1]")
       SWAP_PAIR_2
-      LANE_ITERATION("288")
+      LANE_ITERATION("288", "%[limit2]", "%[save2]")
       "incq %[rounds]\n\t"
       "testb %%dl, %%dl\n\t"
       "jnz .Lstop_cab_%=\n\t"
-      LANE_ITERATION("288")
+      LANE_ITERATION("288", "%[limit2]", "%[save2]")
       SWAP_PAIR_1
-      LANE_ITERATION("0")
+      LANE_ITERATION("0", "%[limit0]", "%[save0]")
       SWAP_PAIR_2
-      LANE_ITERATION("144")
+      LANE_ITERATION("144", "%[limit1]", "%[save1]")
       "incq %[rounds]\n\t"
       "testb %%dl, %%dl\n\t"
       "jnz .Lstop_bca_%=\n\t"
-      LANE_ITERATION("144")
+      LANE_ITERATION("144", "%[limit1]", "%[save1]")
       SWAP_PAIR_1
-      LANE_ITERATION("288")
+      LANE_ITERATION("288", "%[limit2]", "%[save2]")
       SWAP_PAIR_2
-      LANE_ITERATION("0")
+      LANE_ITERATION("0", "%[limit0]", "%[save0]")
       "incq %[rounds]\n\t"
       "testb %%dl, %%dl\n\t"
       "jz .Lround_%=\n\t"
@@ -198,7 +198,9 @@ std::uint32_t run_lanes(Lane* lanes) {
       "fstpt 0(%[lanes])\n\t"
       "fstpt 16(%[lanes])\n\t"
       ".Ldone_%=:\n\t"
-      : [rounds] "+r"(rounds)
+      : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
+        [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
+        [save2] "+r"(lanes[2].until_save)
       : [lanes] "r"(lanes), [nine] "m"(nine)
       : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
         "st(7)");
