@@ -17,7 +17,8 @@ constexpr std::uint32_t FIRST_ALONE = 8;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
 // One lane of the kernel. The first fields are the kernel's, at the offsets
-// its instructions name; the last two are the bookkeeping between its runs.
+// its instructions name (the two countdowns it holds in registers while it
+// runs); the last three are the bookkeeping between its runs.
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
