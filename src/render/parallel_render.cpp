@@ -179,9 +179,31 @@ constexpr long long SHORT_POINTS = 8;
 // calling thread drew alone, or -1 when the threads shared it.
 long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_threads_at_once, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
-  // Draws blocks begin to end - 1 (counted along the block rows), their
-  // samples in runs through the kernel.
+  // Calls sample(p, X, Y) for each of blocks begin to end - 1 (counted along
+  // the block rows) that touches the Frame, p its sample's offset.
+  const auto each_sample = [&](long begin, long end, auto sample) __attribute__((always_inline)) {
+    int i = static_cast<int>(begin / r.across);
+    int j = static_cast<int>(begin % r.across);
+    for (long block = begin; block < end; ++block) {
+      const long p = sample_offset(r, i, j);
+      if (block_touches_frame(p)) sample(p, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
+      if (++j == r.across) {
+        j = 0;
+        ++i;
+      }
+    }
+  };
+  // Draws the blocks, their samples in runs through the batch kernel, or
+  // one by one.
   const auto draw = [&](long begin, long end, long long& performed, bool batched) {
+    if (!batched) {
+      each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+        const PointOutcome point = point_outcome(in, x, y);
+        performed += point.performed;
+        paint_block(*r.frame, p, point.colour());
+      });
+      return;
+    }
     BatchPoint points[RUN];
     long offsets[RUN];
     PointOutcome outcomes[RUN];
@@ -195,26 +217,11 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
       }
       n = 0;
     };
-    int i = static_cast<int>(begin / r.across);
-    int j = static_cast<int>(begin % r.across);
-    for (long block = begin; block < end; ++block) {
-      const long p = sample_offset(r, i, j);
-      if (!block_touches_frame(p)) {
-      } else if (batched) {
-        set_point(points[n], w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
-        offsets[n] = p;
-        if (++n == RUN) flush();
-      } else {
-        const PointOutcome point =
-            point_outcome(in, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
-        performed += point.performed;
-        paint_block(*r.frame, p, point.colour());
-      }
-      if (++j == r.across) {
-        j = 0;
-        ++i;
-      }
-    }
+    each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+      set_point(points[n], x, y);
+      offsets[n] = p;
+      if (++n == RUN) flush();
+    });
     flush();
   };
   long done = 0;
