@@ -135,6 +135,22 @@ constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
 #define SWAP_PAIR_1 "fxch %%st(2)\n\tfxch %%st(1)\n\tfxch %%st(3)\n\tfxch %%st(1)\n\t"
 #define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
 
+// Lane k's iteration, its fields at 144 k bytes from the first lane's.
+#define LANE_0 LANE_ITERATION("0", "%[limit0]", "%[save0]")
+#define LANE_1 LANE_ITERATION("144", "%[limit1]", "%[save1]")
+#define LANE_2 LANE_ITERATION("288", "%[limit2]", "%[save2]")
+
+// One round: an iteration of each lane, the pair on top of the stack first;
+// the pairs below come up in turn, so that the last lane's pair ends on top
+// and the first lane's below it.
+#define ROUND(FIRST, SECOND, THIRD) FIRST SWAP_PAIR_1 SECOND SWAP_PAIR_2 THIRD "incq %[rounds]\n\t"
+
+// Stores the three pairs, the top one first, into lanes at these offsets.
+#define STORE_PAIRS(A, B, C)                                             \
+  "fstpt " A "+0(%[lanes])\n\tfstpt " A "+16(%[lanes])\n\t"               \
+  "fstpt " B "+0(%[lanes])\n\tfstpt " B "+16(%[lanes])\n\t"               \
+  "fstpt " C "+0(%[lanes])\n\tfstpt " C "+16(%[lanes])\n\t"
+
 // Runs all three lanes one iteration at a time until one of them escapes,
 // repeats its saved state or reaches the limit, and returns the number of
 // iterations each lane ran. The stack is empty before and after.
@@ -149,55 +165,25 @@ std::uint32_t run_lanes(Lane* lanes) {
       "fldt 16(%[lanes])\n\t"
       "fldt 0(%[lanes])\n\t"
       "xorl %%edx, %%edx\n\t"
-      // Three rounds, each leaving the pairs in another order, the third in
-      // the first's again.
+      // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
+      // from the top; then 1, 2, 0), the third in the first's again.
       ".Lround_%=:\n\t"
-      LANE_ITERATION("0", "%[limit0]", "%[save0]")
-      SWAP_PAIR_1
-      LANE_ITERATION("144", "%[limit1]", "%[save1]")
-      SWAP_PAIR_2
-      LANE_ITERATION("288", "%[limit2]", "%[save2]")
-      "incq %[rounds]\n\t"
+      ROUND(LANE_0, LANE_1, LANE_2)
       "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_cab_%=\n\t"
-      LANE_ITERATION("288", "%[limit2]", "%[save2]")
-      SWAP_PAIR_1
-      LANE_ITERATION("0", "%[limit0]", "%[save0]")
-      SWAP_PAIR_2
-      LANE_ITERATION("144", "%[limit1]", "%[save1]")
-      "incq %[rounds]\n\t"
+      "jnz .Lstop_201_%=\n\t"
+      ROUND(LANE_2, LANE_0, LANE_1)
       "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_bca_%=\n\t"
-      LANE_ITERATION("144", "%[limit1]", "%[save1]")
-      SWAP_PAIR_1
-      LANE_ITERATION("288", "%[limit2]", "%[save2]")
-      SWAP_PAIR_2
-      LANE_ITERATION("0", "%[limit0]", "%[save0]")
-      "incq %[rounds]\n\t"
+      "jnz .Lstop_120_%=\n\t"
+      ROUND(LANE_1, LANE_2, LANE_0)
       "testb %%dl, %%dl\n\t"
       "jz .Lround_%=\n\t"
-      "fstpt 0(%[lanes])\n\t"
-      "fstpt 16(%[lanes])\n\t"
-      "fstpt 144+0(%[lanes])\n\t"
-      "fstpt 144+16(%[lanes])\n\t"
-      "fstpt 288+0(%[lanes])\n\t"
-      "fstpt 288+16(%[lanes])\n\t"
+      STORE_PAIRS("0", "144", "288")
       "jmp .Ldone_%=\n\t"
-      ".Lstop_cab_%=:\n\t"
-      "fstpt 288+0(%[lanes])\n\t"
-      "fstpt 288+16(%[lanes])\n\t"
-      "fstpt 0(%[lanes])\n\t"
-      "fstpt 16(%[lanes])\n\t"
-      "fstpt 144+0(%[lanes])\n\t"
-      "fstpt 144+16(%[lanes])\n\t"
+      ".Lstop_201_%=:\n\t"
+      STORE_PAIRS("288", "0", "144")
       "jmp .Ldone_%=\n\t"
-      ".Lstop_bca_%=:\n\t"
-      "fstpt 144+0(%[lanes])\n\t"
-      "fstpt 144+16(%[lanes])\n\t"
-      "fstpt 288+0(%[lanes])\n\t"
-      "fstpt 288+16(%[lanes])\n\t"
-      "fstpt 0(%[lanes])\n\t"
-      "fstpt 16(%[lanes])\n\t"
+      ".Lstop_120_%=:\n\t"
+      STORE_PAIRS("144", "288", "0")
       ".Ldone_%=:\n\t"
       : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
         [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
@@ -208,6 +194,11 @@ std::uint32_t run_lanes(Lane* lanes) {
   return static_cast<std::uint32_t>(rounds);
 }
 
+#undef STORE_PAIRS
+#undef ROUND
+#undef LANE_0
+#undef LANE_1
+#undef LANE_2
 #undef LANE_ITERATION
 #undef SWAP_PAIR_1
 #undef SWAP_PAIR_2
