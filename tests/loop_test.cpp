@@ -34,10 +34,10 @@ TEST(Navigation, ClickZoomsInAboutThePointer) {
   EXPECT_EQ(v.max_iter, 51.0);
   EXPECT_EQ(v.center_x, -0x1.599999999999ap-2);     // 10 * -2.7 * 0.5 / 40
   EXPECT_EQ(v.center_y, -0x1.0333333333333p-1);     // 10 * -2.025 * 0.5 / 20
-  EXPECT_EQ(scripted::machine().positions_set.back(), (std::pair<std::int16_t, std::int16_t>{160, 100}));
+  EXPECT_EQ(scripted::calls_of(CallKind::POSITION_SET).back(), (scripted::Call{CallKind::POSITION_SET, 160, 100}));
   // The zoomed view was rendered while the button was still down: coarse, and
   // the release asks for nothing more.
-  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2);
   EXPECT_EQ(screen(), whole_render(false));
 }
 
@@ -55,7 +55,7 @@ TEST(Navigation, HeldButtonZoomsOncePerRefreshAndStaysCoarse) {
   EXPECT_EQ(view_state.half_width, -0x1.17ef9db22d0e6p+1);
   EXPECT_EQ(view_state.half_height, -0x1.a3e76c8b43958p+0);
   EXPECT_EQ(view_state.max_iter, 0x1.a87bb2fec56d6p+5);
-  EXPECT_EQ(scripted::machine().retraces, 4);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 4);
   EXPECT_EQ(screen(), whole_render(false));
 }
 
@@ -154,8 +154,8 @@ TEST(Navigation, ButtonsHeldStillRestInsteadOfSpinning) {
   for (std::int16_t held : {BOTH, std::int16_t{4}}) {
     prepare_session({{.buttons = held, .frames = 1}, {.polls = 100000}, {.buttons = 0}});
     run_program({"zoomreel"});
-    EXPECT_LT(scripted::machine().key_polls, 100) << "buttons " << held;
-    EXPECT_GT(scripted::machine().idles, 0);
+    EXPECT_LT(scripted::count_of(CallKind::KEY_POLL), 100) << "buttons " << held;
+    EXPECT_GT(scripted::count_of(CallKind::IDLE), 0);
   }
 }
 
@@ -181,7 +181,7 @@ TEST(Steering, ModifiersMoveThePerturbation) {
     EXPECT_EQ(v.center_x, 0.0) << c.name;
     EXPECT_EQ(v.center_y, 0.0) << c.name;
     EXPECT_EQ(v.half_width, -3.0) << c.name;
-    EXPECT_EQ(scripted::machine().retraces, 2) << c.name;  // the steered view rendered whole
+    EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2) << c.name;  // the steered view rendered whole
     EXPECT_EQ(screen(), whole_render(true)) << c.name;
   }
 }
@@ -204,7 +204,7 @@ TEST(Steering, ModifierHeldWhileAKeyIsPressedRendersAgain) {
   run_session({"zoomreel"}, {{.shift = SHIFT_CTRL, .keys = {'d'}}, {.shift = 0}});
   EXPECT_EQ(view_state.param_re, 0.0);
   EXPECT_EQ(view_state.param_im, 0.0);
-  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2);
   EXPECT_EQ(view_state.frame_count, 1);
 }
 
@@ -219,8 +219,8 @@ TEST(KeysInTheLoop, OnlyTheFirstKeyOfATurnRuns) {
 TEST(KeysInTheLoop, EscapeInTheTurnOfAZoomEndsWithoutRenderingIt) {
   run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .keys = {27}, .frames = 1}});
   EXPECT_EQ(view_state.half_width, -0x1.599999999999ap+1);
-  EXPECT_EQ(scripted::machine().retraces, 1);
-  EXPECT_EQ(scripted::machine().modes_set.back(), 0x03);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
+  EXPECT_EQ(scripted::modes_set().back(), 0x03);
 }
 
 TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
@@ -228,7 +228,7 @@ TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
   EXPECT_EQ(view_state.view_width, 40);
   EXPECT_EQ(view_state.view_height, 24);
   EXPECT_EQ(view_state.half_width, -3.0);
-  EXPECT_EQ(scripted::machine().retraces, 6);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 6);
   // The last picture is the whole view at 40 x 24, and black around it.
   EXPECT_EQ(screen(), whole_render(true));
 }
@@ -240,7 +240,7 @@ TEST(KeysInTheLoop, ExtendedKeysDoNothing) {
   EXPECT_EQ(keys_read(), (std::vector<int>{0, 0x2D, 0, 0x73, 0, 0x3B, 27}));
   EXPECT_EQ(view_state.view_width, 160);
   EXPECT_EQ(view_state.max_iter, 50.0);
-  EXPECT_EQ(scripted::machine().retraces, 1);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
 }
 
 }  // namespace

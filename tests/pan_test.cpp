@@ -85,7 +85,7 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
   auto& m = scripted::machine();
   m.column = static_cast<std::int16_t>(MOUSE_HOME_X + c.dx);
   m.row = static_cast<std::int16_t>(MOUSE_HOME_Y - c.dy);
-  const int reads_before = m.mouse_reads;
+  const long reads_before = scripted::count_of(scripted::CallKind::MOUSE_READ);
 
   pan_view();
 
@@ -98,16 +98,16 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
   EXPECT_EQ(view_state.center_x, c.center_x);
   EXPECT_EQ(view_state.center_y, c.center_y);
   // Two readings of the position, then one reading of the buttons per render.
-  EXPECT_EQ(m.mouse_reads - reads_before, 2 + c.strips);
+  EXPECT_EQ(scripted::count_of(scripted::CallKind::MOUSE_READ) - reads_before, 2 + c.strips);
   EXPECT_EQ(view_state.redraw, c.gives_up ? REDRAW_RECENTER : REDRAW_NONE);
 
   const Picture after = frame_snapshot(frame);
   if (c.gives_up || (c.cols == 0 && c.rows == 0)) {
     EXPECT_EQ(after, before);
-    EXPECT_EQ(m.retraces, 0);
+    EXPECT_EQ(scripted::count_of(scripted::CallKind::RETRACE), 0);
     return;
   }
-  EXPECT_EQ(m.retraces, 1);
+  EXPECT_EQ(scripted::count_of(scripted::CallKind::RETRACE), 1);
 
   // The picture moved by the shifts: left for dx > 0, down for dy > 0.
   const int sx = c.dx > 0 ? 1 : (c.dx < 0 ? -1 : 0), sy = c.dy > 0 ? 1 : (c.dy < 0 ? -1 : 0);
