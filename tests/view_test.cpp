@@ -122,3 +122,30 @@ TEST(Viewport, ShrinkingKeepsTheInnerPictureUntilTheRedraw) {
 }
 
 }  // namespace
+
+// --- the height comes from the whole requested width, before it is made even ---
+
+namespace {
+
+// Worked by hand: the whole width w, the height (w * 200 / 320) truncated and
+// made even, the width made even, each offset ((320 or 200) - size) / 2 made
+// even. A height taken from the even width instead gives 6 for 13.74
+// (12 * 200 / 320 = 7.5) and 2 for 7.03 (6 * 200 / 320 = 3.75).
+const ViewportCase HEIGHT_FROM_WHOLE_WIDTH[] = {
+    // width  view_width view_height view_left view_top
+    {13.74,   12,        8,          154,      96},  // 13 * 200 / 320 = 8.125
+    {7.03,    6,         4,          156,      98},  // 7 * 200 / 320 = 4.375
+};
+
+TEST(Viewport, HeightComesFromTheWholeWidthBeforeItIsMadeEven) {
+  for (const auto& c : HEIGHT_FROM_WHOLE_WIDTH) {
+    start_fresh();
+    set_viewport_size(c.width);
+    EXPECT_EQ(view_state.view_width, c.view_width) << c.width;
+    EXPECT_EQ(view_state.view_height, c.view_height) << c.width;
+    EXPECT_EQ(view_state.view_left, c.view_left) << c.width;
+    EXPECT_EQ(view_state.view_top, c.view_top) << c.width;
+  }
+}
+
+}  // namespace
