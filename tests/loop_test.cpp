@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,90 @@ TEST(KeysInTheLoop, ExtendedKeysDoNothing) {
   EXPECT_EQ(view_state.view_width, 160);
   EXPECT_EQ(view_state.max_iter, 50.0);
   EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
+}
+
+}  // namespace
+
+// --- the drag's first turn and its release, the wait's tests in their order ---
+
+using scripted::Call;
+
+namespace {
+
+struct DragCase {
+  const char* name;
+  std::vector<Step> script;
+  long retraces;  // worked by hand, turn by turn
+};
+
+// The first turn of both buttons asks for a coarse picture when the mouse is
+// away from home, or when no button was held at the turn's start and
+// refinement is on; the release refines only with refinement on.
+const DragCase DRAG_CASES[] = {
+    // start; the drag's coarse picture (no button held before, refinement on); the release's refinement
+    {"pressed from nothing", {{.buttons = BOTH, .frames = 1}, {.buttons = 0}}, 3},
+    // start; "q" renders coarse; the drag asks for nothing (refinement off); the release asks for nothing
+    {"refinement off", {{.keys = {'q'}}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}}, 2},
+    // start; the zoom; the left button is still held when both are: nothing; the release's refinement
+    {"pressed from the left button", {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}},
+     3},
+};
+
+TEST(DragTurns, FirstTurnAndReleaseRenderOnlyWhenTheyMust) {
+  for (const auto& c : DRAG_CASES) {
+    run_session({"zoomreel"}, c.script);
+    EXPECT_EQ(scripted::count_of(CallKind::RETRACE), c.retraces) << c.name;
+  }
+}
+
+// A release away from home, in one coordinate only, renders the moved view
+// whole: its samples are computed again instead of kept from the drag.
+TEST(DragTurns, ReleaseAwayFromHomeInOneCoordinateRendersWhole) {
+  const struct {
+    const char* name;
+    int columns, rows;
+  } cases[] = {{"moved across", 6, 0}, {"moved up", 0, -6}};
+  for (const auto& c : cases) {
+    prepare_session({{.buttons = BOTH, .frames = 1}, {.buttons = 0, .columns = c.columns, .rows = c.rows}});
+    scripted::machine().keep_retrace_frames = true;
+    run_program({"zoomreel"});
+    const auto& shown = scripted::machine().retrace_frames;
+    ASSERT_EQ(shown.size(), 3u) << c.name;  // start, the drag's coarse picture, the release's
+    EXPECT_GT(samples_differing(shown[2], shown[1]), 0) << c.name;
+    EXPECT_FALSE(blocks_uniform(shown[2], 80, 50, 160, 100)) << c.name;
+  }
+}
+
+// What the program reads from the moment the user's first step arrives (the
+// first wait's idle) up to the turn's putting the mouse home. The wait tests,
+// in order, a key waiting, the column, the row and the buttons, and stops at
+// the first that shows something; then the turn reads the buttons, and the
+// pan the column and the row. Worked by hand for one change at a time.
+std::vector<Call> reads_after_first_idle() {
+  const auto& calls = scripted::machine().calls;
+  std::vector<Call> reads;
+  auto at = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.kind == CallKind::IDLE; });
+  for (++at; at != calls.end() && at->kind != CallKind::POSITION_SET; ++at) reads.push_back(*at);
+  return reads;
+}
+
+TEST(Wait, TestsKeyColumnRowAndButtonsInThatOrder) {
+  const Call poll{CallKind::KEY_POLL, 0}, poll_waiting{CallKind::KEY_POLL, 1};
+  const Call read{CallKind::MOUSE_READ, 0}, read_middle{CallKind::MOUSE_READ, 4};
+  const struct {
+    const char* name;
+    Step step;
+    std::vector<Call> reads;
+  } cases[] = {
+      {"a key", {.keys = {'x'}}, {poll_waiting, read, read, read}},
+      {"the column", {.columns = 4}, {poll, read, read, read, read}},
+      {"the row", {.rows = 4}, {poll, read, read, read, read, read}},
+      {"the buttons", {.buttons = 4}, {poll, read_middle, read_middle, read_middle, read_middle, read_middle, read_middle}},
+  };
+  for (const auto& c : cases) {
+    run_session({"zoomreel"}, {c.step});
+    EXPECT_EQ(reads_after_first_idle(), c.reads) << c.name;
+  }
 }
 
 }  // namespace
