@@ -249,3 +249,60 @@ TEST_F(RefineOverPaintedFrame, EdgesOfASmallerViewportCompareAgainstTheSurround)
 }
 
 }  // namespace
+
+// --- the buttons are read once, after the coarse pass ---
+
+namespace {
+
+constexpr std::uint8_t UNPAINTED = 255;  // no colour at limit 50
+
+using Renderer = void (*)(double, double, double, double, std::uint16_t);
+
+// True when some pixel of the centred viewport differs from its block's sample.
+bool some_pixel_refined() {
+  const Frame& frame = scripted::machine().frame;
+  for (int row = 50; row < 150; ++row) {
+    for (int column = 80; column < 240; ++column) {
+      const long sample = (row & ~1) * 320L + (column & ~1);
+      if (frame_read(frame, row * 320L + column) != frame_read(frame, sample)) return true;
+    }
+  }
+  return false;
+}
+
+// The default view in the centred viewport, over an unpainted frame, with the
+// buttons changing as the coarse pass paints its last block (the bottom-right
+// one): the one reading must come after it.
+TEST(RenderButtons, AreReadAfterTheCoarsePass) {
+  const struct {
+    const char* name;
+    std::int16_t during_coarse, after_coarse;
+    bool refined;
+  } cases[] = {
+      {"released as the coarse pass ends", 1, 0, true},
+      {"pressed as the coarse pass ends", 0, 1, false},
+  };
+  const std::pair<const char*, Renderer> renderers[] = {{"render_view", render_view},
+                                                        {"render_view_reference", render_view_reference}};
+  for (const auto& [renderer_name, renderer] : renderers) {
+    for (const auto& c : cases) {
+      start_fresh();
+      set_viewport_size(160);
+      view_state.refine_enabled = 1;
+      auto& m = scripted::machine();
+      frame_fill(m.frame, UNPAINTED);
+      const long last_sample = (view_state.view_top + view_state.view_height - 2) * 320L + view_state.view_left +
+                               view_state.view_width - 2;
+      m.before_mouse_read = [&m, &c, last_sample](long) {
+        m.buttons = frame_read(m.frame, last_sample) == UNPAINTED ? c.during_coarse : c.after_coarse;
+      };
+      renderer(3.0, -0.0375, -2.25, -0.045, 50);
+      EXPECT_EQ(scripted::calls_of(scripted::CallKind::MOUSE_READ),
+                (std::vector<scripted::Call>{{scripted::CallKind::MOUSE_READ, c.after_coarse}}))
+          << renderer_name << ", " << c.name;
+      EXPECT_EQ(some_pixel_refined(), c.refined) << renderer_name << ", " << c.name;
+    }
+  }
+}
+
+}  // namespace
