@@ -329,3 +329,22 @@ TEST(Wait, TestsKeyColumnRowAndButtonsInThatOrder) {
 }
 
 }  // namespace
+
+// --- the motion: displacement x half extent x 0.5 / 40 (20 down the screen) ---
+
+namespace {
+
+// Shift steers the perturbation of the default view (half extents -3 and
+// -2.25) by 98 columns left and 97 rows down, then as far back. In x87
+// extended (numpy.longdouble), each move is the field plus
+// displacement * half * 0.5 / divisor, rounded once to a double: the way back
+// does not cancel the way out. Rounding the motion to a double before the add
+// would give 0; taking half * 0.5 / divisor first, -0x1.9ap-53 and
+// -0x1.99p-53.
+TEST(Steering, MotionIsDisplacementTimesHalfExtentTimesHalfOverTheDivisor) {
+  run_session({"zoomreel"}, {{.columns = -98, .rows = 97, .shift = SHIFT_LEFT}, {.columns = 98, .rows = -97}});
+  EXPECT_EQ(view_state.param_re, -0x1.998p-53);
+  EXPECT_EQ(view_state.param_im, -0x1.9ap-53);
+}
+
+}  // namespace
