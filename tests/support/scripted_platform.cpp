@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "view/view_state.h"
+#include "view/viewport.h"
 
 namespace scripted {
 
@@ -130,7 +131,10 @@ Machine& machine() {
   return the_machine;
 }
 
-void reset() { machine() = Machine{}; }
+void reset() {
+  machine() = Machine{};
+  clear_stored_viewport();
+}
 
 void type_keys(std::initializer_list<std::uint8_t> codes) {
   for (auto c : codes) machine().keys.push_back(c);
@@ -223,6 +227,9 @@ void wait_retrace() {
 }
 
 std::int16_t mouse_reset() {
+  auto& m = scripted::machine();
+  m.column = MOUSE_RESET_COLUMN;
+  m.row = MOUSE_RESET_ROW;
   scripted::record(scripted::CallKind::MOUSE_RESET);
   scripted::echo("mouse reset\n");
   return -1;
@@ -266,20 +273,3 @@ void idle() {
 }
 
 }  // namespace platform
-
-// What set_viewport_size stores, noted on its way out, so that checks of a
-// whole session can compare the viewport fields with it at any moment. The
-// test build links every call of set_viewport_size to this wrapper (the
-// linker's --wrap), which calls the real one. It lives here, with the
-// platform every program build links, so that the linker always finds it.
-extern "C" void __real__Z17set_viewport_sized(double width);
-
-extern "C" void __wrap__Z17set_viewport_sized(double width) {
-  __real__Z17set_viewport_sized(width);
-  auto& stored = scripted::machine().viewport_stored;
-  stored.left = view_state.view_left;
-  stored.top = view_state.view_top;
-  stored.width = view_state.view_width;
-  stored.height = view_state.view_height;
-  ++stored.times;
-}

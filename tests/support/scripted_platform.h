@@ -73,18 +73,11 @@ void PrintTo(const Call& call, std::ostream* out);
 // (no strip render is under way then), every retrace, every idle.
 enum class Moment { KEY_POLL, RETRACE, IDLE };
 
-// The viewport fields as set_viewport_size last stored them (recorded on its
-// way out by the test build's wrapper around it).
-struct StoredViewport {
-  std::int16_t left = 0, top = 0, width = 0, height = 0;
-  int times = 0;  // how often it has been set
-};
-
 struct Machine {
   Frame frame;
   std::int16_t buttons = 0;
-  std::int16_t column = 160;                        // the driver's position
-  std::int16_t row = 100;
+  std::int16_t column = platform::MOUSE_RESET_COLUMN;  // the driver's position
+  std::int16_t row = platform::MOUSE_RESET_ROW;
   std::deque<std::uint8_t> keys;                    // type-ahead
   std::uint8_t shift = 0;
 
@@ -109,7 +102,6 @@ struct Machine {
   // here, after a given number of readings or at a point of a render it sees
   // in the frame (no other call happens during a render).
   std::function<void(long reading)> before_mouse_read;
-  StoredViewport viewport_stored;
 
   // The script and where it stands.
   std::vector<Step> script;
@@ -128,8 +120,8 @@ struct Machine {
 // The one machine the platform functions act on.
 Machine& machine();
 
-// A fresh machine: frame 0, mouse at driver (160, 100), no keys, no script,
-// nothing recorded.
+// A fresh machine: frame 0, mouse at the driver's reset position, no keys, no
+// script, nothing recorded.
 void reset();
 
 // Queues key codes as the console would deliver them.
