@@ -213,7 +213,7 @@ TEST(ExportOnItsOwnFileSystem, FullFileSystemKeepsOnlyWholeEntriesNumberedWithou
 namespace {
 
 // 2 * sqrt(hw^2 + hh^2) with every step in x87 extended, then rounded to a
-// double and laid out as %g (computed apart with numpy.longdouble). Near 1e154
+// double and laid out as %g (worked in tests/model/extended_model.py). Near 1e154
 // each square still fits a double but their sum does not: summed as doubles
 // the diameter would be inf.
 TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat) {

@@ -353,10 +353,11 @@ TEST(Wait, TestsKeyColumnRowAndButtonsInThatOrder) {
 namespace {
 
 // Shift steers the perturbation of the default view (half extents -3 and
-// -2.25) by 98 columns left and 97 rows down, then as far back. In x87
-// extended (numpy.longdouble), each move is the field plus
-// displacement * half * 0.5 / divisor, rounded once to a double: the way back
-// does not cancel the way out. Rounding the motion to a double before the add
+// -2.25) by 98 columns left and 97 rows down, then as far back. In the
+// coprocessor's arithmetic (tests/model/extended_model.py), each move is the
+// field plus displacement * half * 0.5 / divisor, rounded once to a double:
+// the way back does not cancel the way out. The recentring of a click shares
+// this update. Rounding the motion to a double before the add
 // would give 0; taking half * 0.5 / divisor first, -0x1.9ap-53 and
 // -0x1.99p-53.
 TEST(Steering, MotionIsDisplacementTimesHalfExtentTimesHalfOverTheDivisor) {

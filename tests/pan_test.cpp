@@ -201,7 +201,8 @@ void pan_from(double center_x, double center_y, double half_width, double half_h
 
 // The centre moves by half * q * 0.5 / 40 (20 for the imaginary part), in
 // that order, with q = shift / 0.5 / size * 80 (40) rounded to a double.
-// Worked in numpy.longdouble; the readings named give the value in brackets.
+// Worked in tests/model/extended_model.py; the readings named give the value
+// in brackets.
 struct CentreCase {
   const char* name;
   double center_x, center_y, half_width, half_height;
@@ -233,15 +234,16 @@ TEST(PanCentre, MovesByHalfTimesQTimesHalfOverTheDivisor) {
 // when z1 escapes. The perturbation of each row puts that threshold between
 // the corner and its neighbour one unit in the last place below, so colour 1
 // means "not below" and colour 0 (the next perturbation) "not above": each
-// pair pins the corner exactly. The corners, as written, in numpy.longdouble:
+// pair pins the corner exactly. The corners, as written, in the coprocessor's
+// arithmetic (tests/model/extended_model.py):
 //   across:          (centre_x + half_width) - xstep * 8       = 0x1.73d3fbec9be7bp+0
 //   across and up:   (centre_y - half_height) + ystep * (92 - 4) = 0x1.409442a3154e6p+1
 //   down:            (centre_y - half_height) + ystep * 4      = 0x1.5b9ace8987eaep+0
 // with ystep rounded to a double. Taken from the other edge
-// ((centre_x - half_width) + xstep * (150 - 8), and so on), with the corner
-// sum rounded to a double first, or (up, down) with ystep kept extended, each
-// comes out one unit lower. The perturbations were found by bisection over
-// doubles, each colour computed in numpy.longdouble as the iteration does it.
+// ((centre_x - half_width) + xstep * (150 - 8), and so on), or (up, down) with
+// ystep kept extended, each comes out one unit off: lower across, higher down.
+// The perturbations were found by bisection over doubles, each colour worked
+// out in the same model as the point iteration does it.
 struct CornerCase {
   const char* name;
   double center_x, center_y, half_width, half_height;

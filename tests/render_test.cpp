@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "fresh_state.h"
 #include "render/render.h"
+#include "render/sequential.h"
 #include "view/viewport.h"
 
 namespace {
@@ -303,6 +305,39 @@ TEST(RenderButtons, AreReadAfterTheCoarsePass) {
       EXPECT_EQ(some_pixel_refined(), c.refined) << renderer_name << ", " << c.name;
     }
   }
+}
+
+}  // namespace
+
+// --- the order of a block's refined pixels ---
+
+namespace {
+
+// One block over a painted frame whose three neighbours all differ from it,
+// refined alone: the sequential passes ask for the top-right pixel at
+// (x_left + x_step, y_top), then the bottom-right at (x_left + x_step, y_top -
+// y_step), then the bottom-left at (x_left, y_top - y_step); with whole
+// numbers every sum is exact. The pixels cannot show this order: with double
+// arguments the subtraction and re-addition of a step leave no trace that the
+// other bottom pixel's point could tell (tests/model/extended_model.py --order
+// searches for one), so it is pinned where the pass asks for its points.
+TEST(RefinementOrder, TopRightThenBottomRightThenBottomLeft) {
+  start_fresh();
+  Frame& frame = scripted::machine().frame;
+  frame_fill(frame, 6);
+  frame_write(frame, 100 * 320L + 100, 5);
+  view_state.refine_enabled = 1;
+  view_state.refine_only = 1;
+  view_state.view_left = 100;
+  view_state.view_top = 100;
+  view_state.view_width = 2;
+  view_state.view_height = 2;
+  std::vector<std::pair<Extended, Extended>> asked;
+  sequential::render(10.0, 1.0, 20.0, 1.0, 50, [&asked](Extended x, Extended y, std::uint16_t) {
+    asked.emplace_back(x, y);
+    return std::uint8_t{0};
+  });
+  EXPECT_EQ(asked, (std::vector<std::pair<Extended, Extended>>{{11, 20}, {11, 19}, {10, 19}}));
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ const ViewportCase VIEWPORT_CASES[] = {
     {200, 200, 124, 60, 38},   {250, 250, 156, 34, 22},  {312.5, 312, 194, 4, 2},
     {256, 256, 160, 32, 20},   {204.8, 204, 126, 58, 36}, {163.84, 162, 100, 78, 50},
     {50, 50, 30, 134, 84},     {5.76, 4, 2, 158, 98},
+    // The height comes from the whole width before that is made even: 13 and
+    // 7 give heights 8.125 and 4.375, where the even widths 12 and 6 would
+    // give 7.5 and 3.75, made even 6 and 2.
+    {13.74, 12, 8, 154, 96},   {7.03, 6, 4, 156, 98},
 };
 
 TEST(Viewport, SizesCentresAndClearsAroundIt) {
@@ -126,33 +130,6 @@ TEST(Viewport, ShrinkingKeepsTheInnerPictureUntilTheRedraw) {
       const bool inside = column >= 32 && column < 288 && row >= 20 && row < 180;
       ASSERT_EQ(frame_read(scripted::machine().frame, offset), inside ? offset % 251 + 1 : 0);
     }
-}
-
-}  // namespace
-
-// --- the height comes from the whole requested width, before it is made even ---
-
-namespace {
-
-// Worked by hand: the whole width w, the height (w * 200 / 320) truncated and
-// made even, the width made even, each offset ((320 or 200) - size) / 2 made
-// even. A height taken from the even width instead gives 6 for 13.74
-// (12 * 200 / 320 = 7.5) and 2 for 7.03 (6 * 200 / 320 = 3.75).
-const ViewportCase HEIGHT_FROM_WHOLE_WIDTH[] = {
-    // width  view_width view_height view_left view_top
-    {13.74,   12,        8,          154,      96},  // 13 * 200 / 320 = 8.125
-    {7.03,    6,         4,          156,      98},  // 7 * 200 / 320 = 4.375
-};
-
-TEST(Viewport, HeightComesFromTheWholeWidthBeforeItIsMadeEven) {
-  for (const auto& c : HEIGHT_FROM_WHOLE_WIDTH) {
-    start_fresh();
-    set_viewport_size(c.width);
-    EXPECT_EQ(view_state.view_width, c.view_width) << c.width;
-    EXPECT_EQ(view_state.view_height, c.view_height) << c.width;
-    EXPECT_EQ(view_state.view_left, c.view_left) << c.width;
-    EXPECT_EQ(view_state.view_top, c.view_top) << c.width;
-  }
 }
 
 }  // namespace
