@@ -101,7 +101,7 @@ TEST(Navigation, PlainMotionPansByScrolling) {
   run_program({"zoomreel"});
   EXPECT_EQ(view_state.center_x, 0x1.ccccccccccccdp-3);   // -6 columns of -3 / 80
   EXPECT_EQ(view_state.center_y, 0x1.70a3d70a3d70bp-3);
-  const auto& shown = scripted::machine().retrace_frames;
+  const auto shown = scripted::frames_shown();
   ASSERT_EQ(shown.size(), 2u);  // the first picture, then the pan's
   const Picture& before = shown[0];
   const Picture& after = shown[1];
@@ -128,7 +128,7 @@ TEST(Navigation, DragScrollsCoarselyAndRefinesOnReleaseAtHome) {
 
   EXPECT_EQ(view_state.center_x, -0.3);  // 8 columns of -3 / 80
   EXPECT_EQ(view_state.center_y, 0.0);
-  const auto& shown = scripted::machine().retrace_frames;
+  const auto shown = scripted::frames_shown();
   ASSERT_EQ(shown.size(), 4u);  // start, coarse under the drag, the pan, the refinement
   EXPECT_FALSE(blocks_uniform(shown[0], 80, 50, 160, 100));
   EXPECT_TRUE(blocks_uniform(shown[1], 80, 50, 160, 100));
@@ -307,7 +307,7 @@ TEST(DragTurns, ReleaseAwayFromHomeInOneCoordinateRendersWhole) {
     prepare_session({{.buttons = BOTH, .frames = 1}, {.buttons = 0, .columns = c.columns, .rows = c.rows}});
     scripted::machine().keep_retrace_frames = true;
     run_program({"zoomreel"});
-    const auto& shown = scripted::machine().retrace_frames;
+    const auto shown = scripted::frames_shown();
     ASSERT_EQ(shown.size(), 3u) << c.name;  // start, the drag's coarse picture, the release's
     EXPECT_GT(samples_differing(shown[2], shown[1]), 0) << c.name;
     EXPECT_FALSE(blocks_uniform(shown[2], 80, 50, 160, 100)) << c.name;

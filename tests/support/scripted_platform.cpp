@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "view/view_state.h"
 #include "view/viewport.h"
@@ -165,6 +166,14 @@ long count_of(CallKind kind) {
          std::count_if(m.calls.begin(), m.calls.end(), [kind](const Call& call) { return call.kind == kind; });
 }
 
+std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames_shown() {
+  std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames;
+  for (const Call& call : calls_of(CallKind::RETRACE)) {
+    if (call.shown) frames.push_back(*call.shown);
+  }
+  return frames;
+}
+
 std::vector<std::uint8_t> modes_set() {
   std::vector<std::uint8_t> modes;
   for (const Call& call : calls_of(CallKind::MODE_SET)) modes.push_back(static_cast<std::uint8_t>(call.a));
@@ -221,8 +230,9 @@ void load_palette(const std::uint8_t (&table)[768]) {
 
 void wait_retrace() {
   auto& m = scripted::machine();
-  scripted::record(scripted::CallKind::RETRACE);
-  if (m.keep_retrace_frames) m.retrace_frames.push_back(frame_snapshot(m.frame));
+  scripted::Call call{scripted::CallKind::RETRACE};
+  if (m.keep_retrace_frames) call.shown = std::make_shared<std::array<std::uint8_t, FRAME_SIZE>>(frame_snapshot(m.frame));
+  m.calls.push_back(std::move(call));
   scripted::on_retrace();
 }
 

@@ -51,7 +51,7 @@ enum class CallKind {
   MODE_SET,        // a: the mode
   PALETTE_LOADED,  // palette: the table loaded
   POSITION_SET,    // a: column, b: row, in driver units
-  RETRACE,
+  RETRACE,         // shown: the frame, with keep_retrace_frames
   IDLE,
   KEY_POLL,        // a: 1 when a key was waiting
   KEY_READ,        // a: the code
@@ -63,7 +63,9 @@ struct Call {
   int a = 0;
   int b = 0;
   std::shared_ptr<const std::array<std::uint8_t, 768>> palette = nullptr;
-  // Kind and numbers; a palette load compares equal to any other.
+  std::shared_ptr<const std::array<std::uint8_t, FRAME_SIZE>> shown = nullptr;
+  // Kind and numbers; a palette load compares equal to any other, and so
+  // does a retrace whatever it showed.
   bool operator==(const Call& other) const { return kind == other.kind && a == other.a && b == other.b; }
 };
 // For test messages: "mode 19", "position 160,100", "key 27" ...
@@ -85,9 +87,8 @@ struct Machine {
   std::vector<Call> calls;
   // How many calls of each kind forget_calls has dropped from the record.
   std::array<long, CALL_KINDS> forgotten{};
-  // With keep_retrace_frames, a copy of the frame at every retrace.
+  // With keep_retrace_frames, each retrace keeps a copy of the frame it showed.
   bool keep_retrace_frames = false;
-  std::vector<std::array<std::uint8_t, FRAME_SIZE>> retrace_frames;
   // With echo_calls, each mode set, palette load and mouse reset is also
   // written to standard error as it happens ("mode 19", "palette",
   // "mouse reset"), so that a test of a process that ends abruptly can see
@@ -135,6 +136,8 @@ void play(std::vector<Step> script);
 std::vector<Call> calls_of(CallKind kind);
 // How many calls of one kind were made, forgotten ones included.
 long count_of(CallKind kind);
+// The frames shown at the retraces kept with keep_retrace_frames, in order.
+std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames_shown();
 // The modes set, in order.
 std::vector<std::uint8_t> modes_set();
 // The record without the reads (key polls and mouse readings): what the
