@@ -90,7 +90,8 @@ void set_shift_flags(std::uint8_t flags);
 std::uint8_t current_shift_flags();
 
 // --- for tests -------------------------------------------------------------------
-// Back to the state at process start (no window, empty buffer, mouse home).
+// Back to the state at process start (no window, empty buffer, the pointer
+// where a reset puts it).
 void reset_for_test();
 
 }  // namespace machine
