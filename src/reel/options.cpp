@@ -71,7 +71,7 @@ const NumberOption NUMBER_OPTIONS[] = {
 };
 
 // The longest animation --seconds accepts; --fps and MAX_SEQUENCE bound it further.
-constexpr double MAX_SECONDS = 1e6;
+constexpr double MAX_SECONDS = 1000000;
 
 bool read_seconds(const std::string& text, ReelOptions& options, std::string& error) {
   if (!text.empty() && decimal_length(text) == text.size()) {
@@ -81,7 +81,7 @@ bool read_seconds(const std::string& text, ReelOptions& options, std::string& er
       return true;
     }
   }
-  error = "--seconds wants a number of seconds above 0, not \"" + text + "\"";
+  error = "--seconds wants a number of seconds above 0 and at most 1000000, not \"" + text + "\"";
   return false;
 }
 
