@@ -17,6 +17,7 @@
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
+#include "reel/supersample.h"
 #include "reel_support.h"
 #include "temp_dir.h"
 
@@ -174,6 +175,17 @@ TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
+
+TEST(MovieSupersampling, OneSampleGivesBackEveryPaletteColourExactly) {
+  // Every 8-bit value goes into linear light and back unchanged.
+  std::array<std::uint8_t, 768> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 256);
+  std::vector<std::uint8_t> indices(256);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<std::uint8_t>(i);
+  const auto rgb = average_samples(indices, 16, 16, 1, palette);
+  ASSERT_EQ(rgb.size(), palette.size());
+  for (std::size_t i = 0; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], palette[i]) << i;
+}
 
 TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   TempDir dir;

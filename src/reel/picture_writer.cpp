@@ -1,36 +1,9 @@
 #include "reel/picture_writer.h"
 
-#include <png.h>
-
 #include "export/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/supersample.h"
-
-namespace {
-
-// An RGB PNG of width x height pixels, 8 bits a channel.
-std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return {};
-  }
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return {};
-  }
-  png.resize(size);
-  return png;
-}
-
-}  // namespace
 
 PictureWriter::PictureWriter(int width, int height, int samples)
     : width_(width), height_(height), samples_(samples), palette_(palette_8bit()) {
