@@ -225,22 +225,32 @@ TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   }
 }
 
-TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirWork) {
-  // A zoom whose frames' limits, and times, grow by 5 % a frame: after the
-  // first tenth the estimate is the true time left, where counting frames
+TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirIterations) {
+  // A zoom whose frames' iterations, and times, grow by 5 % a frame: after
+  // the first tenth the estimate is the true time left, where counting frames
   // would guess less than a tenth of it.
   std::vector<double> work;
-  for (int i = 0; i < 100; ++i) work.push_back(50.0 * std::pow(1.05, i));
+  for (int i = 0; i < 100; ++i) work.push_back(1e6 * std::pow(1.05, i));
+  constexpr double PER_ITERATION = 2e-9;
   TimeLeft left(work);
   EXPECT_LT(left.seconds_left(0.0, 0.0), 0.0);  // nothing to judge from yet
   double taken = 0;
-  for (int i = 0; i < 10; ++i) left.picture_done(work[i] * 0.002), taken += work[i] * 0.002;
+  for (int i = 0; i < 10; ++i) left.picture_done(work[i] * PER_ITERATION), taken += work[i] * PER_ITERATION;
   double truth = 0;
-  for (int i = 10; i < 100; ++i) truth += work[i] * 0.002;
-  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 0.01);
-  // Half of frame 11 done in its expected time changes nothing.
-  EXPECT_NEAR(left.seconds_left(0.5, work[10] * 0.001), truth - work[10] * 0.001, truth * 0.01);
+  for (int i = 10; i < 100; ++i) truth += work[i] * PER_ITERATION;
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-9);
   EXPECT_GT(truth, 10 * (taken / 10 * 90));
+  // Half of frame 11 rendered in its expected time changes nothing.
+  EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2,
+              truth * 1e-9);
+}
+
+TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {
+  // Ten frames of 1e6 iterations at 2 ns each (2 ms) whose writer takes
+  // 10 ms a frame: the rest, 10 frames, takes the writer's 100 ms.
+  TimeLeft left(std::vector<double>(20, 1e6));
+  for (int i = 0; i < 10; ++i) left.picture_done(0.002, 0.010);
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), 0.002 + 9 * 0.010 + 0.010, 1e-9);
 }
 
 TEST(MovieRun, StillsAreNumberedByEntryAndOldFramesAreNotMixedIn) {

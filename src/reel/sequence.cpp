@@ -122,10 +122,6 @@ ReelView sequence_view(const Sequence& sequence, long number) {
   return view;
 }
 
-double sequence_work(const Sequence& sequence, long number) {
-  return static_cast<double>(effective_limit(path_view(sequence, number).iterations));
-}
-
 std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {
   const long remainder = effective_limit(first) % 256;
   long limit = remainder + 256 * std::lround(static_cast<double>(effective_limit(wanted) - remainder) / 256.0);

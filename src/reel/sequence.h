@@ -42,11 +42,6 @@ bool sequence_has(const Sequence& sequence, long number);
 // The view of picture `number`.
 ReelView sequence_view(const Sequence& sequence, long number);
 
-// What picture `number` asks of the renderer, relative to the others: its
-// limit as it grows along the way (before steady colours round it), which
-// the deeper, slower pictures of a zoom follow.
-double sequence_work(const Sequence& sequence, long number);
-
 // The limit nearest `wanted` that leaves the same remainder modulo 256 as
 // `first` (counts of 0 standing for 65536), within 1 .. 65536: a point that
 // escapes after the same number of iterations then has the same colour at
