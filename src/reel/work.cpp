@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <system_error>
 #include <thread>
 
@@ -9,9 +10,9 @@
 #include "reel/picture.h"
 #include "render/point_kernel.h"
 
-double estimate_iterations(const ReelView& view, int width, int height) {
+double estimate_iterations(const ReelView& view, int width, int height, int grid_columns, int grid_rows) {
   if (width <= 0 || height <= 0) return 0;
-  const int columns = std::min(width, 32), rows = std::min(height, 24);
+  const int columns = std::clamp(grid_columns, 1, width), rows = std::clamp(grid_rows, 1, height);
   const PixelMapping map = pixel_mapping(view, width, height);
   const PointInputs in{view.param_re, view.param_im, view.iterations};
   double iterations = 0;
@@ -31,10 +32,13 @@ double estimate_iterations(const ReelView& view, int width, int height) {
 std::vector<double> estimate_iterations(const Sequence& sequence, const std::vector<long>& numbers, int width,
                                         int height, int threads) {
   std::vector<double> work(numbers.size());
+  // 32 x 24 points a picture up to 2000 pictures, down to 8 x 6 for 32000 or more.
+  const double shrink = std::clamp(std::sqrt(2000.0 / std::max<double>(1, numbers.size())), 0.25, 1.0);
+  const int columns = static_cast<int>(std::lround(32 * shrink)), rows = static_cast<int>(std::lround(24 * shrink));
   std::atomic<std::size_t> next{0};
   const auto estimate = [&] {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < numbers.size();) {
-      work[i] = estimate_iterations(sequence_view(sequence, numbers[i]), width, height);
+      work[i] = estimate_iterations(sequence_view(sequence, numbers[i]), width, height, columns, rows);
     }
   };
   std::vector<std::thread> workers;
