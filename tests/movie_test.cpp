@@ -118,6 +118,21 @@ TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
   for (std::size_t i = 6; i < 11; ++i) {
     EXPECT_NEAR(listing.frames[i - 1].diameter() / listing.frames[i].diameter(), std::exp(0.2), 1e-12) << i;
   }
+
+  // A pan of ten view widths with a little zoom (x 1.11) is as long as its
+  // travel, and a change of perturbation alone as long as its travel too:
+  // lengths 10, 1 and 1, one frame a unit.
+  write_bytes(in(dir, "turn.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                                       entry_for({60.0, 0.0, -2.7, -2.025, 50.0, 0.0, 0.0}, 2) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 0.0, 0.0}, 3) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 2.7 / M_E * 2, 0.0}, 4));
+  const Listing turn = list_frames({"--seconds", "1.3", "--fps", "10", in(dir, "turn.par")});
+  ASSERT_EQ(turn.frames.size(), 13u);
+  EXPECT_NEAR(turn.frames[10].center_x, 60.0, 1e-9);
+  EXPECT_NEAR(turn.frames[10].half_width, -2.7, 1e-9);
+  EXPECT_NEAR(turn.frames[11].half_width, -2.7 / M_E, 1e-9);
+  EXPECT_NEAR(turn.frames[11].param_re, 0.0, 1e-9);
+  EXPECT_NEAR(turn.frames[12].param_re, 2.7 / M_E * 2, 1e-12);
 }
 
 TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
