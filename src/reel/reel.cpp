@@ -191,6 +191,8 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   if (!options.video.empty()) {
+    // ffmpeg takes a while for a long movie: say what is going on meanwhile.
+    if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
     if (const std::string failed = assemble_video(options, total); !failed.empty()) {
       report(failed);
       return EXIT_REEL_FAILED;
