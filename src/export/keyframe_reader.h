@@ -1,0 +1,51 @@
+// Reading the keyframe entries that the explorer appends to "zoomreel.par".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One view to render: what the explorer holds in its view record, with the
+// iteration limit already as the 16-bit count the renderer is given.
+struct ReelView {
+  double center_x;
+  double center_y;
+  double half_width;   // signed, as in the explorer: negative in its default view
+  double half_height;
+  std::uint16_t iterations;  // 0 counts as 65536
+  double param_re;
+  double param_im;
+};
+
+struct Keyframe {
+  int line;     // line of the entry's first line in the file, from 1
+  long number;  // the number after "ZoomReel" (it restarts at 1 in every session)
+  double corners[4];  // as written: left, right, bottom, top edge
+  bool exact;   // the entry carries the view itself ("view=" on its first line)
+  ReelView view;  // that view when exact, otherwise the one the corners give
+};
+
+struct EntryProblem {
+  int line;
+  std::string message;
+  int entry_line = 0;  // first line of the skipped entry; 0 for lines outside any entry
+};
+
+struct KeyframeFile {
+  std::vector<Keyframe> keyframes;
+  std::vector<EntryProblem> problems;  // one per skipped entry or run of stray lines
+};
+
+// Reads every entry of the text; line ends may be CR LF or LF. The comment
+// of an entry's first line may end in "view=<cx>/<cy>/<hw>/<hh>", the
+// explorer's own centre and signed half extents, exact to the last bit. An entry that
+// is not of the four-line form the explorer writes is skipped and named in
+// problems with the line where it goes wrong; reading resumes at the next
+// line that starts an entry.
+KeyframeFile parse_keyframes(std::string_view text);
+
+// The centre and half extents the explorer gets when these four corner
+// values are given back to it on its command line (xmax xmin ymax ymin).
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t iterations,
+                           double param_re, double param_im);
