@@ -255,7 +255,9 @@ TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
     const auto from_corners = render_picture(fit_view(corners_only, 160, 100), 160, 100, 4);
     draw_explorers_picture();
     EXPECT_EQ(differing_samples(still), 0) << half;
-    if (corners_fail) EXPECT_GT(differing_samples(from_corners), 100) << half;  // what the corners alone gave
+    if (corners_fail) {
+      EXPECT_GT(differing_samples(from_corners), 100) << half;  // what the corners alone gave
+    }
     EXPECT_GT(std::set<std::uint8_t>(still.begin(), still.end()).size(), 10u) << half;  // a picture with detail
   }
 }

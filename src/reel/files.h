@@ -1,16 +1,11 @@
-// Whole-file reads and writes for the renderer's inputs and outputs.
+// Whole-file writes for the renderer's outputs, and the
+// path arithmetic that names them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-struct FileResult {
-  bool ok;
-  std::string message;  // why it failed, for the user
-};
-
-// Reads the whole file into text.
-FileResult read_whole_file(const std::string& path, std::string& text);
+#include "export/parameter_file.h"
 
 // Writes data to path through a temporary file beside it that is renamed
 // over it, so a reader never sees half a file and an interrupted run leaves
@@ -21,3 +16,9 @@ FileResult replace_file(const std::string& path, std::string_view data);
 FileResult create_new_file(const std::string& path, std::string_view data);
 
 bool file_exists(const std::string& path);
+
+// The directory part of path: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
+
+// name inside dir; a dir of "." (or none) leaves the name as it is.
+std::string join_path(const std::string& dir, const std::string& name);

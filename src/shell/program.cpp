@@ -1,23 +1,20 @@
 #include "shell/program.h"
 
-#include <fenv.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "arith/decimal.h"
 #include "arith/extended.h"
 #include "arith/faults.h"
 #include "device/display.h"
 #include "device/mouse.h"
 #include "device/palette.h"
 #include "explore/loop.h"
-#include "export/keyframe_reader.h"
+#include "export/parameter_file.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
 
@@ -44,46 +41,27 @@ int print_usage(const char* path) {
   return 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The decimal real at the start of an argument, as "%lg" reads one: leading
-// white space, an optional sign, digits with an optional fraction (at least
-// one digit in all), an optional exponent; whatever follows is ignored.
-// Returns the number's text, or nothing when the argument does not begin with
-// a decimal number. The forms the C library reads beyond decimals ("inf",
+// white space, then a decimal number; whatever follows is ignored. Returns
+// the number's text, or nothing when the argument does not begin with a
+// decimal number. The forms the C library reads beyond decimals ("inf",
 // "nan", hexadecimal "0x...") do not count as numbers here.
 bool scan_decimal(const char* text, std::string& number) {
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
-  int digits = 0;
-  while (is_digit(*p)) ++p, ++digits;
-  if (*p == '.') {
-    ++p;
-    while (is_digit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    const char* exponent = p + 1;
-    if (*exponent == '+' || *exponent == '-') ++exponent;
-    if (is_digit(*exponent)) {
-      while (is_digit(*exponent)) ++exponent;
-      p = exponent;
-    }
-  }
-  number.assign(start, p);
+  const std::string_view rest(p);
+  const std::size_t sign = !rest.empty() && (rest[0] == '+' || rest[0] == '-') ? 1 : 0;
+  if (rest.substr(sign, 2) == "0x" || rest.substr(sign, 2) == "0X") return false;
+  const std::size_t length = decimal_length(rest);
+  if (length == 0) return false;
+  number.assign(rest.substr(0, length));
   return true;
 }
 
 // Converts a scanned decimal to the double it is stored as. A value beyond
 // the double range is the coprocessor's overflow, as its conversion was.
 double convert(const std::string& number) {
-  fenv_t traps;
-  feholdexcept(&traps);  // the library's own rounding is not the program's fault
-  const double value = std::strtod(number.c_str(), nullptr);
-  fesetenv(&traps);
+  const double value = decimal_value(number);
   if (std::isinf(value)) raise_arithmetic_fault(ArithmeticFault::OVERFLOWED);
   return value;
 }
@@ -91,87 +69,14 @@ double convert(const std::string& number) {
 // --- starting at a saved entry: zoomreel --open FILE [N] ----------------------
 
 constexpr int EXIT_OPEN_FAILED = 2;
-constexpr long MAX_OPEN_BYTES = 64L * 1024 * 1024;
 
 int open_failed(const std::string& message) {
   std::fprintf(stderr, "zoomreel: %s\n", message.c_str());
   return EXIT_OPEN_FAILED;
 }
 
-// Entry n (from 1, in file order) of the file, the last one for n = 0; or
-// nothing, with the reason in error.
-std::optional<Keyframe> read_entry(const std::string& path, long n, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (static_cast<long>(text.size()) > MAX_OPEN_BYTES) {
-      error = "cannot open " + path + ": larger than a parameter file can be";
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  const KeyframeFile file = parse_keyframes(text);
-  // Every entry in file order, read or skipped, by its first line.
-  struct Slot {
-    int line;
-    const Keyframe* keyframe;
-    const EntryProblem* problem;
-  };
-  std::vector<Slot> slots;
-  auto k = file.keyframes.begin();
-  auto p = file.problems.begin();
-  for (;;) {
-    while (p != file.problems.end() && p->entry_line == 0) ++p;
-    const bool take_keyframe =
-        k != file.keyframes.end() && (p == file.problems.end() || k->line < p->entry_line);
-    if (take_keyframe) {
-      slots.push_back({k->line, &*k, nullptr});
-      ++k;
-    } else if (p != file.problems.end()) {
-      slots.push_back({p->entry_line, nullptr, &*p});
-      ++p;
-    } else {
-      break;
-    }
-  }
-  if (slots.empty()) {
-    error = path + " holds no entry";
-    return std::nullopt;
-  }
-  if (n > static_cast<long>(slots.size())) {
-    error = path + " holds " + std::to_string(slots.size()) + (slots.size() == 1 ? " entry" : " entries") +
-            ", not " + std::to_string(n);
-    return std::nullopt;
-  }
-  const Slot& slot = slots[static_cast<std::size_t>(n == 0 ? slots.size() : n) - 1];
-  if (slot.problem != nullptr) {
-    error = "entry " + std::to_string(n == 0 ? slots.size() : static_cast<std::size_t>(n)) + " of " + path +
-            " cannot be read: line " + std::to_string(slot.problem->line) + ": " + slot.problem->message;
-    return std::nullopt;
-  }
-  return *slot.keyframe;
-}
-
 // The entry number argument: a whole number from 1.
-std::optional<long> entry_number(const char* text) {
-  long value = 0;
-  if (*text == '\0') return std::nullopt;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (!is_digit(*p) || value > 99999999) return std::nullopt;
-    value = value * 10 + (*p - '0');
-  }
-  if (value < 1) return std::nullopt;
-  return value;
-}
+std::optional<long> entry_number(const char* text) { return parse_whole(text, 1, 99999999, 8); }
 
 // The view of an entry: its own exact view when it carries one, otherwise
 // its corners as the command line reads them; its limit and perturbation.
@@ -207,7 +112,7 @@ int zoomreel_main(int argc, char** argv) {
       n = *number;
     }
     std::string error;
-    opened = read_entry(argv[2], n, error);
+    opened = read_entry_of_file(argv[2], n, error);
     if (!opened) return open_failed(error);
   } else if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
   std::string numbers[NUMBER_COUNT];

@@ -12,7 +12,7 @@
 
 #include "arith/extended.h"
 #include "export/keyframe.h"
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 #include "view/view_state.h"
 
 namespace {
