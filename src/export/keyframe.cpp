@@ -1,14 +1,13 @@
 #include "export/keyframe.h"
 
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "arith/decimal.h"
 #include "arith/extended.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
@@ -35,7 +34,8 @@ std::string format_exact(double value) {
   return std::string(text, result.ptr);
 }
 
-double read_back(double value) { return std::strtod(format_real_19g(value).c_str(), nullptr); }
+// A corner as the command line and the keyframe renderer read it back.
+double read_back(double value) { return decimal_value(format_real_19g(value)); }
 
 bool within(double got, double wanted, double half_extent) {
   return std::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * std::fabs(Extended{half_extent});
@@ -67,7 +67,8 @@ std::string keyframe_entry(int number) {
   entry += "ZoomReel" + std::to_string(number) + "         { ; diameter=" + format_real_g(diameter) +
            ", maxiter=" + std::to_string(count);
   const bool finite = std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.half_width) &&
-                      std::isfinite(v.half_height);
+                      std::isfinite(v.half_height) && std::isfinite(left) && std::isfinite(right) &&
+                      std::isfinite(bottom) && std::isfinite(top);
   if (finite && !corners_hold_view(left, right, bottom, top)) {
     // Deep views: the view itself, in the comment where other readers pass over it.
     entry += " view=" + format_exact(v.center_x) + "/" + format_exact(v.center_y) + "/" +

@@ -13,7 +13,7 @@
 namespace {
 
 // How often the file may be replaced under a waiting writer before it gives
-// up waiting for that file and appends to the one it holds.
+// up and reports the file as busy.
 constexpr int LOCK_ATTEMPTS = 1000;
 
 int write_all(int fd, const char* data, std::size_t size) {
@@ -45,6 +45,9 @@ int copy_all(int fd, int out) {
     offset += got;
   }
 }
+
+// A flush the file system does not do is no failure of the write.
+bool flush_unsupported(int error) { return error == EINVAL || error == EROFS || error == ENOTSUP; }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -79,6 +82,9 @@ int replace_whole(int fd, const struct stat& old, const char* path, std::string_
     error = errno;
   }
   if (error == 0 && fchmod(out, old.st_mode & 07777) != 0) error = errno;
+  // On the disk before it takes the name, so that a crash of the machine
+  // cannot leave the name on an empty file.
+  if (error == 0 && fdatasync(out) != 0 && !flush_unsupported(errno)) error = errno;
   if (error == 0 && unnamed) {
     unlink(temp.c_str());
     const std::string self = "/proc/self/fd/" + std::to_string(out);
@@ -104,9 +110,7 @@ int append_in_place(int fd, const struct stat& old, std::string_view bytes) {
   if (error == 0 && regular && fstat(fd, &before) != 0) error = errno;
   if (error == 0) error = write_all(fd, bytes.data(), bytes.size());
   // A write error that only the flush finds would leave the entry in doubt.
-  if (error == 0 && regular && fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-    error = errno;
-  }
+  if (error == 0 && regular && fdatasync(fd) != 0 && !flush_unsupported(errno)) error = errno;
   if (error != 0 && regular) {
     // The lock is still held: nobody else has appended since.
     while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
@@ -120,33 +124,38 @@ int append_in_place(int fd, const struct stat& old, std::string_view bytes) {
 }  // namespace
 
 int append_whole(const char* path, std::string_view bytes) {
-  int fd = -1;
-  struct stat held {};
-  for (int attempt = 1;; ++attempt) {
-    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  for (int attempt = 1; attempt <= LOCK_ATTEMPTS; ++attempt) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A file one may write but not read can still be appended to.
     if (fd < 0 && errno == EACCES) fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    // Where the file system has no locks, go on without one.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    int locked;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    struct stat held {};
     if (fstat(fd, &held) != 0) {
       const int error = errno;
       close(fd);
       return error;
     }
+    // Without a lock two writers could each copy the same old file and one
+    // entry would be lost: appending in place at least keeps both.
+    if (locked != 0 || !S_ISREG(held.st_mode)) return append_in_place(fd, held, bytes);
     // Another writer may have put a new file in its place while this one
     // waited for the lock: then the lock must be taken on that one.
     struct stat named {};
-    if (!S_ISREG(held.st_mode) || attempt == LOCK_ATTEMPTS) break;
-    if (stat(path, &named) == 0 && same_file(named, held)) break;
-    close(fd);
+    if (stat(path, &named) != 0 || !same_file(named, held)) {
+      close(fd);
+      continue;
+    }
+    const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+    if (held.st_nlink == 1 && access == O_RDWR && replace_whole(fd, held, path, bytes) == 0) {
+      close(fd);  // only read: its closing changes nothing
+      return 0;
+    }
+    return append_in_place(fd, held, bytes);
   }
-  const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
-  if (S_ISREG(held.st_mode) && held.st_nlink == 1 && access == O_RDWR &&
-      replace_whole(fd, held, path, bytes) == 0) {
-    close(fd);  // only read: its closing changes nothing
-    return 0;
-  }
-  return append_in_place(fd, held, bytes);
+  // Replaced under this writer again and again: appending to the file it
+  // holds would put the entry into one that no longer has the name.
+  return EAGAIN;
 }

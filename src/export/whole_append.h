@@ -6,7 +6,8 @@
 // Appends bytes to the file at path (created when missing, followed through
 // symbolic links) and returns 0, or the errno value of the failure, in which
 // case the file is as it was before. Callers in several processes are
-// serialised by an exclusive lock on the file.
+// serialised by an exclusive lock on the file; a writer that finds the file
+// replaced under it a thousand times in a row gives up with EAGAIN.
 //
 // Where it can, it writes the whole new file beside the old one and renames
 // it over it, keeping the old file's mode and owner: whatever ends the
