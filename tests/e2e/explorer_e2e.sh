@@ -35,12 +35,8 @@ echo "ok: no display gives one line and status 2"
 start_x_server
 
 start_explorer() {
-  (cd "$work" && exec "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr") &
-  zoomreel_pid=$!
-  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  start_explorer_in "$work"
   running || fail "zoomreel ended before its window appeared"
-  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
-  xdotool mousemove --window "$window" 480 360
 }
 
 # Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps

@@ -67,3 +67,17 @@ focus_window() {
   xdotool windowfocus "$window" 2>/dev/null
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || finished
 }
+
+# Starts the explorer in DIR with the given arguments and waits for its
+# window and the focus; sets $zoomreel_pid and $window. Returns at once when
+# the program ends before its window shows.
+start_explorer_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$ZOOMREEL" "$@" >"$work/stdout" 2>"$work/stderr") &
+  zoomreel_pid=$!
+  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  running || return 0
+  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
+  xdotool mousemove --window "$window" 480 360 2>/dev/null
+}
