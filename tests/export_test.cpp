@@ -262,6 +262,30 @@ TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
   }
 }
 
+// Far past the depth where the explorer's neighbouring pixels are the same
+// point (a pixel step of 1.25e-21 against a spacing of about 5e-20 of the
+// extended format near 0.74) the entry is still written, and still carries
+// the view to the last bit.
+TEST_F(ExportTest, EntryIsWrittenPastTheDepthWherePixelsMerge) {
+  view_state.center_x = -0.7436438870371587;
+  view_state.center_y = 0.1318259042053120;
+  view_state.half_width = -1e-19;
+  view_state.half_height = -6.25e-20;
+  export_keyframe();
+  EXPECT_EQ(view_state.frame_count, 1);
+  const std::string text = file();
+  EXPECT_EQ(text.rfind("ZoomReel1         { ; diameter=2.3585e-19, maxiter=50 "
+                       "view=-0.7436438870371587/0.131825904205312/-1e-19/-6.25e-20\r\n",
+                       0),
+            0u)
+      << text;
+  const KeyframeFile read = parse_keyframes(text);
+  ASSERT_EQ(read.keyframes.size(), 1u);
+  EXPECT_TRUE(read.keyframes[0].exact);
+  EXPECT_EQ(read.keyframes[0].view.half_width, -1e-19);
+  EXPECT_EQ(read.keyframes[0].view.half_height, -6.25e-20);
+}
+
 // What the user put into the file stays: other text, LF line ends, edits.
 TEST_F(ExportTest, AppendKeepsTheFileTheUserWroteItsModeAndItsLinks) {
   const std::string own = "my notes\nZoomReel7         { ; diameter=1, maxiter=9\n  reset type=mandel\n";
