@@ -39,31 +39,15 @@ start_explorer() {
   running || fail "zoomreel ended before its window appeared"
 }
 
-# Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps
-# (the picture may still be drawing when the first is taken); sets $steps.
-shot=0
+# Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps;
+# sets $steps.
 steps=""
 screenshot_showing() {
-  local lowest=$1 highest=$2 attempt name result status
-  for attempt in $(seq 1 20); do
-    name=$(printf 'zoomreel_%03d.png' "$shot")
-    xdotool key F12
-    wait_for 15 test -s "$work/$name" || fail "F12 wrote no $name"
-    shot=$((shot + 1))
-    for _ in $(seq 1 20); do  # the file may not be written whole yet
-      result=$("$EXPECT" "$work/$name" "$lowest" "$highest" 2>"$work/expect.err")
-      status=$?
-      [ $status -ne 2 ] && break
-      sleep 0.1
-    done
-    if [ $status -eq 0 ]; then
-      steps=$(echo "$result" | awk '{print $2}')
-      echo "ok: $name shows the view zoomed $steps steps ($(echo "$result" | awk '{print $3}'))"
-      return 0
-    fi
-    sleep 0.3
-  done
-  fail "no screenshot showed the expected view: $(cat "$work/expect.err")"
+  lowest=$1 highest=$2
+  zoomed_between() { "$EXPECT" "$1" "$lowest" "$highest"; }
+  screenshot_until "$work" zoomed_between || fail "no screenshot showed the expected view: $(cat "$work/expect.err")"
+  steps=$(echo "$result" | awk '{print $2}')
+  echo "ok: $(basename "$shot_path") shows the view zoomed $steps steps ($(echo "$result" | awk '{print $3}'))"
 }
 
 # --- first run: screenshot, export, zoom, Escape ---------------------------------------

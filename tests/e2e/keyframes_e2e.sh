@@ -52,29 +52,12 @@ mkdir "$work/stills" "$work/run"
 still="$work/stills/keyframe-0002.png"
 [ -s "$still" ] || fail "zoomreel-render wrote no $still"
 
-# Presses F12 until a screenshot's viewport is the still (the picture may
-# still be drawing when the first is taken).
-shot=0
+# Presses F12 until a screenshot's viewport is the still STILL.
 screenshot_is_still() {
-  local attempt name result status
-  for attempt in $(seq 1 40); do
-    name=$(printf 'zoomreel_%03d.png' "$shot")
-    xdotool key F12
-    wait_for 15 test -s "$work/run/$name" || fail "F12 wrote no $name"
-    shot=$((shot + 1))
-    for _ in $(seq 1 20); do  # the file may not be written whole yet
-      result=$("$EXPECT" --still "$work/run/$name" "$1" 2>"$work/expect.err")
-      status=$?
-      [ $status -ne 2 ] && break
-      sleep 0.1
-    done
-    if [ $status -eq 0 ]; then
-      echo "ok: $name shows the still $(basename "$1") ($result)"
-      return 0
-    fi
-    sleep 0.5
-  done
-  fail "no screenshot showed the still $1: $(cat "$work/expect.err")"
+  still_to_match=$1
+  is_the_still() { "$EXPECT" --still "$1" "$still_to_match"; }
+  screenshot_until "$work/run" is_the_still || fail "no screenshot showed the still $1: $(cat "$work/expect.err")"
+  echo "ok: $(basename "$shot_path") shows the still $(basename "$1") ($result)"
 }
 
 # --- the last entry opened, shown and written again ------------------------------------
@@ -103,8 +86,7 @@ zoomreel_pid=""
 # --- the still of the entry the explorer wrote is its picture -----------------------------
 "$RENDER" --quiet --size 160x100 --out "$work/stills/written" "$work/run/zoomreel.par" >/dev/null 2>"$work/render.err" ||
   fail "zoomreel-render failed on the written entry: $(cat "$work/render.err")"
-result=$("$EXPECT" --still "$work/run/$(printf 'zoomreel_%03d.png' $((shot - 1)))" \
-  "$work/stills/written/keyframe-0001.png" 2>"$work/expect.err") ||
+result=$("$EXPECT" --still "$shot_path" "$work/stills/written/keyframe-0001.png" 2>"$work/expect.err") ||
   fail "the still of the written entry is not the explorer's picture: $(cat "$work/expect.err")"
 echo "ok: the still of the written entry is the explorer's picture ($result)"
 echo "PASS"
