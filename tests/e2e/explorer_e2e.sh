@@ -74,15 +74,7 @@ pressed=$((steps - after_click))
 [ "$pressed" -le 30 ] || fail "a press of a tenth of a second zoomed $pressed steps"
 echo "ok: a press of a tenth of a second zoomed $pressed steps"
 
-for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
-  xdotool key Escape
-  wait_for 3 finished && break
-done
-finished || fail "Escape did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
-[ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
+escape_explorer
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 echo "ok: Escape ended the program with status 0"

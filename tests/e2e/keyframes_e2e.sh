@@ -72,15 +72,7 @@ wait_for 20 entry_written ||
   fail "\"d\" after --open did not write the opened entry again: $(od -c "$work/run/zoomreel.par" 2>&1 | head -20)"
 echo "ok: \"d\" wrote the opened entry again, numbered 1"
 
-for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
-  xdotool key Escape
-  wait_for 3 finished && break
-done
-finished || fail "Escape did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
-[ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
+escape_explorer
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 
 # --- the still of the entry the explorer wrote is its picture -----------------------------

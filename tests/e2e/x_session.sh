@@ -110,3 +110,17 @@ screenshot_until() {
   done
   return 1
 }
+
+# Presses Escape until the explorer ends; fails unless it ends with status 0.
+escape_explorer() {
+  local status
+  for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
+    xdotool key Escape
+    wait_for 3 finished && break
+  done
+  finished || fail "Escape did not end the program"
+  wait "$zoomreel_pid"
+  status=$?
+  zoomreel_pid=""
+  [ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
+}
