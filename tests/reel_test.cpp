@@ -18,7 +18,7 @@
 #include "export/keyframe.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel/sequence.h"
@@ -352,8 +352,9 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   EXPECT_EQ(render_picture(view, 64, 48, 7), picture);
   EXPECT_EQ(render_picture(view, 64, 48, 1000), picture);  // more threads than rows
 
-  // Pixel (k, r) is the point (x_left + k x_step, y_top - r y_step) with the
-  // explorer's arguments for this view, every one of them iterated.
+  // Pixel (k, r) is the point x_left + x_step + ... + x_step (k times),
+  // y_top - y_step - ... - y_step (r times) with the explorer's arguments for
+  // this view, every one of them iterated.
   const PixelMapping map = pixel_mapping(view, 64, 48);
   EXPECT_EQ(map.x_left, to_double(Extended{-0.7436} + 0.002));
   EXPECT_EQ(map.x_step, to_double(Extended{-0.002} * 2.0 / 64));
@@ -362,10 +363,10 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   view_state.param_re = 0.01;
   view_state.param_im = 0.0;
   int distinct_neighbours = 0;
-  for (int r = 0; r < 48; ++r) {
-    for (int k = 0; k < 64; ++k) {
-      const Extended x = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+  Extended y = map.y_top;
+  for (int r = 0; r < 48; ++r, y = y - map.y_step) {
+    Extended x = map.x_left;
+    for (int k = 0; k < 64; ++k, x = x + map.x_step) {
       const std::uint8_t colour = picture[static_cast<std::size_t>(r) * 64 + k];
       ASSERT_EQ(colour, iterate_point(x, y, 300)) << k << "," << r;
       if (k % 2 == 1 && colour != picture[static_cast<std::size_t>(r) * 64 + k - 1]) ++distinct_neighbours;
