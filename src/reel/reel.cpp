@@ -1,4 +1,5 @@
 #include "reel/reel.h"
+#include "zoomreel_version.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -328,6 +329,7 @@ std::string reel_usage(const std::string& program) {
          "  --threads N      threads to render with (default: one per core)\n"
          "  --quiet          no progress bar (it is shown only on a terminal anyway)\n"
          "  --help           this text\n"
+         "  --version        the program's name and version\n"
          "\n"
          "Exit status: 0 done, 1 a picture, the map or the video could not be made,\n"
          "2 bad options or an unreadable parameter file or one without entries.\n";
@@ -372,6 +374,8 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
 
     if (arg == "--help" || arg == "-h") {
       if (!flag(options.help)) return std::nullopt;
+    } else if (arg == "--version") {
+      if (!flag(options.version)) return std::nullopt;
     } else if (arg == "--write-map") {
       if (!flag(options.write_map)) return std::nullopt;
     } else if (arg == "--force") {
@@ -455,7 +459,7 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
       return std::nullopt;
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
 
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
@@ -521,6 +525,10 @@ int run_reel(const std::vector<std::string>& args) {
   ReelOptions options = *parsed;
   if (options.help) {
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
     return 0;
   }
 

@@ -16,6 +16,7 @@
 #include "explore/loop.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ double convert(const std::string& number) {
 }  // namespace
 
 int zoomreel_main(int argc, char** argv) {
+  // "--version" alone: the name and version, before anything else is touched.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
+    return 0;
+  }
   enable_arithmetic_traps();
   const char* path = argc > 0 ? argv[0] : nullptr;
 
