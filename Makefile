@@ -25,7 +25,7 @@ run:
 	@scripts/bootstrap run
 	@$(CONFIGURE) -DZOOMREEL_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target zoomreel
-	./$(BUILD)/zoomreel $(ARGS)
+	$(BUILD)/zoomreel $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -37,7 +37,7 @@ deb:
 	cd $(BUILD) && cpack -G DEB
 
 bench: build
-	./$(BUILD)/zoomreel_bench
+	$(BUILD)/zoomreel_bench
 
 clean:
 	rm -rf $(BUILD)
