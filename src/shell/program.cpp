@@ -91,6 +91,7 @@ int zoomreel_main(int argc, char** argv) {
   // "--version" alone: the name and version, before anything else is touched.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
+    std::fflush(stdout);
     return 0;
   }
   enable_arithmetic_traps();
