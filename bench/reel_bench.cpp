@@ -4,7 +4,7 @@
 
 #include "reel/colour_map.h"
 #include "reel/picture.h"
-#include "reel/png_image.h"
+#include "export/png_image.h"
 
 namespace {
 

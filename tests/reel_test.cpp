@@ -21,6 +21,7 @@
 #include "reel/keyframes.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
+#include "reel/sequence.h"
 #include "fresh_state.h"
 #include "render/render.h"
 #include "temp_dir.h"

@@ -17,6 +17,13 @@ inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_BLUE = {
 inline constexpr std::uint8_t VIDEO_MODE_GRAPHICS = 0x13;
 inline constexpr std::uint8_t VIDEO_MODE_TEXT = 0x03;
 
+// A colour register's 6-bit intensity (the low six bits of v) as the 8-bit
+// channel value it is shown with: v * 255 / 63, rounded to the nearest.
+inline std::uint8_t intensity_8bit(std::uint8_t v) {
+  const unsigned six = v & 63u;
+  return static_cast<std::uint8_t>((six * 255u + 31u) / 63u);
+}
+
 // 256 entries of red, green, blue intensities 0..63.
 struct Palette {
   std::uint8_t rgb[768];

@@ -25,7 +25,11 @@ void load_palette(const std::uint8_t (&table)[768]);
 void wait_retrace();
 
 // --- mouse driver -------------------------------------------------------------
-// Resets the driver; returns its status word (-1: driver present).
+// Where a reset puts the pointer: the middle of the screen.
+inline constexpr std::int16_t MOUSE_RESET_COLUMN = FRAME_WIDTH / 2;
+inline constexpr std::int16_t MOUSE_RESET_ROW = FRAME_HEIGHT / 2;
+// Resets the driver (the pointer to the reset position, the motion kept short
+// of a whole unit dropped); returns its status word (-1: driver present).
 std::int16_t mouse_reset();
 // One reading of the driver: the button word (bit 0 left, bit 1 right, bit 2
 // middle), the column 0..319 and the row 0..199, row 0 at the top.

@@ -5,9 +5,7 @@
 std::array<std::uint8_t, 768> palette_8bit() {
   const Palette palette = compute_palette();
   std::array<std::uint8_t, 768> scaled{};
-  for (std::size_t i = 0; i < scaled.size(); ++i) {
-    scaled[i] = static_cast<std::uint8_t>((palette.rgb[i] * 255 + 31) / 63);
-  }
+  for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = intensity_8bit(palette.rgb[i]);
   return scaled;
 }
 

@@ -10,8 +10,8 @@
 
 inline constexpr const char* COLOUR_MAP_FILE = "zoomreel.map";
 
-// 256 entries of red, green, blue, 0..255: each 6-bit intensity v of the
-// explorer's palette as (v * 255 + 31) / 63, the scaling its window uses.
+// 256 entries of red, green, blue, 0..255: each 6-bit intensity of the
+// explorer's palette scaled by intensity_8bit, as its window shows it.
 std::array<std::uint8_t, 768> palette_8bit();
 
 // The map's text: 256 lines "R G B", entry 0 first, lines ending in CR LF

@@ -1,4 +1,5 @@
-// Whole-file reads and writes for the renderer's inputs and outputs.
+// Whole-file reads and writes for the renderer's inputs and outputs, and the
+// path arithmetic that names them.
 #pragma once
 
 #include <string>
@@ -21,3 +22,9 @@ FileResult replace_file(const std::string& path, std::string_view data);
 FileResult create_new_file(const std::string& path, std::string_view data);
 
 bool file_exists(const std::string& path);
+
+// The directory part of path: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
+
+// name inside dir; a dir of "." (or none) leaves the name as it is.
+std::string join_path(const std::string& dir, const std::string& name);

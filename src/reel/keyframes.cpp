@@ -1,11 +1,10 @@
 #include "reel/keyframes.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
-#include "arith/extended.h"
+#include "arith/decimal.h"
+#include "view/corners.h"
 
 namespace {
 
@@ -47,46 +46,17 @@ bool starts_entry(std::string_view line) {
   return !fields.empty() && fields[0].substr(0, ENTRY_NAME.size()) == ENTRY_NAME;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal real as the explorer writes it: sign, digits with an optional
-// point, optional exponent. No "inf", "nan" or hexadecimal forms.
+// A decimal real as the explorer writes it, the whole field: sign, digits
+// with an optional point, optional exponent.
 std::optional<double> parse_real(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  const std::string copy(text);
-  errno = 0;
-  const double value = std::strtod(copy.c_str(), nullptr);
+  if (text.empty() || decimal_length(text) != text.size()) return std::nullopt;
+  const double value = decimal_value(text);
   // Beyond the double range: no view the explorer can hold.
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-std::optional<long> parse_count(std::string_view text, long max) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (!is_digit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > max) return std::nullopt;
-  return value;
-}
+std::optional<long> parse_count(std::string_view text, long max) { return parse_whole(text, 0, max, 9); }
 
 // "name=value" with the name given; the value, or nothing.
 std::optional<std::string_view> field_value(std::string_view field, std::string_view name) {
@@ -219,10 +189,10 @@ ReelView view_from_corners(double left, double right, double bottom, double top,
   // The command line's xmax, xmin, ymax, ymin are left, right, bottom, top;
   // the centre is (xmin + xmax) / 2 and the half extent (xmin - xmax) / 2.
   ReelView view{};
-  view.center_x = to_double((Extended{right} + left) / 2.0);
-  view.center_y = to_double((Extended{top} + bottom) / 2.0);
-  view.half_width = to_double((Extended{right} - left) / 2.0);
-  view.half_height = to_double((Extended{top} - bottom) / 2.0);
+  view.center_x = corner_centre(right, left);
+  view.center_y = corner_centre(top, bottom);
+  view.half_width = corner_half_extent(right, left);
+  view.half_height = corner_half_extent(top, bottom);
   view.iterations = iterations;
   view.param_re = param_re;
   view.param_im = param_im;

@@ -1,13 +1,12 @@
 #include "shell/program.h"
 
-#include <fenv.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "arith/decimal.h"
 #include "arith/extended.h"
 #include "arith/faults.h"
 #include "device/display.h"
@@ -41,46 +40,27 @@ int print_usage(const char* path) {
   return 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The decimal real at the start of an argument, as "%lg" reads one: leading
-// white space, an optional sign, digits with an optional fraction (at least
-// one digit in all), an optional exponent; whatever follows is ignored.
-// Returns the number's text, or nothing when the argument does not begin with
-// a decimal number. The forms the C library reads beyond decimals ("inf",
+// white space, then a decimal number; whatever follows is ignored. Returns
+// the number's text, or nothing when the argument does not begin with a
+// decimal number. The forms the C library reads beyond decimals ("inf",
 // "nan", hexadecimal "0x...") do not count as numbers here.
 bool scan_decimal(const char* text, std::string& number) {
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
-  int digits = 0;
-  while (is_digit(*p)) ++p, ++digits;
-  if (*p == '.') {
-    ++p;
-    while (is_digit(*p)) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (*p == 'e' || *p == 'E') {
-    const char* exponent = p + 1;
-    if (*exponent == '+' || *exponent == '-') ++exponent;
-    if (is_digit(*exponent)) {
-      while (is_digit(*exponent)) ++exponent;
-      p = exponent;
-    }
-  }
-  number.assign(start, p);
+  const std::string_view rest(p);
+  const std::size_t sign = !rest.empty() && (rest[0] == '+' || rest[0] == '-') ? 1 : 0;
+  if (rest.substr(sign, 2) == "0x" || rest.substr(sign, 2) == "0X") return false;
+  const std::size_t length = decimal_length(rest);
+  if (length == 0) return false;
+  number.assign(rest.substr(0, length));
   return true;
 }
 
 // Converts a scanned decimal to the double it is stored as. A value beyond
 // the double range is the coprocessor's overflow, as its conversion was.
 double convert(const std::string& number) {
-  fenv_t traps;
-  feholdexcept(&traps);  // the library's own rounding is not the program's fault
-  const double value = std::strtod(number.c_str(), nullptr);
-  fesetenv(&traps);
+  const double value = decimal_value(number);
   if (std::isinf(value)) raise_arithmetic_fault(ArithmeticFault::OVERFLOWED);
   return value;
 }

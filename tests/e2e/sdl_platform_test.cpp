@@ -1,6 +1,7 @@
 // The SDL backend's parts that need no window: the key codes the keyboard
-// BIOS gives, the virtual mouse driver's units, the type-ahead buffer and the
-// screenshot files. Expected key codes are those of the PC keyboard BIOS.
+// BIOS gives, the virtual mouse driver's units and its reset, how long a press
+// is shown, the type-ahead buffer and the screenshot files. Expected key codes
+// are those of the PC keyboard BIOS.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/machine.h"
+#include "platform/sdl/mouse_input.h"
 #include "platform/sdl/screenshot.h"
 
 namespace {
@@ -160,6 +162,47 @@ TEST_F(SdlMachine, SetPositionAndButtons) {
   EXPECT_EQ(reading.row, 0);
   machine::mouse_buttons(4);  // the middle button alone
   EXPECT_EQ(platform::mouse_read().buttons, 4);
+}
+
+TEST_F(SdlMachine, ResetPutsThePointerInTheMiddleAndDropsTheFraction) {
+  platform::mouse_set_position(10, 20);
+  machine::mouse_motion(-1.5, 0.0, 960.0, 720.0);  // half a column, kept
+  EXPECT_EQ(platform::mouse_reset(), -1);
+  auto reading = platform::mouse_read();
+  EXPECT_EQ(reading.column, 160);
+  EXPECT_EQ(reading.row, 100);
+  machine::mouse_motion(-1.5, 0.0, 960.0, 720.0);  // again half a column: nothing left over to add to
+  EXPECT_EQ(platform::mouse_read().column, 160);
+}
+
+// A press is shown for at least 40 ms, however soon the button comes up.
+TEST_F(SdlMachine, ShortPressesAreHeldLongEnoughToBeSeen) {
+  using std::chrono::milliseconds;
+  const mouse_input::Clock::time_point t0{};
+  const mouse_input::Clock::time_point far = t0 + std::chrono::hours(1);
+  mouse_input::Mouse mouse;
+  mouse.captured = true;
+
+  mouse_input::button(mouse, SDL_BUTTON_LEFT, true, t0);
+  mouse_input::button(mouse, SDL_BUTTON_LEFT, false, t0);  // a tap
+  EXPECT_EQ(machine::mouse_button_word(), 1);
+  EXPECT_EQ(mouse_input::next_release(mouse, far), t0 + milliseconds(40));
+  mouse_input::apply_due_releases(mouse, t0 + milliseconds(39));
+  EXPECT_EQ(machine::mouse_button_word(), 1);
+  mouse_input::apply_due_releases(mouse, t0 + milliseconds(40));
+  EXPECT_EQ(machine::mouse_button_word(), 0);
+  EXPECT_EQ(mouse_input::next_release(mouse, far), far);
+
+  // A press longer than that ends with its release; the other buttons keep their own times.
+  mouse_input::button(mouse, SDL_BUTTON_RIGHT, true, t0);
+  mouse_input::button(mouse, SDL_BUTTON_MIDDLE, true, t0 + milliseconds(30));
+  mouse_input::button(mouse, SDL_BUTTON_RIGHT, false, t0 + milliseconds(50));
+  EXPECT_EQ(machine::mouse_button_word(), 4);
+  mouse_input::button(mouse, SDL_BUTTON_MIDDLE, false, t0 + milliseconds(50));
+  EXPECT_EQ(machine::mouse_button_word(), 4);
+  EXPECT_EQ(mouse_input::next_release(mouse, far), t0 + milliseconds(70));
+  mouse_input::apply_due_releases(mouse, t0 + milliseconds(70));
+  EXPECT_EQ(machine::mouse_button_word(), 0);
 }
 
 TEST_F(SdlMachine, ShownIntensities) {

@@ -4,12 +4,14 @@
 // wait. Whatever the words, one of three things happens, and which one is
 // known beforehand:
 //   - a usage message on standard output, status 0, no device touched;
+//   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
 //     integer value;
 //   - the view of the five numbers in the start-up viewport, status 0.
-// A fault ends the real program; here it is caught where it is raised (the
-// signal handler, or the software check) and the run ends as if it had.
+// A fault ends the real program; here the harness's reporter takes it, from
+// the program's signal handler or its software check, and the run ends as if
+// the program had.
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -29,6 +31,7 @@
 #include "session_checks.h"
 #include "shell/program.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -38,19 +41,6 @@ int fault_kind = -1;  // an ArithmeticFault, or -1 for none
 [[noreturn]] void leave_with(ArithmeticFault fault) {
   fault_kind = static_cast<int>(fault);
   siglongjmp(fault_exit, 1);
-}
-
-void on_sigfpe(int, siginfo_t* info, void*) {
-  switch (info->si_code) {
-    case FPE_FLTDIV:
-    case FPE_INTDIV:
-      leave_with(ArithmeticFault::DIVIDED_BY_ZERO);
-    case FPE_FLTOVF:
-    case FPE_INTOVF:
-      leave_with(ArithmeticFault::OVERFLOWED);
-    default:
-      leave_with(ArithmeticFault::INVALID);
-  }
 }
 
 int captured_stdout = -1;
@@ -91,25 +81,14 @@ std::string expected_name(const std::string& path) {
 
 }  // namespace
 
-// The program's software check for a fault, reached through the linker's --wrap.
-extern "C" [[noreturn]] void __wrap__Z22raise_arithmetic_fault15ArithmeticFault(ArithmeticFault fault) {
-  leave_with(fault);
-}
-
 extern "C" const char* __asan_default_options() {
   // A fault leaves the program by its exit, which frees nothing.
   return "detect_leaks=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The program's own handler is installed once; ours replaces it.
-  enable_arithmetic_traps();
-  disable_arithmetic_traps();
-  struct sigaction action {};
-  action.sa_sigaction = on_sigfpe;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
+  // Every fault, trapped or detected, comes to leave_with.
+  set_arithmetic_fault_reporter(leave_with);
   // The usage message is read back from a file in memory.
   captured_stdout = memfd_create("stdout", 0);
   std::fflush(stdout);
@@ -157,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& m = scripted::machine();
   const std::size_t argc = words.size();
   std::vector<double> values(5, 0.0);
+  if (argc == 2 && words[1] == "--version") {
+    if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
+    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
+    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+      fail("--version touched a device", words);
+    }
+    return 0;
+  }
   bool numbers = argc == 1;
   if (argc == 6) {
     numbers = true;

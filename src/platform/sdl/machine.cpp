@@ -19,11 +19,20 @@ constexpr auto IDLE_TIMEOUT = std::chrono::milliseconds(20);
 // wait_retrace() never waits longer than this, whatever the display does
 // (a minimised window may never present).
 constexpr auto RETRACE_TIMEOUT = std::chrono::milliseconds(50);
+// One row unit of the driver is 1.25 shown rows, so the picture's height is
+// 200 / 1.25 units.
+constexpr double ROW_UNITS_PER_PICTURE = FRAME_HEIGHT / 1.25;
 
-struct Shared {
-  std::mutex lock;
-  std::condition_variable changed;  // every change of anything below
+// The pointer of the mouse driver, as a reset leaves it.
+struct Pointer {
+  std::int16_t column = platform::MOUSE_RESET_COLUMN;
+  std::int16_t row = platform::MOUSE_RESET_ROW;
+  double column_fraction = 0.0;  // motion short of a whole unit, kept for the next
+  double row_fraction = 0.0;
+};
 
+// Everything the lock guards, as it is at process start.
+struct Machine {
   // display
   bool graphics_wanted = false;
   bool window_open = false;
@@ -35,10 +44,7 @@ struct Shared {
   std::uint64_t retrace_done = 0;
 
   // mouse driver
-  std::int16_t column = 160;
-  std::int16_t row = 100;
-  double column_fraction = 0.0;  // motion short of a whole unit, kept for the next
-  double row_fraction = 0.0;
+  Pointer pointer;
   std::int16_t buttons = 0;
 
   // keyboard BIOS
@@ -52,6 +58,11 @@ struct Shared {
   std::uint64_t input_seen = 0;
   bool waiting = false;
   std::uint64_t sightings = 0;  // how often the program has seen input that was new to it
+};
+
+struct Shared : Machine {
+  std::mutex lock;
+  std::condition_variable changed;  // every change of anything in Machine
 };
 
 Shared& shared() {
@@ -164,11 +175,11 @@ void mouse_motion(double dx_pixels, double dy_pixels, double picture_width, doub
   if (picture_width <= 0 || picture_height <= 0) return;
   Shared& s = shared();
   std::lock_guard guard(s.lock);
-  const std::int16_t column = s.column, row = s.row;
-  move_axis(s.column, s.column_fraction, dx_pixels * FRAME_WIDTH / picture_width, FRAME_WIDTH - 1);
-  // A row unit is 1.25 shown rows: 200 rows / 1.25 = 160 units per picture height.
-  move_axis(s.row, s.row_fraction, dy_pixels * 160.0 / picture_height, FRAME_HEIGHT - 1);
-  if (s.column != column || s.row != row) input_changed(s);
+  Pointer& p = s.pointer;
+  const std::int16_t column = p.column, row = p.row;
+  move_axis(p.column, p.column_fraction, dx_pixels * FRAME_WIDTH / picture_width, FRAME_WIDTH - 1);
+  move_axis(p.row, p.row_fraction, dy_pixels * ROW_UNITS_PER_PICTURE / picture_height, FRAME_HEIGHT - 1);
+  if (p.column != column || p.row != row) input_changed(s);
 }
 
 void mouse_buttons(std::int16_t buttons) {
@@ -211,19 +222,7 @@ std::uint8_t current_shift_flags() {
 void reset_for_test() {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
-  s.graphics_wanted = s.window_open = s.program_finished = false;
-  s.exit_status = 0;
-  s.palette = ShownPalette{};
-  s.retrace_wanted = s.retrace_done = 0;
-  s.column = 160;
-  s.row = 100;
-  s.column_fraction = s.row_fraction = 0.0;
-  s.buttons = 0;
-  s.type_ahead.clear();
-  s.scan_pending = false;
-  s.shift = 0;
-  s.input_seen = s.input_generation;
-  s.waiting = false;
+  static_cast<Machine&>(s) = Machine{};
   frame_fill(the_frame, 0);
 }
 
@@ -272,9 +271,7 @@ void wait_retrace() {
 std::int16_t mouse_reset() {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
-  s.column = 160;
-  s.row = 100;
-  s.column_fraction = s.row_fraction = 0.0;
+  s.pointer = machine::Pointer{};
   return -1;
 }
 
@@ -282,14 +279,14 @@ MouseReading mouse_read() {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
   machine::look_at_input(s);
-  return MouseReading{s.buttons, s.column, s.row};
+  return MouseReading{s.buttons, s.pointer.column, s.pointer.row};
 }
 
 void mouse_set_position(std::int16_t column, std::int16_t row) {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
-  s.column = std::clamp<std::int16_t>(column, 0, FRAME_WIDTH - 1);
-  s.row = std::clamp<std::int16_t>(row, 0, FRAME_HEIGHT - 1);
+  s.pointer.column = std::clamp<std::int16_t>(column, 0, FRAME_WIDTH - 1);
+  s.pointer.row = std::clamp<std::int16_t>(row, 0, FRAME_HEIGHT - 1);
 }
 
 bool key_waiting() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "device/palette.h"
 #include "platform/frame.h"
 
 namespace machine {
@@ -30,10 +31,7 @@ struct Keystroke {
 using ShownPalette = std::array<std::uint8_t, 768>;
 
 // 6-bit intensity to the 8-bit value shown: (v * 255 + 31) / 63, rounded.
-inline std::uint8_t shown_intensity(std::uint8_t v) {
-  const unsigned six = v & 63u;
-  return static_cast<std::uint8_t>((six * 255u + 31u) / 63u);
-}
+inline std::uint8_t shown_intensity(std::uint8_t v) { return intensity_8bit(v); }
 
 // --- the window's side: modes ------------------------------------------------
 
@@ -92,7 +90,8 @@ void set_shift_flags(std::uint8_t flags);
 std::uint8_t current_shift_flags();
 
 // --- for tests -------------------------------------------------------------------
-// Back to the state at process start (no window, empty buffer, mouse home).
+// Back to the state at process start (no window, empty buffer, the pointer
+// where a reset puts it).
 void reset_for_test();
 
 }  // namespace machine

@@ -1,9 +1,9 @@
 // The process on the real machine. The program runs on a thread of its own,
 // as on a PC of its time: it polls the mouse driver and the keyboard BIOS and
 // draws into display memory. The main thread plays the machine: it opens the
-// window when the program sets the graphics mode, turns the desktop's events
-// into the driver's and the BIOS's state, and scans the frame out at the
-// display's refresh while the program draws.
+// window when the program sets the graphics mode, hands the desktop's events
+// to the mouse and the keyboard (mouse_input, keyboard_input), and scans the
+// frame out at the display's refresh while the program draws.
 //
 // Nothing touches SDL before the program asks for the graphics mode, so the
 // usage message needs no display. This thread keeps the default floating-point
@@ -11,7 +11,6 @@
 #include <SDL.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +18,9 @@
 #include <thread>
 
 #include "arith/faults.h"
-#include "platform/sdl/keymap.h"
+#include "platform/sdl/keyboard_input.h"
 #include "platform/sdl/machine.h"
+#include "platform/sdl/mouse_input.h"
 #include "platform/sdl/screen.h"
 #include "platform/sdl/screenshot.h"
 #include "shell/program.h"
@@ -33,12 +33,6 @@ using Clock = std::chrono::steady_clock;
 // looked at this often, in case something changed it unannounced.
 constexpr auto QUIET_SCAN = std::chrono::seconds(1);
 
-// The driver reports a button as held for at least this long. The program
-// reads the button word when it gets round to it, as on the original; a tap
-// on a touchpad (press and release in the same instant) would otherwise never
-// be seen, and a click would be lost.
-constexpr auto SHORTEST_PRESS = std::chrono::milliseconds(40);
-
 [[noreturn]] void end_process(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -50,65 +44,13 @@ constexpr auto SHORTEST_PRESS = std::chrono::milliseconds(40);
   end_process(2);
 }
 
+// One stretch of graphics mode: the window and the devices it drives.
 struct Session {
   screen::Screen screen;
-  bool captured = false;
-  bool warping = false;         // relative mode refused: the pointer is put back to the centre
-  bool captured_once = false;   // the window takes the mouse when it first gets the focus
-  std::int16_t held = 0;        // the driver's button word
-  std::uint8_t swallowed = 0;   // buttons whose press took the mouse back
-  Clock::time_point pressed_at[3]{};  // by bit: when each button went down
-  std::uint8_t release_due = 0;       // released, but still shown held until SHORTEST_PRESS is over
-  std::uint16_t modifiers = 0;  // as of the last key event
-  bool insert_on = false;
-  bool dirty = true;            // the window must be drawn again, whatever the frame holds
+  mouse_input::Mouse mouse;
+  keyboard_input::Keyboard keyboard;
+  bool dirty = true;  // the window must be drawn again, whatever the frame holds
 };
-
-std::int16_t button_bit(Uint8 button) {
-  switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    default: return 0;
-  }
-}
-
-void warp_to_centre(Session& s) {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(s.screen.window, &width, &height);
-  SDL_WarpMouseInWindow(s.screen.window, width / 2, height / 2);
-}
-
-void capture_mouse(Session& s) {
-  if (s.captured) return;
-  if (SDL_SetRelativeMouseMode(SDL_TRUE) == 0) {
-    s.warping = false;
-  } else {
-    // No relative motion from this server: hide the pointer, keep it in the
-    // window and measure each motion from the centre it is put back to.
-    s.warping = true;
-    SDL_SetWindowGrab(s.screen.window, SDL_TRUE);
-    SDL_ShowCursor(SDL_DISABLE);
-    warp_to_centre(s);
-  }
-  s.captured = true;
-  s.captured_once = true;
-}
-
-void release_mouse(Session& s) {
-  if (!s.captured) return;
-  if (s.warping) {
-    SDL_SetWindowGrab(s.screen.window, SDL_FALSE);
-    SDL_ShowCursor(SDL_ENABLE);
-  } else {
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-  }
-  s.captured = false;
-  s.held = 0;
-  s.swallowed = 0;
-  s.release_due = 0;
-  machine::mouse_buttons(0);
-}
 
 void take_screenshot() {
   const screenshot::Pixels pixels = frame_snapshot(machine::frame());
@@ -119,110 +61,32 @@ void take_screenshot() {
   }
 }
 
-void update_shift_flags(Session& s) { machine::set_shift_flags(keymap::shift_flag_byte(s.modifiers, s.insert_on)); }
-
 void on_key_down(Session& s, const SDL_KeyboardEvent& key) {
-  s.modifiers = key.keysym.mod;
-  if (key.keysym.scancode == SDL_SCANCODE_INSERT && !key.repeat) s.insert_on = !s.insert_on;
-  update_shift_flags(s);
-  const keymap::KeyDown down = keymap::translate_key_down(key.keysym.scancode, key.keysym.sym, key.keysym.mod);
-  switch (down.window_key) {
+  switch (keyboard_input::key_down(s.keyboard, key)) {
     case keymap::WindowKey::TOGGLE_FULLSCREEN:
       if (!key.repeat) screen::toggle_fullscreen(s.screen);
       s.dirty = true;
-      return;
+      break;
     case keymap::WindowKey::SCREENSHOT:
       if (!key.repeat) take_screenshot();
-      return;
+      break;
     case keymap::WindowKey::RELEASE_MOUSE:
-      release_mouse(s);
-      return;
+      mouse_input::release(s.mouse);
+      break;
     case keymap::WindowKey::NONE:
       break;
   }
-  if (down.keystroke) machine::push_keystroke(*down.keystroke);
-}
-
-void on_text(Session& s, const char* text) {
-  if (!keymap::text_is_for_keys(s.modifiers)) return;
-  for (std::uint8_t code : keymap::translate_text(text)) machine::push_keystroke(machine::Keystroke{code, 0});
-}
-
-void on_motion(Session& s, const SDL_MouseMotionEvent& motion) {
-  if (!s.captured) return;
-  const SDL_Rect picture = screen::picture_rect_in_window(s.screen);
-  if (s.warping) {
-    int width = 0, height = 0;
-    SDL_GetWindowSize(s.screen.window, &width, &height);
-    const int dx = motion.x - width / 2, dy = motion.y - height / 2;
-    if (dx == 0 && dy == 0) return;  // the warp itself
-    machine::mouse_motion(dx, dy, picture.w, picture.h);
-    warp_to_centre(s);
-    return;
-  }
-  machine::mouse_motion(motion.xrel, motion.yrel, picture.w, picture.h);
-}
-
-int bit_index(std::int16_t bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
-
-void on_button(Session& s, const SDL_MouseButtonEvent& button, bool down) {
-  const std::int16_t bit = button_bit(button.button);
-  if (bit == 0) return;
-  if (down && !s.captured) {
-    capture_mouse(s);  // this click only takes the mouse back
-    s.swallowed = static_cast<std::uint8_t>(s.swallowed | bit);
-    return;
-  }
-  if (!down && (s.swallowed & bit)) {
-    s.swallowed = static_cast<std::uint8_t>(s.swallowed & ~bit);
-    return;
-  }
-  if (!s.captured) return;
-  if (down) {
-    s.pressed_at[bit_index(bit)] = Clock::now();
-    s.release_due = static_cast<std::uint8_t>(s.release_due & ~bit);
-    s.held = static_cast<std::int16_t>(s.held | bit);
-  } else if (Clock::now() < s.pressed_at[bit_index(bit)] + SHORTEST_PRESS) {
-    s.release_due = static_cast<std::uint8_t>(s.release_due | bit);
-    return;
-  } else {
-    s.held = static_cast<std::int16_t>(s.held & ~bit);
-  }
-  machine::mouse_buttons(s.held);
-}
-
-// The earliest moment a short press is due to be let go (far off when none).
-Clock::time_point next_release(const Session& s, Clock::time_point otherwise) {
-  Clock::time_point next = otherwise;
-  for (std::int16_t bit : {1, 2, 4}) {
-    if (s.release_due & bit) next = std::min(next, s.pressed_at[bit_index(bit)] + SHORTEST_PRESS);
-  }
-  return next;
-}
-
-void apply_due_releases(Session& s) {
-  if (s.release_due == 0) return;
-  const Clock::time_point now = Clock::now();
-  for (std::int16_t bit : {1, 2, 4}) {
-    if ((s.release_due & bit) && now >= s.pressed_at[bit_index(bit)] + SHORTEST_PRESS) {
-      s.release_due = static_cast<std::uint8_t>(s.release_due & ~bit);
-      s.held = static_cast<std::int16_t>(s.held & ~bit);
-    }
-  }
-  machine::mouse_buttons(s.held);
 }
 
 void on_window_event(Session& s, const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      s.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
-      update_shift_flags(s);
-      if (!s.captured_once) capture_mouse(s);
+      keyboard_input::reread_modifiers(s.keyboard);
+      if (!s.mouse.captured_once) mouse_input::capture(s.mouse);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      release_mouse(s);
-      s.modifiers = static_cast<std::uint16_t>(SDL_GetModState());
-      update_shift_flags(s);
+      mouse_input::release(s.mouse);
+      keyboard_input::reread_modifiers(s.keyboard);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       SDL_Quit();
@@ -244,14 +108,13 @@ void handle_event(Session& s, const SDL_Event& event) {
       end_process(0);
     case SDL_WINDOWEVENT: on_window_event(s, event.window); break;
     case SDL_KEYDOWN: on_key_down(s, event.key); break;
-    case SDL_KEYUP:
-      s.modifiers = event.key.keysym.mod;
-      update_shift_flags(s);
+    case SDL_KEYUP: keyboard_input::key_up(s.keyboard, event.key); break;
+    case SDL_TEXTINPUT: keyboard_input::text(s.keyboard, event.text.text); break;
+    case SDL_MOUSEMOTION:
+      mouse_input::motion(s.mouse, event.motion, screen::picture_rect_in_window(s.screen));
       break;
-    case SDL_TEXTINPUT: on_text(s, event.text.text); break;
-    case SDL_MOUSEMOTION: on_motion(s, event.motion); break;
-    case SDL_MOUSEBUTTONDOWN: on_button(s, event.button, true); break;
-    case SDL_MOUSEBUTTONUP: on_button(s, event.button, false); break;
+    case SDL_MOUSEBUTTONDOWN: mouse_input::button(s.mouse, event.button.button, true, Clock::now()); break;
+    case SDL_MOUSEBUTTONUP: mouse_input::button(s.mouse, event.button.button, false, Clock::now()); break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: s.dirty = true; break;
     default: break;
@@ -286,12 +149,12 @@ bool run_window(Session& s) {
     const Clock::time_point deadline = quiet ? last_scan + QUIET_SCAN : next_scan;
 
     SDL_Event event;
-    const int timeout = milliseconds_until(next_release(s, deadline));
+    const int timeout = milliseconds_until(mouse_input::next_release(s.mouse, deadline));
     if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
       handle_event(s, event);
       while (SDL_PollEvent(&event)) handle_event(s, event);
     }
-    apply_due_releases(s);
+    mouse_input::apply_due_releases(s.mouse, Clock::now());
     if (Clock::now() < deadline) continue;  // woken by an event: look again
 
     // One refresh: scan the frame out as it is now.
@@ -318,39 +181,6 @@ bool run_window(Session& s) {
   }
 }
 
-bool environment_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// Starts SDL's video on a driver that shows a window a person can see. SDL
-// would fall back to drivers that draw nowhere (offscreen, dummy) when there
-// is no display; those count as no display here, unless SDL_VIDEODRIVER asks
-// for one by name.
-void start_video() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal ends the process as usual
-  if (environment_set("SDL_VIDEODRIVER")) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) cannot_open_window(SDL_GetError());
-    return;
-  }
-  if (SDL_Init(0) != 0) cannot_open_window(SDL_GetError());
-  std::string reason;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string driver = SDL_GetVideoDriver(i);
-    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
-    // Asking these without their server only prints noise of their own.
-    if (driver == "x11" && !environment_set("DISPLAY")) continue;
-    if (driver == "wayland" && !environment_set("WAYLAND_DISPLAY") && !environment_set("XDG_RUNTIME_DIR")) continue;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
-    std::string why = SDL_GetError();
-    if (driver == "x11") why = std::string("cannot connect to the X display \"") + std::getenv("DISPLAY") + "\"";
-    if (reason.empty()) reason = why;  // the first is the one the user expects to work
-  }
-  if (!environment_set("DISPLAY") && !environment_set("WAYLAND_DISPLAY")) reason = "no display (DISPLAY is not set)";
-  cannot_open_window(reason.empty() ? std::string("no video driver") : reason);
-}
-
 // The main thread's part: one window for each stretch of graphics mode.
 void run_machine() {
   bool video_started = false;
@@ -358,19 +188,20 @@ void run_machine() {
     const machine::ModeRequest request = machine::wait_for_mode_change(false);
     if (request.program_finished) break;
 
+    std::string error;
     if (!video_started) {
-      start_video();
+      if (!screen::start_video(error)) cannot_open_window(error);
       video_started = true;
     }
     Session session;
-    std::string error;
     if (!screen::open_screen(session.screen, error)) cannot_open_window(error);
+    session.mouse.window = session.screen.window;
     SDL_StartTextInput();
-    if (SDL_GetKeyboardFocus() == session.screen.window) capture_mouse(session);
+    if (SDL_GetKeyboardFocus() == session.screen.window) mouse_input::capture(session.mouse);
     machine::report_window(true);
 
     const bool finished = run_window(session);
-    release_mouse(session);
+    mouse_input::release(session.mouse);
     screen::close_screen(session.screen);
     machine::report_window(false);
     if (finished) break;

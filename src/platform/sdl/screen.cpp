@@ -1,6 +1,7 @@
 #include "platform/sdl/screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace screen {
 namespace {
@@ -28,6 +29,11 @@ void destroy_textures(Screen& screen) {
   screen.sharp_width = screen.sharp_height = 0;
 }
 
+bool environment_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 bool ensure_sharp_texture(Screen& screen, int width, int height) {
   if (screen.sharp && screen.sharp_width == width && screen.sharp_height == height) return true;
   if (screen.sharp) SDL_DestroyTexture(screen.sharp);
@@ -43,6 +49,38 @@ bool ensure_sharp_texture(Screen& screen, int width, int height) {
 }
 
 }  // namespace
+
+// SDL would fall back to drivers that draw nowhere (offscreen, dummy) when
+// there is no display; those count as no display here, unless SDL_VIDEODRIVER
+// asks for one by name.
+bool start_video(std::string& error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal ends the process as usual
+  if (environment_set("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    error = SDL_GetError();
+    return false;
+  }
+  if (SDL_Init(0) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  std::string reason;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string driver = SDL_GetVideoDriver(i);
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
+    // Asking these without their server only prints noise of their own.
+    if (driver == "x11" && !environment_set("DISPLAY")) continue;
+    if (driver == "wayland" && !environment_set("WAYLAND_DISPLAY") && !environment_set("XDG_RUNTIME_DIR")) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    std::string why = SDL_GetError();
+    if (driver == "x11") why = std::string("cannot connect to the X display \"") + std::getenv("DISPLAY") + "\"";
+    if (reason.empty()) reason = why;  // the first is the one the user expects to work
+  }
+  if (!environment_set("DISPLAY") && !environment_set("WAYLAND_DISPLAY")) reason = "no display (DISPLAY is not set)";
+  error = reason.empty() ? std::string("no video driver") : reason;
+  return false;
+}
 
 SDL_Rect picture_rect(int width, int height) {
   SDL_Rect rect{0, 0, width, height};

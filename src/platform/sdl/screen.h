@@ -1,7 +1,8 @@
-// The window and its picture: the frame through the colour registers, kept at
-// the 4:3 shape of the monitor it was made for, letterboxed in a window of
-// any size, scaled sharply: nearest neighbour to a whole multiple of the
-// frame, then smoothed to the exact size.
+// The window and its picture, on a video driver chosen for a person to see:
+// the frame through the colour registers, kept at the 4:3 shape of the
+// monitor it was made for, letterboxed in a window of any size, scaled
+// sharply: nearest neighbour to a whole multiple of the frame, then smoothed
+// to the exact size.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +16,10 @@
 #include "platform/sdl/screenshot.h"
 
 namespace screen {
+
+// Starts SDL's video on a driver that shows a window a person can see; false
+// with the reason when there is none. Once per process, before open_screen.
+bool start_video(std::string& error);
 
 struct Screen {
   SDL_Window* window = nullptr;

@@ -1,4 +1,4 @@
-#include "reel/png_image.h"
+#include "export/png_image.h"
 
 #include <png.h>
 
@@ -60,7 +60,7 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
 
 }  // namespace
 
-std::string encode_png(const std::vector<std::uint8_t>& indices, int width, int height,
+std::string encode_png(std::span<const std::uint8_t> indices, int width, int height,
                        const std::array<std::uint8_t, 768>& palette, std::string& error) {
   if (width <= 0 || height <= 0 ||
       indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {

@@ -1,0 +1,192 @@
+#include "reel/options.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "arith/decimal.h"
+
+namespace {
+
+// The most digits a number of an option may have (leading zeros count).
+constexpr std::size_t OPTION_DIGITS = 12;
+
+std::optional<long> option_number(std::string_view text, long min, long max) {
+  return parse_whole(text, min, max, OPTION_DIGITS);
+}
+
+// Options that are set by being given.
+struct FlagOption {
+  const char* name;
+  bool ReelOptions::*field;
+};
+constexpr FlagOption FLAG_OPTIONS[] = {
+    {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
+    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
+};
+
+// Options whose value is a name that must not be empty.
+struct NameOption {
+  const char* name;
+  const char* wants;
+  std::string ReelOptions::*field;
+};
+constexpr NameOption NAME_OPTIONS[] = {
+    {"--out", "a directory", &ReelOptions::out_dir},
+    {"--video", "a file name", &ReelOptions::video},
+};
+
+// Options whose value is one whole number, or two joined by a separator
+// (WIDTHxHEIGHT, FIRST:LAST), each from min to max; a pair must also pass
+// its own check.
+struct NumberOption {
+  const char* name;
+  const char* separators;  // nullptr: one number
+  long min, max;
+  std::string wants;  // for a pair; one number wants "a whole number from min to max"
+  bool (*fits)(long first, long second);
+  void (*store)(ReelOptions& options, long first, long second);
+};
+const NumberOption NUMBER_OPTIONS[] = {
+    {"--size", "xX", 1, MAX_SIDE, "WIDTHxHEIGHT, each 1 to " + std::to_string(MAX_SIDE),
+     [](long w, long h) { return w * h <= MAX_PIXELS; },
+     [](ReelOptions& o, long w, long h) {
+       o.width = static_cast<int>(w);
+       o.height = static_cast<int>(h);
+     }},
+    {"--frames", nullptr, 2, MAX_FRAMES, "", nullptr, [](ReelOptions& o, long n, long) { o.frames = n; }},
+    {"--range", ":", 1, MAX_SEQUENCE, "FIRST:LAST, whole numbers from 1 with FIRST <= LAST",
+     [](long a, long b) { return a <= b; },
+     [](ReelOptions& o, long a, long b) {
+       o.range = true;
+       o.range_first = a;
+       o.range_last = b;
+     }},
+    {"--fps", nullptr, 1, 240, "", nullptr, [](ReelOptions& o, long n, long) { o.fps = static_cast<int>(n); }},
+    {"--threads", nullptr, 1, 1024, "", nullptr,
+     [](ReelOptions& o, long n, long) { o.threads = static_cast<int>(n); }},
+};
+
+// Reads text as the option's value into options; false when it is not one.
+bool read_number(const NumberOption& option, const std::string& text, ReelOptions& options, std::string& error) {
+  long first = 0, second = 0;
+  bool ok = false;
+  if (option.separators == nullptr) {
+    const auto n = option_number(text, option.min, option.max);
+    ok = n.has_value();
+    if (ok) first = *n;
+  } else if (const auto at = text.find_first_of(option.separators); at != std::string::npos) {
+    const auto a = option_number(std::string_view(text).substr(0, at), option.min, option.max);
+    const auto b = option_number(std::string_view(text).substr(at + 1), option.min, option.max);
+    ok = a && b && option.fits(*a, *b);
+    if (ok) first = *a, second = *b;
+  }
+  if (!ok) {
+    const std::string wants = !option.wants.empty() ? option.wants
+                                                    : "a whole number from " + std::to_string(option.min) + " to " +
+                                                          std::to_string(option.max);
+    error = std::string(option.name) + " wants " + wants + ", not \"" + text + "\"";
+    return false;
+  }
+  option.store(options, first, second);
+  return true;
+}
+
+template <typename Option, std::size_t N>
+const Option* find_option(const Option (&table)[N], const std::string& name) {
+  const auto found = std::find_if(std::begin(table), std::end(table), [&](const Option& o) { return name == o.name; });
+  return found == std::end(table) ? nullptr : found;
+}
+
+// The rules between options, once all are read.
+bool options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
+  const auto was_given = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+  const bool frames_given = was_given("--frames");
+  if (options.write_map && (frames_given || was_given("--size") || was_given("--out") || options.range ||
+                            !options.video.empty() || was_given("--fps"))) {
+    error = "--write-map writes only the colour map; render in a run without it";
+    return false;
+  }
+  if (!options.video.empty()) {
+    if (!frames_given) {
+      error = "--video needs --frames";
+      return false;
+    }
+    if (options.range) {
+      error = "--video assembles the whole animation and cannot be combined with --range";
+      return false;
+    }
+    if (options.width % 2 != 0 || options.height % 2 != 0) {
+      error = "--video needs an even width and height";
+      return false;
+    }
+  } else if (was_given("--fps")) {
+    error = "--fps is for --video";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& args, std::string& error) {
+  ReelOptions options;
+  std::vector<std::string> files;
+  std::vector<std::string> given;  // the options read, by name
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::optional<std::string> inline_value;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const auto value = [&]() -> std::optional<std::string> {
+      if (inline_value) return inline_value;
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+
+    if (const FlagOption* flag = find_option(FLAG_OPTIONS, arg)) {
+      if (inline_value) {
+        error = arg + " takes no value";
+        return std::nullopt;
+      }
+      options.*flag->field = true;
+    } else if (const NameOption* named = find_option(NAME_OPTIONS, arg)) {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      if (text->empty()) {
+        error = arg + " wants " + named->wants;
+        return std::nullopt;
+      }
+      options.*named->field = *text;
+    } else if (const NumberOption* number = find_option(NUMBER_OPTIONS, arg)) {
+      const auto text = value();
+      if (!text || !read_number(*number, *text, options, error)) return std::nullopt;
+    } else {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+    given.push_back(arg);
+  }
+  if (options.help || options.version) return options;
+
+  if (files.size() != 1) {
+    error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
+    return std::nullopt;
+  }
+  options.parameter_file = files[0];
+  if (!options_agree(options, given, error)) return std::nullopt;
+  return options;
+}

@@ -1,0 +1,40 @@
+// Writing the pictures of a run as PNG files, beside the rendering.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Encodes and writes pictures on a thread of its own, so that the next
+// picture is rendered meanwhile. It holds at most one picture waiting; the
+// first failure is kept and ends the run.
+class PictureWriter {
+ public:
+  PictureWriter(int width, int height);
+  ~PictureWriter() { close(); }
+  PictureWriter(const PictureWriter&) = delete;
+  PictureWriter& operator=(const PictureWriter&) = delete;
+
+  // Hands over a picture of colour indices to be written to path; waits
+  // while one is still waiting. False once a write has failed.
+  bool put(std::string path, std::vector<std::uint8_t> picture);
+  // Waits for the last picture; the first failure's message, or empty.
+  std::string close();
+
+ private:
+  void run();
+
+  int width_, height_;
+  std::array<std::uint8_t, 768> palette_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false, closing_ = false;
+  std::string path_;
+  std::vector<std::uint8_t> picture_;
+  std::string error_;
+  std::thread thread_;
+};
