@@ -8,7 +8,7 @@
 #   - unpacked into a scratch root, both programs say their version, the man
 #     pages render and the renderer's lists every option of its --help;
 #   - the desktop entry's command starts the installed explorer in the user's
-#     Pictures folder, and its window appears.
+#     Pictures folder, its window appears, and its class is the entry's.
 #
 #   package_test.sh BUILD_DIR VERSION X_SESSION
 #
@@ -20,7 +20,7 @@ VERSION=$2
 WORK_NAME=zoomreel_package
 . "$3"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate appstreamcli man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian desktop-file-validate appstreamcli man xprop; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/bootstrap test installs it)"
 done
 
@@ -121,6 +121,13 @@ running || fail "the installed explorer ended before its window appeared"
   fail "the explorer started in $(readlink "/proc/$zoomreel_pid/cwd"), not in $pictures"
 [ "$(readlink "/proc/$zoomreel_pid/exe")" = "$root/usr/bin/zoomreel" ] || fail "the menu entry started another zoomreel"
 echo "ok: the desktop entry starts the installed explorer in $pictures and its window appears"
+
+# A dock shows the window under the entry's name and icon only when the
+# window's class is the one the entry names.
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+[ "$wm_class" = "$(sed -n 's/^StartupWMClass=//p' "$desktop")" ] ||
+  fail "the window's class \"$wm_class\" is not the desktop entry's StartupWMClass"
+echo "ok: the window's class is the entry's StartupWMClass"
 
 wait_for 10 focus_window || fail "the window did not get the keyboard focus"
 xdotool key Escape
