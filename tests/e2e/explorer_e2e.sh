@@ -98,10 +98,7 @@ for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded,
   xdotool key Escape
   wait_for 3 finished && break
 done
-finished || fail "Escape did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
+end_of_explorer 0 "Escape did not end the program"
 [ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
@@ -110,10 +107,7 @@ echo "ok: Escape ended the program with status 0"
 # --- second run: closing the window ------------------------------------------------------
 start_explorer
 "$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
-wait_for 20 finished || fail "closing the window did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
+end_of_explorer 20 "closing the window did not end the program"
 [ $status -eq 0 ] || fail "after closing the window: exit status $status, not 0"
 echo "ok: closing the window ended the program with status 0"
 echo "PASS"

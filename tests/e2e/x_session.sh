@@ -42,6 +42,15 @@ wait_for() {
 running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
 finished() { ! running; }
 
+# Waits at most the given seconds for the explorer to end (failing with the
+# message if it does not); sets $status to its exit status.
+end_of_explorer() {
+  wait_for "$1" finished || fail "$2"
+  wait "$zoomreel_pid"
+  status=$?
+  zoomreel_pid=""
+}
+
 # Starts the private X server and points DISPLAY at it.
 start_x_server() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &

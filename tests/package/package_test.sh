@@ -131,9 +131,6 @@ echo "ok: the window's class is the entry's StartupWMClass"
 
 wait_for 10 focus_window || fail "the window did not get the keyboard focus"
 xdotool key Escape
-wait_for 20 finished || fail "Escape did not end the explorer"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
+end_of_explorer 20 "Escape did not end the explorer"
 [ $status -eq 0 ] || fail "the explorer ended with status $status after Escape"
 echo "ok: Escape ends it with status 0"
