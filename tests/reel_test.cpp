@@ -26,6 +26,7 @@
 #include "render/render.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace fs = std::filesystem;
 
@@ -474,6 +475,7 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
       {"--frames", "4", "--range", "1:2", "--video", in(dir_, "a.mp4"), par_},
       {"--size", "25x18", "--frames", "4", "--video", in(dir_, "a.mp4"), par_},
       {"--write-map", "--frames", "4", par_},
+      {"--version=1"},
       {in(dir_, "missing.par")},
       {dir_.path().string()},
       {empty},
@@ -484,6 +486,14 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
     EXPECT_EQ(run(args), EXIT_REEL_USAGE) << joined;
   }
   EXPECT_EQ(run({"--help"}), 0);
+}
+
+TEST_F(ReelAnimation, VersionIsOneLineAndRendersNothing) {
+  testing::internal::CaptureStdout();
+  const int status = run({"--version", "--out", in(dir_, "out"), par_});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("zoomreel-render ") + ZOOMREEL_VERSION + "\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(in(dir_, "out")));
 }
 
 TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {

@@ -8,6 +8,7 @@
 #include "device/palette.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -89,6 +90,30 @@ TEST(Usage, ArgumentThatHoldsNoDecimalNumber) {
       EXPECT_EQ(status, 0);
       expect_no_device_touched();
     }
+  }
+}
+
+TEST(Version, AloneItPrintsTheNameAndVersion) {
+  int status = -1;
+  EXPECT_EQ(printed_by({"zoomreel", "--version"}, status), std::string("zoomreel ") + ZOOMREEL_VERSION + "\n");
+  EXPECT_EQ(status, 0);
+  expect_no_device_touched();
+}
+
+TEST(Version, AnyOtherFormIsAWrongCommandLine) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"zoomreel", "--version", "1"},
+      {"zoomreel", "1", "--version"},
+      {"zoomreel", "--versions"},
+      {"zoomreel", "-version"},
+      {"zoomreel", "--VERSION"},
+      {"zoomreel", "--version", "3", "-3", "2.25", "-2.25"},
+  };
+  for (const auto& words : command_lines) {
+    int status = -1;
+    EXPECT_EQ(printed_by(words, status), USAGE) << words[1];
+    EXPECT_EQ(status, 0);
+    expect_no_device_touched();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "export/parameter_file.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -96,6 +97,12 @@ void set_view_of_entry(const Keyframe& entry) {
 }  // namespace
 
 int zoomreel_main(int argc, char** argv) {
+  // "--version" alone: the name and version, before anything else is touched.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
+    std::fflush(stdout);
+    return 0;
+  }
   enable_arithmetic_traps();
   const char* path = argc > 0 ? argv[0] : nullptr;
 

@@ -82,10 +82,7 @@ echo "ok: Escape ended the program with status 0"
 # --- second run: closing the window ------------------------------------------------------
 start_explorer
 "$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
-wait_for 20 finished || fail "closing the window did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
+end_of_explorer 20 "closing the window did not end the program"
 [ $status -eq 0 ] || fail "after closing the window: exit status $status, not 0"
 echo "ok: closing the window ended the program with status 0"
 echo "PASS"

@@ -26,14 +26,6 @@ start_explorer() {
   dir=$(mktemp -d "$work/run.XXXXXX")
   start_explorer_in "$dir" "$@"
 }
-# Waits for the explorer to end; sets $status.
-end_of_explorer() {
-  wait_for "$1" finished || fail "$2"
-  wait "$zoomreel_pid"
-  status=$?
-  zoomreel_pid=""
-}
-
 # --- an iteration limit with no count ---------------------------------------------
 start_explorer 3 -3 2.25 -2.25 1e19
 end_of_explorer 20 "a limit of 1e19 did not end the program"

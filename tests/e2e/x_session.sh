@@ -42,6 +42,15 @@ wait_for() {
 running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
 finished() { ! running; }
 
+# Waits at most the given seconds for the explorer to end (failing with the
+# message if it does not); sets $status to its exit status.
+end_of_explorer() {
+  wait_for "$1" finished || fail "$2"
+  wait "$zoomreel_pid"
+  status=$?
+  zoomreel_pid=""
+}
+
 # Starts the private X server and points DISPLAY at it.
 start_x_server() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
@@ -113,14 +122,10 @@ screenshot_until() {
 
 # Presses Escape until the explorer ends; fails unless it ends with status 0.
 escape_explorer() {
-  local status
   for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
     xdotool key Escape
     wait_for 3 finished && break
   done
-  finished || fail "Escape did not end the program"
-  wait "$zoomreel_pid"
-  status=$?
-  zoomreel_pid=""
+  end_of_explorer 0 "Escape did not end the program"
   [ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
 }

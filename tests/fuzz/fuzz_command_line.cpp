@@ -4,6 +4,7 @@
 // wait. Whatever the words, one of three things happens, and which one is
 // known beforehand:
 //   - a usage message on standard output, status 0, no device touched;
+//   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
 //     integer value;
@@ -31,6 +32,7 @@
 #include "session_checks.h"
 #include "shell/program.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -151,6 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::vector<double> values(5, 0.0);
+  if (argc == 2 && words[1] == "--version") {
+    if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
+    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
+    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+      fail("--version touched a device", words);
+    }
+    return 0;
+  }
   bool numbers = argc == 1;
   if (argc == 6) {
     numbers = true;
