@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reel/shard.h"
+
 inline constexpr int MAX_SIDE = 16384;            // pixels on either side of a picture
 inline constexpr long MAX_PIXELS = 1L << 28;      // pixels in a picture
 inline constexpr long MAX_FRAMES = 1000000;       // --frames
@@ -19,6 +21,8 @@ struct ReelOptions {
   bool range = false;
   long range_first = 0;  // with range: the frames to render, from 1, both included
   long range_last = 0;
+  std::string shard;  // as given: K/N or slurm/N; empty for a run of every picture
+  Share share;        // the share it names (the whole run when shard is empty)
   std::string out_dir = ".";
   std::string video;  // when set: assemble the frames into this file with ffmpeg
   int fps = 30;

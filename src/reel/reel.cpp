@@ -13,6 +13,7 @@
 #include "reel/picture_writer.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
+#include "reel/shard.h"
 #include "reel/video.h"
 
 namespace {
@@ -30,6 +31,30 @@ int write_map(const ReelOptions& options) {
   }
   std::printf("wrote %s\n", path.c_str());
   return 0;
+}
+
+// The pictures of first to last that this run renders: those of its share,
+// less, in a share, those already complete in the output directory (unless
+// --force), so that a share run again after a failure renders only what is
+// missing.
+std::vector<long> pictures_to_render(const ReelOptions& options, long first, long last, long total) {
+  const bool stills = options.frames == 0;
+  const bool keep_complete = !options.shard.empty() && !options.force;
+  std::vector<long> pictures;
+  long kept = 0;
+  for (long index = first_of_share(options.share, first); index <= last; index += options.share.count) {
+    const std::string path = join_path(options.out_dir, sequence_file_name(stills, index, total));
+    if (keep_complete && picture_complete(path, options.width, options.height)) {
+      ++kept;
+    } else {
+      pictures.push_back(index);
+    }
+  }
+  if (kept > 0) {
+    std::fprintf(stderr, "%s: share %ld/%ld: %ld of its pictures are already in %s; rendering the other %zu\n",
+                 PROGRAM, options.share.index, options.share.count, kept, options.out_dir.c_str(), pictures.size());
+  }
+  return pictures;
 }
 
 }  // namespace
@@ -109,11 +134,14 @@ int run_reel(const std::vector<std::string>& args) {
   std::vector<ReelView> keys;
   for (const auto& keyframe : file.keyframes) keys.push_back(fit_view(keyframe.view, options.width, options.height));
 
+  const std::vector<long> pictures = pictures_to_render(options, first, last, total);
+
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0, last - first + 1, options.height);
+  ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0, static_cast<long>(pictures.size()),
+                       options.height);
   PictureWriter writer(options.width, options.height);
-  for (long index = first; index <= last; ++index) {
+  for (const long index : pictures) {
     const ReelView view = sequence_view(keys, options.frames, index);
     auto picture = render_picture(view, options.width, options.height, threads, &progress.rows_done());
     if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, index, total)), std::move(picture))) break;
