@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,12 +187,21 @@ TEST_F(SharedRun, ARerunKeepsCompletePicturesAndRendersTheRest) {
   EXPECT_EQ(read_bytes(frame(3)), reference(3));
 }
 
-TEST_F(SharedRun, ShardAndVideoDoNotMix) {
-  EXPECT_EQ(render("video", {"--frames", "4", "--shard", "1/2", "--video", (dir_.path() / "a.mp4").string()}),
-            EXIT_REEL_USAGE);
+TEST_F(SharedRun, VideoTakesTheWholeRunAsOneShare) {
+  const std::string video = (dir_.path() / "a.mp4").string();
+  EXPECT_EQ(render("video", {"--frames", "4", "--shard", "1/2", "--video", video}), EXIT_REEL_USAGE);
   EXPECT_EQ(render("bad", {"--frames", "4", "--shard", "3/2"}), EXIT_REEL_USAGE);
   EXPECT_FALSE(fs::exists(dir("video")));
   EXPECT_FALSE(fs::exists(dir("bad")));
+
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg on the PATH";
+  // The frames are all there: the run assembles them and renders none again.
+  ASSERT_EQ(render("video", {"--frames", "4"}), 0);
+  const std::string second = read_bytes(dir("video") / "frame-00002.png");
+  write_bytes(dir("video") / "frame-00003.png", second);
+  ASSERT_EQ(render("video", {"--frames", "4", "--shard", "1/1", "--video", video}), 0);
+  EXPECT_EQ(read_bytes(dir("video") / "frame-00003.png"), second);
+  EXPECT_GT(fs::file_size(video), 0u);
 }
 
 }  // namespace

@@ -113,9 +113,9 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       error = "--video needs --frames";
       return false;
     }
-    if (options.range || !options.shard.empty()) {
+    if (options.range || options.share.count > 1) {
       error = std::string("--video assembles the whole animation and cannot be combined with ") +
-              (options.range ? "--range" : "--shard");
+              (options.range ? "--range" : "--shard other than 1/1");
       return false;
     }
     if (options.width % 2 != 0 || options.height % 2 != 0) {
