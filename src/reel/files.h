@@ -28,3 +28,9 @@ std::string directory_of(const std::string& path);
 
 // name inside dir; a dir of "." (or none) leaves the name as it is.
 std::string join_path(const std::string& dir, const std::string& name);
+
+// text as it may be shown on a terminal: control bytes, DEL and bytes that
+// are not part of well-formed UTF-8 become \xNN (a backslash itself \\), so
+// that a name or a line from a binary file can neither garble the terminal
+// nor hide what it holds.
+std::string printable(std::string_view text);

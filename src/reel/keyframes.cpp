@@ -89,8 +89,7 @@ struct Failure {
 
 std::string quoted(std::string_view line) {
   constexpr std::size_t SHOWN = 60;
-  std::string text = "\"";
-  for (char c : line.substr(0, SHOWN)) text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  std::string text = "\"" + std::string(line.substr(0, SHOWN));
   if (line.size() > SHOWN) text += "...";
   return text + "\"";
 }
@@ -203,6 +202,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
   KeyframeFile file;
   const auto lines = split_lines(text);
   std::size_t i = 0;
+  long entries = 0;
   while (i < lines.size()) {
     if (is_blank(lines[i])) {
       ++i;
@@ -210,6 +210,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
     }
     if (starts_entry(lines[i])) {
       Keyframe keyframe{};
+      keyframe.position = ++entries;
       if (const auto failure = parse_entry(lines, i, keyframe)) {
         file.problems.push_back({failure->line, failure->message});
         ++i;

@@ -20,6 +20,7 @@ struct ReelView {
 
 struct Keyframe {
   int line;     // line of the entry's first line in the file, from 1
+  long position;  // the entry's place among all entries of the file, skipped ones included, from 1
   long number;  // the number after "ZoomReel" (it restarts at 1 in every session)
   double corners[4];  // as written: left, right, bottom, top edge
   ReelView view;
@@ -27,7 +28,7 @@ struct Keyframe {
 
 struct EntryProblem {
   int line;
-  std::string message;
+  std::string message;  // may quote the file's bytes as they are: show it through printable()
 };
 
 struct KeyframeFile {

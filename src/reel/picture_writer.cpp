@@ -1,10 +1,39 @@
 #include "reel/picture_writer.h"
 
+#include <png.h>
+
 #include "export/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
+#include "reel/supersample.h"
 
-PictureWriter::PictureWriter(int width, int height) : width_(width), height_(height), palette_(palette_8bit()) {
+namespace {
+
+// An RGB PNG of width x height pixels, 8 bits a channel.
+std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+    error = image.message;
+    return {};
+  }
+  std::string png(size, '\0');
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    error = image.message;
+    return {};
+  }
+  png.resize(size);
+  return png;
+}
+
+}  // namespace
+
+PictureWriter::PictureWriter(int width, int height, int samples)
+    : width_(width), height_(height), samples_(samples), palette_(palette_8bit()) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -40,7 +69,10 @@ void PictureWriter::run() {
     const std::vector<std::uint8_t> picture = std::move(picture_);
     lock.unlock();
     std::string error;
-    const std::string png = encode_png(picture, width_, height_, palette_, error);
+    const std::string png =
+        samples_ == 1 ? encode_png(picture, width_, height_, palette_, error)
+                      : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette_), width_, height_,
+                                       error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;
     } else if (const FileResult written = replace_file(path, png); !written.ok) {

@@ -11,16 +11,20 @@
 
 // Encodes and writes pictures on a thread of its own, so that the next
 // picture is rendered meanwhile. It holds at most one picture waiting; the
-// first failure is kept and ends the run.
+// first failure is kept and ends the run. A picture of one sample per pixel
+// is written as an indexed PNG in the explorer's palette, one of n x n
+// samples per pixel as an RGB PNG of their averages in linear light.
 class PictureWriter {
  public:
-  PictureWriter(int width, int height);
+  // width x height: the pictures' size in pixels; samples: per side of a pixel.
+  PictureWriter(int width, int height, int samples);
   ~PictureWriter() { close(); }
   PictureWriter(const PictureWriter&) = delete;
   PictureWriter& operator=(const PictureWriter&) = delete;
 
-  // Hands over a picture of colour indices to be written to path; waits
-  // while one is still waiting. False once a write has failed.
+  // Hands over the colour indices of a picture's samples (samples times as
+  // wide and as high as the picture) to be written to path; waits while one
+  // is still waiting. False once a write has failed.
   bool put(std::string path, std::vector<std::uint8_t> picture);
   // Waits for the last picture; the first failure's message, or empty.
   std::string close();
@@ -28,7 +32,7 @@ class PictureWriter {
  private:
   void run();
 
-  int width_, height_;
+  int width_, height_, samples_;
   std::array<std::uint8_t, 768> palette_;
   std::mutex mutex_;
   std::condition_variable changed_;
