@@ -13,8 +13,8 @@ for program in munged mungekey slurmctld slurmd sbatch sinfo scontrol ffmpeg ffp
 done
 [ "$(id -u)" -eq 0 ] || skip "a one-node cluster of our own needs root here (SlurmUser=root)"
 
-# A movie of a few dozen small frames.
-movie=(--size 64x48 --frames 16)
+# A movie of a few dozen small frames: one second at 30 frames a second.
+movie=(--size 64x48 --seconds 1)
 
 # --- munge, with a key and a socket of its own --------------------------------------
 mkdir -m 755 "$scratch/munge"
@@ -111,6 +111,7 @@ counted=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries strea
   "$scratch/zoom.mp4")
 [ "$counted" = "$frames" ] || fail "the video holds $counted frames, not $frames"
 say "zoom.mp4 holds all $counted frames"
+cat "$scratch"/out/logs/video-*.log
 
 # --- a resubmission after lost and damaged frames -----------------------------------
 rm "$scratch/out/frame-00004.png" "$scratch/out/frame-00011.png"
