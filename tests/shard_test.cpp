@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,23 @@ TEST_F(SharedRun, AShareHoldsEveryNthPictureWithinTheRange) {
   // A share with no picture in the run renders nothing, and that is no error.
   ASSERT_EQ(render("empty", {"--shard", "5/5"}), 0);
   EXPECT_TRUE(names_in(dir("empty")).empty());
+}
+
+TEST_F(SharedRun, ListShowsOnlyTheSharesPictures) {
+  const auto listed = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), "--list");
+    ::testing::internal::CaptureStdout();
+    const int status = render("list", extra);
+    std::istringstream lines(::testing::internal::GetCapturedStdout());
+    std::vector<long> numbers;
+    for (std::string line; std::getline(lines, line);) numbers.push_back(std::stol(line));
+    EXPECT_EQ(status, 0);
+    return numbers;
+  };
+  EXPECT_EQ(listed({"--frames", "4", "--shard", "2/3"}), (std::vector<long>{2, 5}));
+  EXPECT_EQ(listed({"--frames", "4", "--shard", "1/2", "--range", "4:7"}), (std::vector<long>{5, 7}));
+  EXPECT_EQ(listed({"--shard", "3/3"}), (std::vector<long>{3}));
+  EXPECT_FALSE(fs::exists(dir("list")));
 }
 
 TEST_F(SharedRun, SlurmShareComesFromTheArrayTask) {

@@ -27,8 +27,7 @@ stop_daemons() {
     wait "$pid" 2>/dev/null || true
   done
   if [ "$status" -ne 0 ] && [ "$status" -ne "$SKIP" ]; then
-    for log in "$scratch"/*.log "$scratch"/out/logs/*.log; do
-      [ -f "$log" ] || continue
+    find "$scratch" -name '*.log' -type f | while read -r log; do
       echo "--- $log"
       tail -n 30 "$log"
     done

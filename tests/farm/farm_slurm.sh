@@ -13,8 +13,11 @@ for program in munged mungekey slurmctld slurmd sbatch sinfo scontrol ffmpeg ffp
 done
 [ "$(id -u)" -eq 0 ] || skip "a one-node cluster of our own needs root here (SlurmUser=root)"
 
-# A movie of a few dozen small frames: one second at 30 frames a second.
+# A movie of a few dozen small frames: one second at 30 frames a second, into
+# a folder whose name a shell, sbatch's output names or ffmpeg's frame pattern
+# would each take for something else if it reached them unquoted.
 movie=(--size 64x48 --seconds 1)
+out="$scratch/frames 100% \$(touch injected) 'q'"
 
 # --- munge, with a key and a socket of its own --------------------------------------
 mkdir -m 755 "$scratch/munge"
@@ -82,7 +85,7 @@ job_state() { scontrol show job "$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z_]
 run_movie() {
   local video=$1 output frames_id video_id state
   cd "$scratch"
-  output=$("$submit" --shares 3 --cpus 1 --time 5 --out "$scratch/out" --video "$video" \
+  output=$("$submit" --shares 3 --cpus 1 --time 5 --out "$out" --video "$video" \
     --renderer "$renderer" -- "${movie[@]}" "$par")
   cd - >/dev/null
   printf '%s\n' "$output"
@@ -103,23 +106,39 @@ run_movie() {
   [ "$state" = "COMPLETED " ] || fail "the video job $video_id ended $state"
 }
 
+# Refusals come before anything is queued.
+refused() {
+  local status=0
+  "$submit" --renderer "$renderer" "$@" >/dev/null 2>"$scratch/refused.txt" || status=$?
+  [ "$status" -eq 2 ] || fail "$submit $* ended with $status, not 2"
+}
+refused --out "$scratch/r" -- "${movie[@]}" "$par"                         # no --shares
+refused --shares 2 -- "${movie[@]}" "$par"                                 # no --out
+refused --shares 2 --out "$scratch/r" -- --size 64x48 "$par"               # stills, no movie
+refused --shares 2 --out "$scratch/r" -- "${movie[@]}" --range 1:5 "$par"  # not the whole movie
+refused --shares 2 --out "$scratch/r" -- --size 0x48 --seconds 1 "$par"    # the renderer says no
+refused --shares 0 --out "$scratch/r" -- "${movie[@]}" "$par"
+[ -z "$(squeue -h 2>&1)" ] || fail "a refused submission queued a job: $(squeue 2>&1)"
+[ ! -e "$scratch/r" ] || fail "a refused submission made its folder"
+
 submitted=$SECONDS
 run_movie "$scratch/zoom.mp4"
 say "movie rendered and assembled in $((SECONDS - submitted)) s"
-same_frames "$scratch/local" "$scratch/out"
+same_frames "$scratch/local" "$out"
 counted=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
   "$scratch/zoom.mp4")
 [ "$counted" = "$frames" ] || fail "the video holds $counted frames, not $frames"
 say "zoom.mp4 holds all $counted frames"
-cat "$scratch"/out/logs/video-*.log
+cat "$out"/logs/video-*.log
 
 # --- a resubmission after lost and damaged frames -----------------------------------
-rm "$scratch/out/frame-00004.png" "$scratch/out/frame-00011.png"
-head -c 100 "$scratch/local/frame-00008.png" >"$scratch/out/frame-00008.png"
+rm "$out/frame-00004.png" "$out/frame-00011.png"
+head -c 100 "$scratch/local/frame-00008.png" >"$out/frame-00008.png"
 run_movie "$scratch/again.mp4"
-same_frames "$scratch/local" "$scratch/out"
-rendered=$(cat "$scratch"/out/logs/frames-*.log | sed -n 's/.*rendering the other \([0-9]*\)$/\1/p' |
+same_frames "$scratch/local" "$out"
+rendered=$(cat "$out"/logs/frames-*.log | sed -n 's/.*rendering the other \([0-9]*\)$/\1/p' |
   awk '{ n += $1 } END { print n + 0 }')
 [ "$rendered" -eq 3 ] || fail "the resubmitted tasks rendered $rendered frames again, not the 3 lost ones"
 say "resubmitted: only the three lost frames were rendered again"
+[ -z "$(find "$scratch" -name injected)" ] || fail "a folder name was run as a command"
 say "whole test: $((SECONDS - started)) s"

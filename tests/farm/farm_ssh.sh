@@ -14,6 +14,8 @@ for program in /usr/sbin/sshd ssh ssh-keygen parallel rsync ss; do
 done
 
 movie=(--size 64x48 --seconds 1)
+# The shared folder's name would be taken apart by a shell that saw it unquoted.
+frames="$scratch/run/shared frames \$(touch injected) 'q'"
 shares=5
 
 # --- the server: its own host key, one user key, loopback only -----------------------
@@ -82,8 +84,8 @@ cd "$scratch/run"
 
 # --- recipe 1: every host writes its shares into one shared folder -------------------
 seq "$shares" | HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
-  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$scratch/run/frames" "$scratch/run/zoom.par"
-same_frames "$scratch/local" "$scratch/run/frames"
+  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$frames" "$scratch/run/zoom.par"
+same_frames "$scratch/local" "$frames"
 
 # Both logins did some of the work.
 logins=$(grep -c 'Accepted publickey' "$scratch/sshd.log") || true
@@ -100,15 +102,16 @@ same_frames "$scratch/local" "$scratch/run/returned"
 left=$(ls -A "$scratch/home")
 [ -z "$left" ] || fail "the hosts keep files of the shares in their home: $left"
 # --- resuming: the shares of missing frames run again --------------------------------
-rm frames/frame-00003.png frames/frame-00017.png
+rm "$frames/frame-00003.png" "$frames/frame-00017.png"
 missing=$("$renderer" --list "${movie[@]}" zoom.par | while read -r n _; do
-  [ -f "$(printf 'frames/frame-%05d.png' "$n")" ] || echo "$n"
+  [ -f "$(printf '%s/frame-%05d.png' "$frames" "$n")" ] || echo "$n"
 done)
 [ "$missing" = "$(printf '3\n17')" ] || fail "the check found \"$missing\" missing, not frames 3 and 17"
 seq "$shares" | HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
-  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$scratch/run/frames" "$scratch/run/zoom.par" \
+  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$frames" "$scratch/run/zoom.par" \
   2>&1 | tee "$scratch/resume.log"
-same_frames "$scratch/local" "$scratch/run/frames"
+same_frames "$scratch/local" "$frames"
 rendered=$(sed -n 's/.*rendering the other \([0-9]*\)$/\1/p' "$scratch/resume.log" | awk '{ n += $1 } END { print n + 0 }')
 [ "$rendered" -eq 2 ] || fail "the rerun rendered $rendered frames again, not the 2 missing ones"
+[ -z "$(find "$scratch" -name injected)" ] || fail "a folder name was run as a command"
 say "both recipes and the resume over two logins in $((SECONDS - started)) s"
