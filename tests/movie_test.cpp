@@ -17,6 +17,7 @@
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
+#include "reel/supersample.h"
 #include "reel_support.h"
 #include "temp_dir.h"
 
@@ -117,6 +118,21 @@ TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
   for (std::size_t i = 6; i < 11; ++i) {
     EXPECT_NEAR(listing.frames[i - 1].diameter() / listing.frames[i].diameter(), std::exp(0.2), 1e-12) << i;
   }
+
+  // A pan of ten view widths with a little zoom (x 1.11) is as long as its
+  // travel, and a change of perturbation alone as long as its travel too:
+  // lengths 10, 1 and 1, one frame a unit.
+  write_bytes(in(dir, "turn.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                                       entry_for({60.0, 0.0, -2.7, -2.025, 50.0, 0.0, 0.0}, 2) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 0.0, 0.0}, 3) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 2.7 / M_E * 2, 0.0}, 4));
+  const Listing turn = list_frames({"--seconds", "1.3", "--fps", "10", in(dir, "turn.par")});
+  ASSERT_EQ(turn.frames.size(), 13u);
+  EXPECT_NEAR(turn.frames[10].center_x, 60.0, 1e-9);
+  EXPECT_NEAR(turn.frames[10].half_width, -2.7, 1e-9);
+  EXPECT_NEAR(turn.frames[11].half_width, -2.7 / M_E, 1e-9);
+  EXPECT_NEAR(turn.frames[11].param_re, 0.0, 1e-9);
+  EXPECT_NEAR(turn.frames[12].param_re, 2.7 / M_E * 2, 1e-12);
 }
 
 TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
@@ -175,6 +191,17 @@ TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
 
+TEST(MovieSupersampling, OneSampleGivesBackEveryPaletteColourExactly) {
+  // Every 8-bit value goes into linear light and back unchanged.
+  std::array<std::uint8_t, 768> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 256);
+  std::vector<std::uint8_t> indices(256);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<std::uint8_t>(i);
+  const auto rgb = average_samples(indices, 16, 16, 1, palette);
+  ASSERT_EQ(rgb.size(), palette.size());
+  for (std::size_t i = 0; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], palette[i]) << i;
+}
+
 TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"), entry_for({-0.7436, 0.1318, -0.012, -0.009, 400.0, 0.0, 0.0}, 1));
@@ -213,22 +240,32 @@ TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   }
 }
 
-TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirWork) {
-  // A zoom whose frames' limits, and times, grow by 5 % a frame: after the
-  // first tenth the estimate is the true time left, where counting frames
+TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirIterations) {
+  // A zoom whose frames' iterations, and times, grow by 5 % a frame: after
+  // the first tenth the estimate is the true time left, where counting frames
   // would guess less than a tenth of it.
   std::vector<double> work;
-  for (int i = 0; i < 100; ++i) work.push_back(50.0 * std::pow(1.05, i));
+  for (int i = 0; i < 100; ++i) work.push_back(1e6 * std::pow(1.05, i));
+  constexpr double PER_ITERATION = 2e-9;
   TimeLeft left(work);
   EXPECT_LT(left.seconds_left(0.0, 0.0), 0.0);  // nothing to judge from yet
   double taken = 0;
-  for (int i = 0; i < 10; ++i) left.picture_done(work[i] * 0.002), taken += work[i] * 0.002;
+  for (int i = 0; i < 10; ++i) left.picture_done(work[i] * PER_ITERATION), taken += work[i] * PER_ITERATION;
   double truth = 0;
-  for (int i = 10; i < 100; ++i) truth += work[i] * 0.002;
-  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 0.01);
-  // Half of frame 11 done in its expected time changes nothing.
-  EXPECT_NEAR(left.seconds_left(0.5, work[10] * 0.001), truth - work[10] * 0.001, truth * 0.01);
+  for (int i = 10; i < 100; ++i) truth += work[i] * PER_ITERATION;
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-9);
   EXPECT_GT(truth, 10 * (taken / 10 * 90));
+  // Half of frame 11 rendered in its expected time changes nothing.
+  EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2,
+              truth * 1e-9);
+}
+
+TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {
+  // Ten frames of 1e6 iterations at 2 ns each (2 ms) whose writer takes
+  // 10 ms a frame: the rest, 10 frames, takes the writer's 100 ms.
+  TimeLeft left(std::vector<double>(20, 1e6));
+  for (int i = 0; i < 10; ++i) left.picture_done(0.002, 0.010);
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), 0.002 + 9 * 0.010 + 0.010, 1e-9);
 }
 
 TEST(MovieRun, StillsAreNumberedByEntryAndOldFramesAreNotMixedIn) {

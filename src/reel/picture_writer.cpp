@@ -1,36 +1,11 @@
 #include "reel/picture_writer.h"
 
-#include <png.h>
+#include <chrono>
 
 #include "export/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/supersample.h"
-
-namespace {
-
-// An RGB PNG of width x height pixels, 8 bits a channel.
-std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return {};
-  }
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return {};
-  }
-  png.resize(size);
-  return png;
-}
-
-}  // namespace
 
 PictureWriter::PictureWriter(int width, int height, int samples)
     : width_(width), height_(height), samples_(samples), palette_(palette_8bit()) {
@@ -46,6 +21,11 @@ bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture) {
   picture_ = std::move(picture);
   changed_.notify_all();
   return true;
+}
+
+double PictureWriter::seconds_per_picture() {
+  std::lock_guard lock(mutex_);
+  return written_ > 0 ? busy_seconds_ / static_cast<double>(written_) : 0.0;
 }
 
 std::string PictureWriter::close() {
@@ -68,6 +48,7 @@ void PictureWriter::run() {
     const std::string path = std::move(path_);
     const std::vector<std::uint8_t> picture = std::move(picture_);
     lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
     std::string error;
     const std::string png =
         samples_ == 1 ? encode_png(picture, width_, height_, palette_, error)
@@ -78,7 +59,10 @@ void PictureWriter::run() {
     } else if (const FileResult written = replace_file(path, png); !written.ok) {
       error = written.message;
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     lock.lock();
+    busy_seconds_ += seconds;
+    ++written_;
     pending_ = false;
     if (!error.empty() && error_.empty()) error_ = error;
     changed_.notify_all();

@@ -26,6 +26,8 @@ class PictureWriter {
   // wide and as high as the picture) to be written to path; waits while one
   // is still waiting. False once a write has failed.
   bool put(std::string path, std::vector<std::uint8_t> picture);
+  // The seconds the writer has taken per picture so far (0 before the first).
+  double seconds_per_picture();
   // Waits for the last picture; the first failure's message, or empty.
   std::string close();
 
@@ -40,5 +42,7 @@ class PictureWriter {
   std::string path_;
   std::vector<std::uint8_t> picture_;
   std::string error_;
+  double busy_seconds_ = 0;
+  long written_ = 0;
   std::thread thread_;
 };

@@ -23,24 +23,21 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TimeLeft::TimeLeft(std::vector<double> work) : work_(std::move(work)), work_after_(work_.size(), 0.0) {
-  double after = 0;
-  for (std::size_t i = work_.size(); i-- > 0;) {
-    work_after_[i] = after;
-    after += work_[i];
-  }
-}
+TimeLeft::TimeLeft(std::vector<double> work) : work_(std::move(work)) {}
 
 double TimeLeft::seconds_left(double fraction, double current_seconds) const {
-  const std::size_t done = taken_.size();
+  const std::size_t done = rendering_.size();
   if (done >= work_.size()) return 0;
-  // Seconds per unit of work, from the latest fifth of the pictures done
+  // Seconds per iteration, from the latest fifth of the pictures rendered
   // (the ones most like those ahead) and the current one so far.
   const std::size_t window = std::max<std::size_t>(1, (done + 4) / 5);
   double seconds = current_seconds, work = work_[done] * fraction;
-  for (std::size_t i = done - std::min(window, done); i < done; ++i) seconds += taken_[i], work += work_[i];
+  for (std::size_t i = done - std::min(window, done); i < done; ++i) seconds += rendering_[i], work += work_[i];
   if (!(work > 0) || seconds <= 0) return -1;
-  return seconds / work * (work_[done] * (1 - fraction) + work_after_[done]);
+  const double per_iteration = seconds / work;
+  double left = per_iteration * work_[done] * (1 - fraction);
+  for (std::size_t i = done + 1; i < work_.size(); ++i) left += std::max(per_iteration * work_[i], write_seconds_);
+  return left + write_seconds_;  // the last picture is written after it is rendered
 }
 
 ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows)
@@ -50,11 +47,10 @@ ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows)
   ticker_ = std::thread([this] { tick(); });
 }
 
-void ProgressBar::frame_done() {
+void ProgressBar::frame_done(double seconds, double write_seconds) {
   std::lock_guard lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  left_.picture_done(std::chrono::duration<double>(now - frame_start_).count());
-  frame_start_ = now;
+  left_.picture_done(seconds, write_seconds);
+  frame_start_ = std::chrono::steady_clock::now();
   rows_done_.store(0, std::memory_order_relaxed);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "reel/sequence.h"
 #include "reel/shard.h"
 #include "reel/video.h"
+#include "reel/work.h"
 
 namespace {
 
@@ -182,20 +184,26 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   leave_out_complete(options, stills, total, numbers);
-  std::vector<double> work;
-  for (const long number : numbers) work.push_back(sequence_work(sequence, number));
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
   const int sample_width = options.width * samples, sample_height = options.height * samples;
-  ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0, std::move(work), sample_height);
+  // The time left is judged from every picture's iterations, which a glance
+  // at a few hundred of its points tells; only the bar needs them.
+  const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
+  std::vector<double> work(numbers.size(), 1.0);
+  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  ProgressBar progress(shown, std::move(work), sample_height);
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
-    auto picture = render_picture(sequence_view(sequence, number), sample_width, sample_height, threads,
-                                  &progress.rows_done());
-    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, number, total)), std::move(picture))) break;
-    progress.frame_done();
+    const auto start = std::chrono::steady_clock::now();
+    auto picture = render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, number, total)), std::move(picture))) {
+      break;
+    }
+    progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
   progress.finish();
@@ -205,6 +213,8 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   if (!options.video.empty()) {
+    // ffmpeg takes a while for a long movie: say what is going on meanwhile.
+    if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
     if (const std::string failed = assemble_video(options, total); !failed.empty()) {
       report(failed);
       return EXIT_REEL_FAILED;

@@ -18,18 +18,24 @@ int digits_of(long value) {
 long effective_limit(std::uint16_t count) { return count == 0 ? 65536 : count; }
 
 // The length of the step from a to b along the way: the logarithm of its
-// zoom ratio, or for two views of one size the centre's travel in view widths.
+// zoom ratio, or, when it is longer, the centre's travel in view widths (a
+// pan, perhaps with a little zoom), or the perturbation's (a change of shape).
 long double step_length(const ReelView& a, const ReelView& b) {
+  long double length = 0;
   const long double size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
   const long double size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
-  if (size_a > 0 && size_b > 0) {
-    const long double zoom = std::fabs(std::log(size_b / size_a));
-    if (zoom > 1e-12L) return zoom;
+  if (size_a > 0 && size_b > 0 && std::isfinite(size_a) && std::isfinite(size_b)) {
+    length = std::fabs(std::log(size_b / size_a));
   }
   const long double width = 2 * std::fmax(std::fabs(Extended{a.half_width}), std::fabs(Extended{b.half_width}));
-  const long double travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
-  if (!(width > 0) || !std::isfinite(travel / width)) return 0;
-  return travel / width;
+  if (width > 0) {
+    const long double travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
+    const long double shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
+    for (const long double widths : {travel / width, shape / width}) {
+      if (std::isfinite(widths)) length = std::fmax(length, widths);
+    }
+  }
+  return length;
 }
 
 Sequence animation(std::vector<ReelView> keys, bool steady_colours) {
@@ -120,10 +126,6 @@ ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
   if (sequence.steady_colours) view.iterations = steady_limit(view.iterations, sequence.keys[0].iterations);
   return view;
-}
-
-double sequence_work(const Sequence& sequence, long number) {
-  return static_cast<double>(effective_limit(path_view(sequence, number).iterations));
 }
 
 std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {

@@ -24,12 +24,12 @@ Sequence still_sequence(std::vector<ReelView> keys, std::vector<long> numbers);
 Sequence spaced_animation(std::vector<ReelView> keys, long frames, bool steady_colours);
 
 // total frames (2 or more) spread evenly along the way through the keyframes:
-// a step that zooms is as long as the natural logarithm of its zoom ratio, a
-// step that pans between two views of one size as long as the centre travels
-// in view widths, so that consecutive frames of a zoom differ in size by one
-// ratio however the keyframes are spaced. Steps of no length at all (keys
-// that differ only in limit or perturbation) get an even share when the
-// whole way has no length.
+// a step that zooms is as long as the natural logarithm of its zoom ratio, so
+// that consecutive frames of a zoom differ in size by one ratio however the
+// keyframes are spaced; a step whose centre (a pan) or perturbation travels
+// further, in view widths, than that logarithm is as long as that travel.
+// Steps of no length at all (keys that differ only in their limit) get an
+// even share when the whole way has no length.
 Sequence timed_animation(std::vector<ReelView> keys, long total, bool steady_colours);
 
 // The frames an animation of the given length has at fps frames per second.
@@ -41,11 +41,6 @@ bool sequence_has(const Sequence& sequence, long number);
 
 // The view of picture `number`.
 ReelView sequence_view(const Sequence& sequence, long number);
-
-// What picture `number` asks of the renderer, relative to the others: its
-// limit as it grows along the way (before steady colours round it), which
-// the deeper, slower pictures of a zoom follow.
-double sequence_work(const Sequence& sequence, long number);
 
 // The limit nearest `wanted` that leaves the same remainder modulo 256 as
 // `first` (counts of 0 standing for 65536), within 1 .. 65536: a point that
