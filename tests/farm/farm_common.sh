@@ -14,9 +14,10 @@ skip() { say "SKIP: $*"; exit "$SKIP"; }
 fail() { say "FAIL: $*"; exit 1; }
 
 # Stops every daemon the test started, last first, each by its pid, and waits
-# for it; then shows what went wrong, if anything did, and removes the scratch.
+# for it (after the test's own before_stop, if it has one); then shows what went wrong, if anything did, and removes the scratch.
 stop_daemons() {
   local status=$? i name pid
+  if declare -F before_stop >/dev/null; then before_stop || true; fi
   for ((i = ${#daemons[@]} - 1; i >= 0; i--)); do
     read -r name pid <<<"${daemons[i]}"
     if kill -0 "$pid" 2>/dev/null; then

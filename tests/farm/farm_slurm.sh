@@ -62,6 +62,14 @@ MinJobAge=600
 NodeName=localhost NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=1000 State=UNKNOWN
 PartitionName=test Nodes=localhost Default=YES MaxTime=10 State=UP
 CONF
+# Jobs still running when the test ends (it failed) are cancelled before the
+# daemons stop, so that no task of this cluster outlives it.
+before_stop() {
+  running slurmctld || return 0
+  [ -n "$(squeue -h 2>/dev/null)" ] || return 0
+  scancel --full --user "$(id -un)" 2>/dev/null
+  wait_for 10 test -z "$(squeue -h 2>/dev/null)"
+}
 started=$SECONDS
 start slurmctld "$scratch/slurmctld.out" slurmctld -D -i -f "$SLURM_CONF"
 start slurmd "$scratch/slurmd.out" slurmd -D -N localhost -f "$SLURM_CONF"
