@@ -26,6 +26,9 @@ const ReelView SHALLOW = {0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
 // A deep one: the seahorse valley at width 7e-6, limit 656, much of it inside
 // the set or at its edge.
 const ReelView& DEEP = TO;
+// The edge of the main cardioid at a high limit: half the frame inside the
+// set, where the kernel's cycle check ends points early.
+const ReelView EDGE = {-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0};
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
@@ -38,6 +41,7 @@ void BM_ReelRenderFrame(benchmark::State& state, const ReelView& view) {
 }
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, shallow, SHALLOW)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, deep, DEEP)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, edge, EDGE)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, halfway, interpolate_views(FROM, TO, 0.5))
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

@@ -18,6 +18,7 @@
 #include "reel/progress.h"
 #include "reel/reel.h"
 #include "reel/supersample.h"
+#include "reel/work.h"
 #include "reel_support.h"
 #include "temp_dir.h"
 
@@ -258,6 +259,16 @@ TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirIterations) {
   // Half of frame 11 rendered in its expected time changes nothing.
   EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2,
               truth * 1e-9);
+}
+
+TEST(MovieTimeLeft, AFramesIterationsAreCountedOnItsPoints) {
+  // Each point counts its iterations and one more. Far outside the set every
+  // point escapes at the first iteration; about c = 1 at the second
+  // (z = 1, 2, 5); at 0 the point never escapes, and the cycle check ends it
+  // long before the limit of 5000.
+  EXPECT_DOUBLE_EQ(estimate_iterations({100.0, 0.0, -1e-6, -1e-6, 50, 0.0, 0.0}, 640, 480), 2.0 * 640 * 480);
+  EXPECT_DOUBLE_EQ(estimate_iterations({1.0, 0.0, -1e-9, -1e-9, 50, 0.0, 0.0}, 640, 480), 3.0 * 640 * 480);
+  EXPECT_LT(estimate_iterations({0.0, 0.0, -1e-9, -1e-9, 5000, 0.0, 0.0}, 640, 480), 100.0 * 640 * 480);
 }
 
 TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -159,7 +160,9 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
     return false;
   }
   if (options.seconds > 0 && options.seconds * options.fps > static_cast<double>(MAX_SEQUENCE)) {
-    error = "--seconds " + std::to_string(options.seconds) + " at " + std::to_string(options.fps) +
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options.seconds);
+    error = std::string("--seconds ") + seconds + " at " + std::to_string(options.fps) +
             " frames per second would make more than " + std::to_string(MAX_SEQUENCE) + " frames";
     return false;
   }
