@@ -82,36 +82,58 @@ mkdir "$scratch/run"
 cp "$par" "$scratch/run/zoom.par"
 cd "$scratch/run"
 
-# --- recipe 1: every host writes its shares into one shared folder -------------------
-seq "$shares" | HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
-  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$frames" "$scratch/run/zoom.par"
-same_frames "$scratch/local" "$frames"
+# The README's two recipes, the shares to run read from standard input.
+# 1: every host writes its shares into one shared folder.
+recipe_shared() {
+  HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
+    "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$frames" "$scratch/run/zoom.par"
+}
+# 2: each host renders its shares in a scratch folder of its own; the parameter
+# file goes along and each share's frames come back into share-K/, then into
+# one folder.
+recipe_copied() {
+  HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
+    --workdir ... --transferfile zoom.par --return "share-{}" --cleanup \
+    "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "share-{}" zoom.par
+  mkdir -p gathered && mv share-*/frame-*.png gathered/ && rmdir share-*
+}
+# The frame numbers of the movie that are not in the folder.
+missing_frames() {
+  "$renderer" --list "${movie[@]}" zoom.par | while read -r n _; do
+    [ -f "$(printf '%s/frame-%05d.png' "$1" "$n")" ] || echo "$n"
+  done
+}
+# sum_rendered LOG: how many frames the shares' notes say they rendered again.
+sum_rendered() { sed -n 's/.*rendering the other \([0-9]*\)$/\1/p' "$1" | awk '{ n += $1 } END { print n + 0 }'; }
 
+seq "$shares" | recipe_shared
+same_frames "$scratch/local" "$frames"
 # Both logins did some of the work.
 logins=$(grep -c 'Accepted publickey' "$scratch/sshd.log") || true
 [ "$logins" -ge 2 ] || fail "sshd saw $logins logins, not one per host at least"
 
-# --- recipe 2: shares rendered in a scratch folder on each host, copied back ---------
-# The parameter file goes along; each share's frames come back into share-K/.
-seq "$shares" | HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
-  --workdir ... --transferfile zoom.par --return "share-{}" --cleanup \
-  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "share-{}" zoom.par
-mkdir returned
-mv share-*/frame-*.png returned/
-same_frames "$scratch/local" "$scratch/run/returned"
+seq "$shares" | recipe_copied
+same_frames "$scratch/local" "$scratch/run/gathered"
 left=$(ls -A "$scratch/home")
 [ -z "$left" ] || fail "the hosts keep files of the shares in their home: $left"
-# --- resuming: the shares of missing frames run again --------------------------------
+
+# --- resuming ------------------------------------------------------------------
+# With the shared folder, every share runs again and renders only what is missing.
 rm "$frames/frame-00003.png" "$frames/frame-00017.png"
-missing=$("$renderer" --list "${movie[@]}" zoom.par | while read -r n _; do
-  [ -f "$(printf '%s/frame-%05d.png' "$frames" "$n")" ] || echo "$n"
-done)
+missing=$(missing_frames "$frames")
 [ "$missing" = "$(printf '3\n17')" ] || fail "the check found \"$missing\" missing, not frames 3 and 17"
-seq "$shares" | HOME=$scratch/local-home parallel --sshloginfile "$scratch/hosts.txt" --jobs 1 --halt now,fail=1 --tag -q \
-  "$renderer" --shard "{}/$shares" --quiet "${movie[@]}" --out "$frames" "$scratch/run/zoom.par" \
-  2>&1 | tee "$scratch/resume.log"
+seq "$shares" | recipe_shared 2>&1 | tee "$scratch/resume.log"
 same_frames "$scratch/local" "$frames"
-rendered=$(sed -n 's/.*rendering the other \([0-9]*\)$/\1/p' "$scratch/resume.log" | awk '{ n += $1 } END { print n + 0 }')
-[ "$rendered" -eq 2 ] || fail "the rerun rendered $rendered frames again, not the 2 missing ones"
+[ "$(sum_rendered "$scratch/resume.log")" -eq 2 ] || fail "the rerun rendered other frames than the 2 missing ones"
+
+# With frames copied back, only the shares of the missing frames run again.
+rm gathered/frame-00003.png gathered/frame-00017.png
+again=$(missing_frames gathered | while read -r n; do echo $(((n - 1) % shares + 1)); done | sort -un)
+[ "$again" = "$(printf '2\n3')" ] || fail "frames 3 and 17 are in shares 2 and 3, not \"$again\""
+untouched=$(stat -c %i gathered/frame-00001.png)  # share 1's: it must not come back
+printf '%s\n' "$again" | recipe_copied
+same_frames "$scratch/local" "$scratch/run/gathered"
+[ "$(stat -c %i gathered/frame-00001.png)" = "$untouched" ] || fail "share 1 ran again without a missing frame"
+
 [ -z "$(find "$scratch" -name injected)" ] || fail "a folder name was run as a command"
-say "both recipes and the resume over two logins in $((SECONDS - started)) s"
+say "both recipes and both ways of resuming over two logins in $((SECONDS - started)) s"
