@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "reel/colour_map.h"
+#include "export/printable.h"
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
@@ -313,6 +314,21 @@ TEST(MovieRun, MessagesShowUnprintableBytesEscaped) {
       {"\xff\xfe \xc3 \xc0\xaf \xed\xa0\x80", "\\xff\\xfe \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},  // malformed
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+
+  // A line of a binary file is quoted escaped, once, by the renderer and by
+  // anything else that reads entries.
+  TempDir dir;
+  const std::string bad = "ZoomReel1 \x01\\ \x1b[2J { ; diameter=1, maxiter=5\n";
+  write_bytes(in(dir, "bad.par"), bad + "  reset\n  colors\n  }\n");
+  const KeyframeFile file = parse_keyframes(read_bytes(in(dir, "bad.par")));
+  ASSERT_EQ(file.problems.size(), 1u);
+  EXPECT_NE(file.problems[0].message.find("\"ZoomReel1 \\x01\\\\ \\x1b[2J {"), std::string::npos)
+      << file.problems[0].message;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({in(dir, "bad.par")}), EXIT_REEL_USAGE);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("\"ZoomReel1 \\x01\\\\ \\x1b[2J {"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos);
 }
 
 TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {

@@ -1,17 +1,11 @@
-// Whole-file reads and writes for the renderer's inputs and outputs, and the
+// Whole-file writes for the renderer's outputs, and the
 // path arithmetic that names them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-struct FileResult {
-  bool ok;
-  std::string message;  // why it failed, for the user
-};
-
-// Reads the whole file into text.
-FileResult read_whole_file(const std::string& path, std::string& text);
+#include "export/parameter_file.h"
 
 // Writes data to path through a temporary file beside it that is renamed
 // over it, so a reader never sees half a file and an interrupted run leaves
@@ -28,9 +22,3 @@ std::string directory_of(const std::string& path);
 
 // name inside dir; a dir of "." (or none) leaves the name as it is.
 std::string join_path(const std::string& dir, const std::string& name);
-
-// text as it may be shown on a terminal: control bytes, DEL and bytes that
-// are not part of well-formed UTF-8 become \xNN (a backslash itself \\), so
-// that a name or a line from a binary file can neither garble the terminal
-// nor hide what it holds.
-std::string printable(std::string_view text);

@@ -24,7 +24,8 @@ struct FlagOption {
 };
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
-    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet},     {"--list", &ReelOptions::list},
+    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
+    {"--list", &ReelOptions::list},
 };
 
 // Options whose value is a name that must not be empty.
@@ -258,7 +259,7 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
     }
     given.push_back(arg);
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
 
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());

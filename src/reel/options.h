@@ -45,6 +45,7 @@ struct ReelOptions {
   int threads = 0;  // 0: one per core
   bool quiet = false;
   bool help = false;
+  bool version = false;
 
   bool animation() const { return frames > 0 || seconds > 0; }
   int samples() const { return supersample > 0 ? supersample : animation() ? DEFAULT_ANIMATION_SUPERSAMPLE : 1; }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "export/printable.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/picture.h"
@@ -17,6 +18,7 @@
 #include "reel/shard.h"
 #include "reel/video.h"
 #include "reel/work.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ int run_reel(const std::vector<std::string>& args) {
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
+    return 0;
+  }
 
   std::string text;
   if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
@@ -117,7 +123,9 @@ int run_reel(const std::vector<std::string>& args) {
 
   const KeyframeFile file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
-    report(options.parameter_file + ":" + std::to_string(problem.line) + ": " + problem.message + "; skipped");
+    // The message quotes the file already escaped.
+    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
+                 problem.message.c_str());
   }
   if (file.keyframes.empty()) {
     report("no keyframe entries in " + options.parameter_file);

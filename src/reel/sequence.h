@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 
 struct Sequence {
   bool stills = true;
