@@ -29,7 +29,16 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 FileResult replace_file(const std::string& path, std::string_view data) {
-  const std::string temporary = path + ".part-" + std::to_string(getpid());
+  // Named by host and process: machines sharing a folder may run the same
+  // picture at once (a share submitted again while it still runs), and their
+  // process numbers may well be alike.
+  char host[256] = "host";
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "host");
+  host[sizeof host - 1] = '\0';
+  for (char* c = host; *c != '\0'; ++c) {
+    if (*c == '/') *c = '_';
+  }
+  const std::string temporary = path + ".part-" + host + "-" + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {false, failure("write", path, errno)};
   int error = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "arith/decimal.h"
@@ -36,6 +37,7 @@ struct NameOption {
 constexpr NameOption NAME_OPTIONS[] = {
     {"--out", "a directory", &ReelOptions::out_dir},
     {"--video", "a file name", &ReelOptions::video},
+    {"--shard", "K/N or slurm/N", &ReelOptions::shard},
 };
 
 // Options whose value is one whole number, or two joined by a separator
@@ -184,8 +186,9 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       error = "--video needs --seconds or --frames";
       return false;
     }
-    if (options.range) {
-      error = "--video assembles the whole animation and cannot be combined with --range";
+    if (options.range || options.share.count > 1) {
+      error = std::string("--video assembles the whole animation and cannot be combined with ") +
+              (options.range ? "--range" : "--shard other than 1/1");
       return false;
     }
     if (options.width % 2 != 0 || options.height % 2 != 0) {
@@ -263,6 +266,11 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
     return std::nullopt;
   }
   options.parameter_file = files[0];
+  if (!options.shard.empty()) {
+    const auto share = parse_share(options.shard, std::getenv(SHARE_TASK_VARIABLE), error);
+    if (!share) return std::nullopt;
+    options.share = *share;
+  }
   if (!options_agree(options, given, error)) return std::nullopt;
   return options;
 }

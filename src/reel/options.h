@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reel/shard.h"
+
 inline constexpr int MAX_SIDE = 16384;            // pixels on either side of a picture
 inline constexpr long MAX_PIXELS = 1L << 28;      // pixels in a picture
 inline constexpr long MAX_FRAMES = 1000000;       // --frames
@@ -29,6 +31,8 @@ struct ReelOptions {
   bool range = false;
   long range_first = 0;  // with range: the pictures to render, by number, both included
   long range_last = 0;
+  std::string shard;  // as given: K/N or slurm/N; empty for a run of every picture
+  Share share;        // the share it names (the whole run when shard is empty)
   bool list = false;     // print the pictures' views instead of rendering them
   ReelColours colours = ReelColours::steady;
   int supersample = 0;  // samples per side of a pixel; 0: DEFAULT_ANIMATION_SUPERSAMPLE for animations, 1 for stills

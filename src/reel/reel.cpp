@@ -15,6 +15,7 @@
 #include "reel/picture_writer.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
+#include "reel/shard.h"
 #include "reel/video.h"
 #include "reel/work.h"
 #include "zoomreel_version.h"
@@ -73,6 +74,24 @@ std::string stale_frame(const std::string& dir, long last) {
     if (frame_file_number(name) > last) return name;
   }
   return {};
+}
+
+// Leaves out of numbers, in a share and unless --force, the pictures that
+// are already complete in the output directory, so that a share run again
+// after a failure renders only what is missing.
+void leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+  if (options.shard.empty() || options.force) return;
+  const auto complete = [&](long number) {
+    return picture_complete(join_path(options.out_dir, sequence_file_name(stills, number, total)), options.width,
+                            options.height);
+  };
+  const std::size_t before = numbers.size();
+  numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
+  if (const std::size_t kept = before - numbers.size(); kept > 0) {
+    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
+           std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
+           std::to_string(numbers.size()));
+  }
 }
 
 }  // namespace
@@ -134,9 +153,10 @@ int run_reel(const std::vector<std::string>& args) {
     first = options.range_first;
     last = std::min(options.range_last, total);
   }
-  // The pictures of this run: those of the range that the sequence has.
+  // The pictures of this run: those of the range and the share that the
+  // sequence has.
   std::vector<long> numbers;
-  for (long number = first; number <= last; ++number) {
+  for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }
   if (options.list) {
@@ -170,6 +190,8 @@ int run_reel(const std::vector<std::string>& args) {
       return EXIT_REEL_FAILED;
     }
   }
+
+  leave_out_complete(options, stills, total, numbers);
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
