@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "arith/extended.h"
+#include "device/window_notes.h"
 #include "export/number_format.h"
 #include "view/view_state.h"
 
@@ -21,6 +22,7 @@ constexpr const char* LINE_END = "\r\n";
 
 void report_failure(int error) {
   std::fprintf(stderr, "zoomreel: cannot append to %s: %s\n", PARAMETER_FILE, std::strerror(error));
+  note_save(false, std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -79,4 +81,5 @@ void export_keyframe() {
     return;
   }
   view_state.frame_count = number;
+  note_save(true, "entry " + std::to_string(number) + " saved to " + PARAMETER_FILE);
 }

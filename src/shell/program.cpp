@@ -12,6 +12,7 @@
 #include "device/mouse.h"
 #include "device/palette.h"
 #include "explore/loop.h"
+#include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
 
@@ -70,6 +71,12 @@ int zoomreel_main(int argc, char** argv) {
   const char* path = argc > 0 ? argv[0] : nullptr;
 
   // Nothing is touched until the command line has been read in full.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    print_usage(path);
+    std::printf("\n%s", MOUSE_AND_KEY_TABLE);
+    std::fflush(stdout);
+    return 0;
+  }
   if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
   std::string numbers[NUMBER_COUNT];
   if (argc == NUMBER_COUNT + 1) {

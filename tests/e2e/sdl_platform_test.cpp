@@ -42,7 +42,7 @@ const KeyCase KEY_CASES[] = {
     {"Ctrl+Z on a German layout (the Y key)", SDL_SCANCODE_Y, SDLK_z, KMOD_RCTRL, 26, 0, WindowKey::NONE},
     {"Alt+Q", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, 0, 0x10, WindowKey::NONE},
     {"Alt+M", SDL_SCANCODE_M, SDLK_m, KMOD_LALT, 0, 0x32, WindowKey::NONE},
-    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0, 0, 0x3B, WindowKey::NONE},
+    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0, -1, 0, WindowKey::HELP},
     {"F10", SDL_SCANCODE_F10, SDLK_F10, 0, 0, 0x44, WindowKey::NONE},
     {"Shift+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, 0, 0x54, WindowKey::NONE},
     {"Ctrl+F2", SDL_SCANCODE_F2, SDLK_F2, KMOD_LCTRL, 0, 0x5F, WindowKey::NONE},
@@ -59,6 +59,7 @@ const KeyCase KEY_CASES[] = {
     {"Alt+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, -1, 0, WindowKey::TOGGLE_FULLSCREEN},
     {"F12", SDL_SCANCODE_F12, SDLK_F12, 0, -1, 0, WindowKey::SCREENSHOT},
     {"Ctrl+F12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL, -1, 0, WindowKey::SCREENSHOT},
+    {"Shift+F12", SDL_SCANCODE_F12, SDLK_F12, KMOD_RSHIFT, -1, 0, WindowKey::SCREENSHOT_SCALED},
     {"Ctrl+F10", SDL_SCANCODE_F10, SDLK_F10, KMOD_RCTRL, -1, 0, WindowKey::RELEASE_MOUSE},
 };
 
