@@ -12,13 +12,13 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/zoomreel $(ARGS)
+	$(BUILD)/zoomreel $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./$(BUILD)/zoomreel_bench
+	$(BUILD)/zoomreel_bench
 
 clean:
 	rm -rf $(BUILD)

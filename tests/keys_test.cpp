@@ -20,7 +20,7 @@ class KeyCommand : public testing::Test {
     set_viewport_size(160.0);
     view_state.refine_enabled = 1;
     view_state.redraw = REDRAW_NONE;
-    loop = LoopState{0, 0, -1, 160.0};
+    loop = LoopState{.drag_active = 0, .held_buttons = 0, .key_code = -1, .viewport_size = 160.0};
   }
 
   void press(int code) {

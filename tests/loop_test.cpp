@@ -19,6 +19,10 @@ constexpr std::int16_t BOTH = MOUSE_LEFT | MOUSE_RIGHT;
 
 Picture screen() { return frame_snapshot(scripted::machine().frame); }
 
+// The render of the start-up view: real parts 3 down to -3 across 160
+// columns, imaginary parts -2.25 up to 2.25 down 100 rows.
+constexpr RenderArguments START_VIEW{3.0, -0x1.3333333333333p-5, -2.25, -0x1.70a3d70a3d70ap-5, 50};
+
 std::vector<int> keys_read() {
   std::vector<int> codes;
   for (const auto& call : scripted::calls_of(CallKind::KEY_READ)) codes.push_back(call.a);
@@ -38,7 +42,10 @@ TEST(Navigation, ClickZoomsInAboutThePointer) {
   // The zoomed view was rendered while the button was still down: coarse, and
   // the release asks for nothing more.
   EXPECT_EQ(scripted::machine().retraces, 2);
-  EXPECT_EQ(screen(), whole_render(false));
+  // The left column at the centre less the half width, the steps the doubled
+  // half extents over 160 and 100.
+  EXPECT_EQ(screen(), whole_render({0x1.2e66666666667p+1, -0x1.147ae147ae148p-5, -0x1.44p+1, -0x1.4bc6a7ef9db23p-5, 51},
+                                   false));
 }
 
 TEST(Navigation, RightClickZoomsOutWithoutABoundOnTheLimit) {
@@ -56,7 +63,9 @@ TEST(Navigation, HeldButtonZoomsOncePerRefreshAndStaysCoarse) {
   EXPECT_EQ(view_state.half_height, -0x1.a3e76c8b43958p+0);
   EXPECT_EQ(view_state.max_iter, 0x1.a87bb2fec56d6p+5);
   EXPECT_EQ(scripted::machine().retraces, 4);
-  EXPECT_EQ(screen(), whole_render(false));
+  EXPECT_EQ(screen(), whole_render({0x1.17ef9db22d0e6p+1, -0x1.bfe5c91d14e3dp-6, -0x1.a3e76c8b43958p+0,
+                                    -0x1.0cbd1244a6224p-5, 53},  // the limit 53.06 truncated
+                                   false));
 }
 
 TEST(Navigation, ZoomingInRaisesTheLimitOnlyBelowItsBound) {
@@ -100,7 +109,10 @@ TEST(Navigation, PlainMotionPansByScrolling) {
       ASSERT_EQ(pixel(after, column, row), pixel(before, column - 6, row + 4)) << column << "," << row;
     }
   }
-  EXPECT_EQ(samples_differing(after, whole_render(true)), 0);
+  EXPECT_EQ(samples_differing(after, whole_render({0x1.9cccccccccccdp+1, START_VIEW.x_step, -0x1.08f5c28f5c28fp+1,
+                                                   START_VIEW.y_step, 50},
+                                                  true)),
+            0);
   EXPECT_EQ(view_state.redraw, REDRAW_NONE);
 }
 
@@ -127,7 +139,7 @@ TEST(Navigation, DragScrollsCoarselyAndRefinesOnReleaseAtHome) {
   }
   // The release at home refines the coarse picture in place; the result is
   // the full picture of the dragged view.
-  EXPECT_EQ(shown[3], whole_render(true));
+  EXPECT_EQ(shown[3], whole_render({0x1.599999999999ap+1, START_VIEW.x_step, -2.25, START_VIEW.y_step, 50}, true));
   EXPECT_EQ(view_state.refine_only, 0);
 }
 
@@ -142,9 +154,15 @@ TEST(Navigation, RefinementSwitchedOnDuringADragKeepsTheStripsWhole) {
   });
   run_program({"zoomreel", "-0.5", "-1", "0.4", "0.025", "100"});  // near the edge of the set
   EXPECT_EQ(view_state.refine_enabled, 1);
+  // The centre after the drag's three pans (8 units right; 20 left and 6 down;
+  // 4 right), a column being 1/320 of the real axis and a row 3/800.
+  EXPECT_EQ(view_state.center_x, -0x1.7333333333333p-1);
+  EXPECT_EQ(view_state.center_y, 0x1.e147ae147ae15p-3);
   // Every strip rendered after the "q" got its coarse pass, so the refinement
   // at the release finishes a whole, correct picture.
-  EXPECT_EQ(screen(), whole_render(true));
+  EXPECT_EQ(screen(), whole_render({-0x1.e666666666666p-2, -0x1.999999999999ap-9, 0x1.851eb851eb854p-5,
+                                    -0x1.eb851eb851eb8p-9, 100},
+                                   true));
 }
 
 TEST(Navigation, ButtonsHeldStillRestInsteadOfSpinning) {
@@ -182,7 +200,7 @@ TEST(Steering, ModifiersMoveThePerturbation) {
     EXPECT_EQ(v.center_y, 0.0) << c.name;
     EXPECT_EQ(v.half_width, -3.0) << c.name;
     EXPECT_EQ(scripted::machine().retraces, 2) << c.name;  // the steered view rendered whole
-    EXPECT_EQ(screen(), whole_render(true)) << c.name;
+    EXPECT_EQ(screen(), whole_render(START_VIEW, true)) << c.name;
   }
 }
 
@@ -230,7 +248,7 @@ TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
   EXPECT_EQ(view_state.half_width, -3.0);
   EXPECT_EQ(scripted::machine().retraces, 6);
   // The last picture is the whole view at 40 x 24, and black around it.
-  EXPECT_EQ(screen(), whole_render(true));
+  EXPECT_EQ(screen(), whole_render({3.0, -0.15, -2.25, -0.1875, 50}, true));
 }
 
 TEST(KeysInTheLoop, ExtendedKeysDoNothing) {

@@ -22,6 +22,7 @@ struct PanCase {
   int strips;     // renders made
   double center_x, center_y;
   bool gives_up;
+  double x_left, y_top;  // of the whole viewport after the pan
 };
 
 void PrintTo(const PanCase& c, std::ostream* out) { *out << c.name; }
@@ -37,26 +38,38 @@ void set_start_view(const PanCase& c) {
   }
 }
 
+// The render of the start view at the case's width; a pan keeps its steps.
+RenderArguments start_render(const PanCase& c) {
+  if (c.turned) return {-1.0, 0x1.999999999999ap-9, 0x1.999999999999ap-2, 0x1.eb851eb851eb8p-9, 100};
+  const double scale = 160.0 / c.width;  // the steps at width 160, doubled at 80 and halved at 320
+  return {-0.5, -0x1.999999999999ap-9 * scale, 0x1.99999999999a0p-6, -0x1.eb851eb851eb8p-9 * scale, 100};
+}
+
+RenderArguments moved_render(const PanCase& c) {
+  const RenderArguments start = start_render(c);
+  return {c.x_left, start.x_step, c.y_top, start.y_step, start.iterations};
+}
+
 bool inside_viewport(int column, int row, int left, int top, int width, int height) {
   return column >= left && column < left + width && row >= top && row < top + height;
 }
 
 const PanCase CASES[] = {
-    // name                  turned width dx    dy   cols rows strips center_x               center_y               gives_up
-    {"at home",               false, 160,   0,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false},
-    {"right 1",               false, 160,   1,    0,   2,   0, 1, -0x1.8333333333333p-1,  0x1.b333333333334p-3,  false},
-    {"left 3",                false, 160,  -3,    0,   2,   0, 1, -0x1.7cccccccccccdp-1,  0x1.b333333333334p-3,  false},
-    {"left 5",                false, 160,  -5,    0,   4,   0, 1, -0x1.799999999999ap-1,  0x1.b333333333334p-3,  false},
-    {"right 1 at width 80",   false,  80,   1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false},
-    {"left 1 at width 80",    false,  80,  -1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false},
-    {"up 1",                  false, 160,   0,    1,   0,   2, 1, -0.75,                  0x1.a3d70a3d70a3ep-3,  false},
-    {"up and right",          false, 160,   9,    5,   8,   6, 2, -0x1.8cccccccccccdp-1,  0x1.851eb851eb853p-3,  false},
-    {"up and right, turned",  true,  160,   9,    5,   8,   6, 2, -0x1.7333333333333p-1,  0x1.e147ae147ae15p-3,  false},
-    {"down and left",         false, 160, -20,  -13,  20,  16, 2, -0x1.6000000000000p-1,  0x1.170a3d70a3d71p-2,  false},
-    {"cols = W",              false, 160, -160,   4, 160,   4, 2, -0.25,                  0x1.947ae147ae148p-3,  false},
-    {"rows = H",              false, 160,   8,  -80,   8, 100, 1, -0x1.8cccccccccccdp-1,  0x1.2cccccccccccdp-1,  false},
-    {"cols = W + 2",          false, 320, 161,    0, 322,   0, 0, -0x1.40ccccccccccdp+0,  0x1.b333333333334p-3,  true},
-    {"rows = H + 2",          false, 160,   0,   82,   0, 102, 0, -0.75,                  -0x1.5c28f5c28f5c1p-3, true},
+    // name                  turned width dx    dy   cols rows strips center_x               center_y               gives_up  x_left after           y_top after
+    {"at home",               false, 160,   0,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
+    {"right 1",               false, 160,   1,    0,   2,   0, 1, -0x1.8333333333333p-1,  0x1.b333333333334p-3,  false, -0x1.0333333333333p-1, 0x1.99999999999a0p-6},
+    {"left 3",                false, 160,  -3,    0,   2,   0, 1, -0x1.7cccccccccccdp-1,  0x1.b333333333334p-3,  false, -0x1.f99999999999ap-2, 0x1.99999999999a0p-6},
+    {"left 5",                false, 160,  -5,    0,   4,   0, 1, -0x1.799999999999ap-1,  0x1.b333333333334p-3,  false, -0x1.f333333333334p-2, 0x1.99999999999a0p-6},
+    {"right 1 at width 80",   false,  80,   1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
+    {"left 1 at width 80",    false,  80,  -1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
+    {"up 1",                  false, 160,   0,    1,   0,   2, 1, -0.75,                  0x1.a3d70a3d70a3ep-3,  false, -0x1.0000000000000p-1, 0x1.1eb851eb851f0p-6},
+    {"up and right",          false, 160,   9,    5,   8,   6, 2, -0x1.8cccccccccccdp-1,  0x1.851eb851eb853p-3,  false, -0x1.0cccccccccccdp-1, 0x1.47ae147ae14c0p-9},
+    {"up and right, turned",  true,  160,   9,    5,   8,   6, 2, -0x1.7333333333333p-1,  0x1.e147ae147ae15p-3,  false, -0x1.f333333333333p-1, 0x1.b0a3d70a3d70ap-2},
+    {"down and left",         false, 160, -20,  -13,  20,  16, 2, -0x1.6000000000000p-1,  0x1.170a3d70a3d71p-2,  false, -0x1.c000000000000p-2, 0x1.5c28f5c28f5c4p-4},
+    {"cols = W",              false, 160, -160,   4, 160,   4, 2, -0.25,                  0x1.947ae147ae148p-3,  false, 0.0,                   0x1.47ae147ae1480p-7},
+    {"rows = H",              false, 160,   8,  -80,   8, 100, 1, -0x1.8cccccccccccdp-1,  0x1.2cccccccccccdp-1,  false, -0x1.0cccccccccccdp-1, 0x1.999999999999ap-2},
+    {"cols = W + 2",          false, 320, 161,    0, 322,   0, 0, -0x1.40ccccccccccdp+0,  0x1.b333333333334p-3,  true,  -0x1.00ccccccccccdp+0, 0x1.99999999999a0p-6},
+    {"rows = H + 2",          false, 160,   0,   82,   0, 102, 0, -0.75,                  -0x1.5c28f5c28f5c1p-3, true, -0x1.0000000000000p-1, -0x1.6e147ae147ae0p-2},
 };
 
 class Pan : public testing::TestWithParam<PanCase> {};
@@ -73,7 +86,7 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
 
   // The picture of the view as the loop leaves it, and a marked surround.
   Frame& frame = scripted::machine().frame;
-  const Picture drawn = whole_render(true);
+  const Picture drawn = whole_render(start_render(c), true);
   for (long i = 0; i < FRAME_SIZE; ++i) frame_write(frame, i, drawn[static_cast<std::size_t>(i)]);
   for (int row = 0; row < FRAME_HEIGHT; ++row) {
     for (int column = 0; column < FRAME_WIDTH; ++column) {
@@ -130,7 +143,7 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
   }
   // Moved pixels and strips alike sit where a whole render of the moved view
   // puts their points.
-  EXPECT_EQ(samples_differing(after, whole_render(true)), 0);
+  EXPECT_EQ(samples_differing(after, whole_render(moved_render(c), true)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, Pan, testing::ValuesIn(CASES), [](const auto& info) {
@@ -147,7 +160,8 @@ TEST(PanStrips, StripsRenderedDuringADragStayCoarse) {
   set_viewport_size(160.0);
   view_state.refine_enabled = 1;
   Frame& frame = scripted::machine().frame;
-  const Picture drawn = whole_render(false);
+  // The start view at width 160, then the view of the pan 9 right and 5 up.
+  const Picture drawn = whole_render({-0.5, -0x1.999999999999ap-9, 0x1.99999999999a0p-6, -0x1.eb851eb851eb8p-9, 100}, false);
   for (long i = 0; i < FRAME_SIZE; ++i) frame_write(frame, i, drawn[static_cast<std::size_t>(i)]);
   scripted::machine().buttons = 3;
   scripted::machine().column = 160 + 9;
@@ -155,7 +169,8 @@ TEST(PanStrips, StripsRenderedDuringADragStayCoarse) {
   pan_view();
   const Picture after = frame_snapshot(frame);
   EXPECT_TRUE(blocks_uniform(after, 80, 50, 160, 100));
-  EXPECT_EQ(after, whole_render(false));
+  EXPECT_EQ(after, whole_render({-0x1.0cccccccccccdp-1, -0x1.999999999999ap-9, 0x1.47ae147ae14c0p-9, -0x1.eb851eb851eb8p-9, 100},
+                                 false));
 }
 
 }  // namespace

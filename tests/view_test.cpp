@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "fresh_state.h"
 #include "view/viewport.h"
 
@@ -98,6 +100,10 @@ TEST(Viewport, SizesCentresAndClearsAroundIt) {
     EXPECT_EQ(view_state.view_left, c.view_left) << c.width;
     EXPECT_EQ(view_state.view_top, c.view_top) << c.width;
     EXPECT_EQ(view_state.redraw, REDRAW_RECENTER);
+    const StoredViewport& stored = stored_viewport();
+    EXPECT_EQ((std::array<int, 5>{stored.left, stored.top, stored.width, stored.height, stored.times}),
+              (std::array<int, 5>{c.view_left, c.view_top, c.view_width, c.view_height, 1}))
+        << c.width;
     for (int row = 0; row < 200; ++row)
       for (int column = 0; column < 320; ++column) {
         const bool inside = column >= c.view_left && column < c.view_left + c.view_width &&
@@ -113,6 +119,7 @@ TEST(Viewport, ShrinkingKeepsTheInnerPictureUntilTheRedraw) {
   set_viewport_size(320);
   for (long i = 0; i < FRAME_SIZE; ++i) frame_write(scripted::machine().frame, i, static_cast<std::uint8_t>(i % 251 + 1));
   set_viewport_size(256);
+  EXPECT_EQ(stored_viewport(), (StoredViewport{32, 20, 256, 160, 2}));
   for (int row = 0; row < 200; ++row)
     for (int column = 0; column < 320; ++column) {
       const long offset = row * 320L + column;

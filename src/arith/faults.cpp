@@ -4,10 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// Read by the signal handler: a lock-free atomic is safe to load there.
+std::atomic<ArithmeticFaultReporter> current_reporter{report_arithmetic_fault};
+static_assert(std::atomic<ArithmeticFaultReporter>::is_always_lock_free);
 
 void write_all(const char* text) {
   std::size_t left = std::strlen(text);
@@ -63,6 +68,15 @@ void disable_arithmetic_traps() {
 }
 
 void raise_arithmetic_fault(ArithmeticFault fault) {
+  current_reporter.load()(fault);
+  report_arithmetic_fault(fault);
+}
+
+ArithmeticFaultReporter set_arithmetic_fault_reporter(ArithmeticFaultReporter reporter) {
+  return current_reporter.exchange(reporter != nullptr ? reporter : report_arithmetic_fault);
+}
+
+void report_arithmetic_fault(ArithmeticFault fault) {
   switch (fault) {
     case ArithmeticFault::INVALID:
       write_all("Floating point error: Domain.\n");

@@ -8,6 +8,8 @@
 
 namespace {
 
+// The extended-format copies of the double step constants, for arithmetic in
+// the coprocessor's format.
 constexpr Extended WIDE_ITERATION_STEP = ITERATION_STEP;
 constexpr Extended WIDE_SIZE_STEP = SIZE_STEP;
 

@@ -11,17 +11,20 @@
 
 namespace {
 
+// The extended-format copies of the double constants: the arithmetic on the
+// view runs in the coprocessor's format, with each constant loaded as the
+// double it is written as.
 constexpr Extended WIDE_ZOOM_STEP = ZOOM_STEP;
-constexpr Extended WIDE_GROWTH = ITERATION_GROWTH;
-constexpr Extended WIDE_SCALE = MOTION_SCALE;
+constexpr Extended WIDE_ITERATION_GROWTH = ITERATION_GROWTH;
+constexpr Extended WIDE_MOTION_SCALE = MOTION_SCALE;
 
 // The motion of a displacement along the real axis, added to a field.
 double moved_along_x(double field, int displacement) {
-  return to_double(field + Extended(displacement) * view_state.half_width * WIDE_SCALE / MOTION_DIVISOR_X);
+  return to_double(field + Extended(displacement) * view_state.half_width * WIDE_MOTION_SCALE / MOTION_DIVISOR_X);
 }
 
 double moved_along_y(double field, int displacement) {
-  return to_double(field + Extended(displacement) * view_state.half_height * WIDE_SCALE / MOTION_DIVISOR_Y);
+  return to_double(field + Extended(displacement) * view_state.half_height * WIDE_MOTION_SCALE / MOTION_DIVISOR_Y);
 }
 
 int displacement_x() { return mouse_x() - MOUSE_HOME_X; }
@@ -46,14 +49,14 @@ bool user_did_something() {
 void zoom_in() {
   view_state.half_width = to_double(view_state.half_width * WIDE_ZOOM_STEP);
   view_state.half_height = to_double(view_state.half_height * WIDE_ZOOM_STEP);
-  if (view_state.max_iter < ITERATION_GROWTH_BOUND) view_state.max_iter = to_double(view_state.max_iter * WIDE_GROWTH);
+  if (view_state.max_iter < ITERATION_GROWTH_BOUND) view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_GROWTH);
   view_state.redraw = REDRAW_RECENTER;
 }
 
 void zoom_out() {
   view_state.half_width = to_double(view_state.half_width / WIDE_ZOOM_STEP);
   view_state.half_height = to_double(view_state.half_height / WIDE_ZOOM_STEP);
-  view_state.max_iter = to_double(view_state.max_iter / WIDE_GROWTH);
+  view_state.max_iter = to_double(view_state.max_iter / WIDE_ITERATION_GROWTH);
   view_state.redraw = REDRAW_RECENTER;
 }
 
@@ -94,7 +97,8 @@ void steer() {
 }  // namespace
 
 void run_explorer() {
-  LoopState loop{0, 0, -1, static_cast<double>(view_state.view_width)};
+  LoopState loop{.drag_active = 0, .held_buttons = 0, .key_code = -1,
+                 .viewport_size = static_cast<double>(view_state.view_width)};
   put_mouse_home();
   // True after a turn that changed nothing: no request, no pan, no key.
   bool last_turn_still = false;

@@ -5,8 +5,7 @@
 #include <thread>
 
 #include "arith/extended.h"
-#include "render/render.h"
-#include "view/view_state.h"
+#include "render/point_kernel.h"
 
 namespace {
 
@@ -104,11 +103,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   if (width <= 0 || height <= 0) return picture;
   const PixelMapping map = pixel_mapping(view, width, height);
 
-  // The point iteration takes the perturbation from the view record; it is
-  // set for the picture and read only while the workers run.
-  const double saved_re = view_state.param_re, saved_im = view_state.param_im;
-  view_state.param_re = view.param_re;
-  view_state.param_im = view.param_im;
+  const PointInputs in{view.param_re, view.param_im, view.iterations};
 
   std::vector<Extended> columns(static_cast<std::size_t>(width));
   for (int k = 0; k < width; ++k) columns[k] = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
@@ -120,7 +115,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
     for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
       const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
       std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-      for (int k = 0; k < width; ++k) row[k] = iterate_point(columns[k], y, view.iterations);
+      for (int k = 0; k < width; ++k) row[k] = point_colour(in, columns[k], y);
       if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
     }
   };
@@ -134,8 +129,5 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   }
   work();
   for (auto& worker : workers) worker.join();
-
-  view_state.param_re = saved_re;
-  view_state.param_im = saved_im;
   return picture;
 }

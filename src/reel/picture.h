@@ -31,7 +31,7 @@ struct PixelMapping {
 PixelMapping pixel_mapping(const ReelView& view, int width, int height);
 
 // Colour index of every pixel, row 0 at the top, each computed by the
-// explorer's point iteration (no block guessing). Pixel (k, r) is the point
+// explorer's point kernel (no block guessing). Pixel (k, r) is the point
 // (x_left + k * x_step, y_top - r * y_step), formed in the extended format.
 // Rows are handed out in order to `threads` threads (the caller's among
 // them), so neighbouring rows run side by side; rows_done, when

@@ -8,8 +8,9 @@
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
 //     integer value;
 //   - the view of the five numbers in the start-up viewport, status 0.
-// A fault ends the real program; here it is caught where it is raised (the
-// signal handler, or the software check) and the run ends as if it had.
+// A fault ends the real program; here the harness's reporter takes it, from
+// the program's signal handler or its software check, and the run ends as if
+// the program had.
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -38,19 +39,6 @@ int fault_kind = -1;  // an ArithmeticFault, or -1 for none
 [[noreturn]] void leave_with(ArithmeticFault fault) {
   fault_kind = static_cast<int>(fault);
   siglongjmp(fault_exit, 1);
-}
-
-void on_sigfpe(int, siginfo_t* info, void*) {
-  switch (info->si_code) {
-    case FPE_FLTDIV:
-    case FPE_INTDIV:
-      leave_with(ArithmeticFault::DIVIDED_BY_ZERO);
-    case FPE_FLTOVF:
-    case FPE_INTOVF:
-      leave_with(ArithmeticFault::OVERFLOWED);
-    default:
-      leave_with(ArithmeticFault::INVALID);
-  }
 }
 
 int captured_stdout = -1;
@@ -91,25 +79,14 @@ std::string expected_name(const std::string& path) {
 
 }  // namespace
 
-// The program's software check for a fault, reached through the linker's --wrap.
-extern "C" [[noreturn]] void __wrap__Z22raise_arithmetic_fault15ArithmeticFault(ArithmeticFault fault) {
-  leave_with(fault);
-}
-
 extern "C" const char* __asan_default_options() {
   // A fault leaves the program by its exit, which frees nothing.
   return "detect_leaks=0";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The program's own handler is installed once; ours replaces it.
-  enable_arithmetic_traps();
-  disable_arithmetic_traps();
-  struct sigaction action {};
-  action.sa_sigaction = on_sigfpe;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
+  // Every fault, trapped or detected, comes to leave_with.
+  set_arithmetic_fault_reporter(leave_with);
   // The usage message is read back from a file in memory.
   captured_stdout = memfd_create("stdout", 0);
   std::fflush(stdout);

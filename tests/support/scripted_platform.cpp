@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "view/view_state.h"
+#include "view/viewport.h"
 
 namespace scripted {
 
@@ -152,7 +153,7 @@ void reset() {
   m.retrace_frames.clear();
   m.echo_calls = false;
   m.observer = nullptr;
-  m.viewport_stored = StoredViewport{};
+  clear_stored_viewport();
   m.script.clear();
   m.script_loaded = false;
   m.next_step = 0;
@@ -275,20 +276,3 @@ void idle() {
 }
 
 }  // namespace platform
-
-// What set_viewport_size stores, noted on its way out, so that checks of a
-// whole session can compare the viewport fields with it at any moment. The
-// test build links every call of set_viewport_size to this wrapper (the
-// linker's --wrap), which calls the real one. It lives here, with the
-// platform every program build links, so that the linker always finds it.
-extern "C" void __real__Z17set_viewport_sized(double width);
-
-extern "C" void __wrap__Z17set_viewport_sized(double width) {
-  __real__Z17set_viewport_sized(width);
-  auto& stored = scripted::machine().viewport_stored;
-  stored.left = view_state.view_left;
-  stored.top = view_state.view_top;
-  stored.width = view_state.view_width;
-  stored.height = view_state.view_height;
-  ++stored.times;
-}

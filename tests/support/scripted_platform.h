@@ -66,13 +66,6 @@ void PrintTo(const Call& call, std::ostream* out);
 // (no strip render is under way then), every retrace, every idle.
 enum class Moment { KEY_POLL, RETRACE, IDLE };
 
-// The viewport fields as set_viewport_size last stored them (recorded on its
-// way out by the test build's wrapper around it).
-struct StoredViewport {
-  std::int16_t left = 0, top = 0, width = 0, height = 0;
-  int times = 0;  // how often it has been set
-};
-
 struct Machine {
   Frame frame;
   std::vector<std::uint8_t> modes_set;             // every video mode set, in order
@@ -104,7 +97,6 @@ struct Machine {
   // Called at every Moment, before the script reacts to it; checks that run
   // while the program runs (invariants of a whole session) live here.
   std::function<void(Moment)> observer;
-  StoredViewport viewport_stored;
 
   // The script and where it stands.
   std::vector<Step> script;

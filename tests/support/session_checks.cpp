@@ -4,6 +4,7 @@
 
 #include "scripted_platform.h"
 #include "view/view_state.h"
+#include "view/viewport.h"
 
 namespace session_checks {
 
@@ -17,7 +18,7 @@ std::string fields_text(int left, int top, int width, int height) {
 }  // namespace
 
 std::string viewport_fields() {
-  const auto& stored = scripted::machine().viewport_stored;
+  const auto& stored = stored_viewport();
   if (stored.times == 0) return "";
   const ViewState& v = view_state;
   if (v.view_left == stored.left && v.view_top == stored.top && v.view_width == stored.width &&
@@ -29,7 +30,7 @@ std::string viewport_fields() {
 }
 
 std::string surround_black() {
-  const auto& stored = scripted::machine().viewport_stored;
+  const auto& stored = stored_viewport();
   if (stored.times == 0) return "";
   const Frame& frame = scripted::machine().frame;
   const int right = stored.left + stored.width, bottom = stored.top + stored.height;

@@ -1,12 +1,11 @@
 // Pictures to compare against: what one render of the whole viewport gives
-// for the current view, drawn by the sequential renderer into a frame of its
+// for stated arguments, drawn by the sequential renderer into a frame of its
 // own, and checks on the block grid.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "arith/extended.h"
 #include "platform/frame.h"
 #include "render/render.h"
 #include "scripted_platform.h"
@@ -14,9 +13,20 @@
 
 using Picture = std::array<std::uint8_t, FRAME_SIZE>;
 
-// A whole render of the current view and viewport with no button held, over
-// a black frame; refine chooses whether the refinement pass runs.
-inline Picture whole_render(bool refine) {
+// The arguments of one render of the whole viewport: the real part of its
+// left column and the step from column to column, the imaginary part of its
+// top row and the step from row to row, and the iteration count. Tests write
+// them out as worked out by hand from the view (in the format's own
+// rounding), not as the program computes them.
+struct RenderArguments {
+  double x_left, x_step, y_top, y_step;
+  std::uint16_t iterations;
+};
+
+// A whole render of the current viewport and perturbation with the given
+// arguments and no button held, over a black frame; refine chooses whether
+// the refinement pass runs.
+inline Picture whole_render(const RenderArguments& arguments, bool refine) {
   const ViewState saved = view_state;
   const std::int16_t buttons = scripted::machine().buttons;
   static Frame scratch;
@@ -25,10 +35,7 @@ inline Picture whole_render(bool refine) {
   view_state.refine_only = 0;
   view_state.refine_enabled = refine ? 1 : 0;
   scripted::machine().buttons = 0;
-  const Extended hw = view_state.half_width, hh = view_state.half_height;
-  render_view_reference(to_double(view_state.center_x - hw), to_double(hw * 2.0 / view_state.view_width),
-                        to_double(view_state.center_y + hh), to_double(hh * 2.0 / view_state.view_height),
-                        to_iteration_count(view_state.max_iter));
+  render_view_reference(arguments.x_left, arguments.x_step, arguments.y_top, arguments.y_step, arguments.iterations);
   scripted::machine().buttons = buttons;
   view_state = saved;
   return frame_snapshot(scratch);
