@@ -50,6 +50,24 @@ TEST(Usage, AnyCountButNoneOrFiveNumbers) {
   }
 }
 
+// --help prints the usage line first, then the mouse and key table; any other
+// single word is the usage line alone.
+TEST(Usage, HelpAddsTheMouseAndKeyTable) {
+  int status = -1;
+  const std::string help = printed_by({"zoomreel", "--help"}, status);
+  EXPECT_EQ(status, 0);
+  expect_no_device_touched();
+  EXPECT_EQ(help.rfind(std::string(USAGE) + "\n", 0), 0u) << help;
+  for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
+                            "Shift+F12"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
+    EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;
+    EXPECT_EQ(status, 0);
+  }
+}
+
 TEST(Usage, NameComesFromArgumentZero) {
   const struct {
     const char* path;

@@ -7,9 +7,12 @@
 namespace status_line {
 namespace {
 
-constexpr const char* MINUS = "\u2212";
-constexpr const char* DOT = " \u00b7 ";
-constexpr const char* DASH = " \u2014 ";
+// Plain ASCII: a title with other characters reaches the desktop garbled or
+// not at all unless the process runs in a UTF-8 locale, which the explorer
+// does not set (it would change how its keys fold).
+constexpr const char* MINUS = "-";
+constexpr const char* DOT = " | ";
+constexpr const char* DASH = ": ";
 
 // The pixel step as the renderer gets it: twice the half extent over the
 // viewport's pixels, rounded to a double.
@@ -23,8 +26,6 @@ long double spacing_at(double centre, double half_extent) {
   const long double largest = std::fabs(static_cast<long double>(centre)) + std::fabs(static_cast<long double>(half_extent));
   return std::nextafter(largest, HUGE_VALL) - largest;
 }
-
-std::string complex_text(double re, double im, int digits);
 
 }  // namespace
 
@@ -46,8 +47,11 @@ std::string format_real(double value, int digits) {
 
 namespace {
 
-// "re +imi" or "re −imi".
-std::string complex_text(double re, double im, int digits) {
+// "re +imi" or "re -imi". A part smaller than `negligible` is shown as 0: the
+// rounding left over from moving back and forth is no place to look at.
+std::string complex_text(double re, double im, int digits, double negligible) {
+  if (std::fabs(re) < negligible) re = 0;
+  if (std::fabs(im) < negligible) im = 0;
   return format_real(re, digits) + (std::signbit(im) && im != 0 ? " " : " +") + format_real(im, digits) + "i";
 }
 
@@ -67,11 +71,12 @@ std::string view_text(const ViewNote& view) {
   if (width > 0 && largest > 0 && std::isfinite(largest / width)) {
     digits = std::clamp(static_cast<int>(std::ceil(std::log10(largest / width))) + 2, 6, 17);
   }
-  std::string text = complex_text(view.center_x, view.center_y, digits);
+  // A millionth of the view's width is far below one of its pixels.
+  std::string text = complex_text(view.center_x, view.center_y, digits, width * 1e-6);
   text += DOT + std::string("width ") + format_real(width, 2);
   text += DOT + std::string("limit ") + std::to_string(view.iteration_limit);
   if (view.param_re != 0 || view.param_im != 0) {
-    text += DOT + std::string("perturbation ") + complex_text(view.param_re, view.param_im, 6);
+    text += DOT + std::string("perturbation ") + complex_text(view.param_re, view.param_im, 6, 0.0);
   }
   if (!view.refine_enabled) text += DOT + std::string("refine off");
   text += DOT + std::string("viewport ") + std::to_string(view.viewport_width);
@@ -90,6 +95,43 @@ std::string window_title(const std::optional<ViewNote>& view, const std::string&
   if (!message.empty()) add(message);
   if (hint) add("F1: help");
   return title;
+}
+
+void show_hint(TitleState& state, Clock::time_point now) { state.hint_until = now + HINT_TIME; }
+
+void view_shown(TitleState& state, const ViewNote& view, Clock::time_point now) {
+  state.view = view;
+  if (state.message_is_failure && now >= state.message_until) state.message.clear();
+}
+
+void message(TitleState& state, const SaveNote& note, Clock::time_point now) {
+  state.message = note.message;
+  state.message_is_failure = !note.saved;
+  state.message_until = now + MESSAGE_TIME;
+}
+
+bool expire(TitleState& state, Clock::time_point now) {
+  bool changed = false;
+  if (!state.message.empty() && !state.message_is_failure && now >= state.message_until) {
+    state.message.clear();
+    changed = true;
+  }
+  if (state.hint_until != Clock::time_point{} && now >= state.hint_until) {
+    state.hint_until = Clock::time_point{};
+    changed = true;
+  }
+  return changed;
+}
+
+Clock::time_point next_expiry(const TitleState& state, Clock::time_point otherwise) {
+  Clock::time_point next = otherwise;
+  if (!state.message.empty() && !state.message_is_failure) next = std::min(next, state.message_until);
+  if (state.hint_until != Clock::time_point{}) next = std::min(next, state.hint_until);
+  return next;
+}
+
+std::string title(const TitleState& state) {
+  return window_title(state.view, state.message, state.hint_until != Clock::time_point{});
 }
 
 }  // namespace status_line
