@@ -87,9 +87,10 @@ void update_title(Session& s) {
 
 void on_key_down(Session& s, const SDL_KeyboardEvent& key) {
   const keymap::WindowKey window_key = keyboard_input::key_down(s.keyboard, key);
-  // Any key but F1 and the modifiers hides the help, and then does what it
-  // always does (a letter has already gone to the keyboard).
-  if (s.help_shown && window_key != keymap::WindowKey::HELP && !keymap::is_modifier_key(key.keysym.scancode)) {
+  // A key for the explorer hides the help and then does what it always does
+  // (it has already gone to the keyboard); the window's own keys and the
+  // modifiers by themselves leave the help up.
+  if (s.help_shown && window_key == keymap::WindowKey::NONE && !keymap::is_modifier_key(key.keysym.scancode)) {
     s.help_shown = false;
     s.dirty = true;
   }
@@ -131,6 +132,10 @@ void on_window_event(Session& s, const SDL_WindowEvent& event) {
       end_process(0);  // every export has closed its file: nothing is lost
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       screen::update_refresh(s.screen);
+      s.dirty = true;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      mouse_input::resized(s.mouse);
       s.dirty = true;
       break;
     default:

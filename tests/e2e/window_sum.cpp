@@ -1,0 +1,45 @@
+// Test driver for the end-to-end test: prints a checksum of what a window
+// shows (its pixels as the X server holds them), so that a test can tell
+// whether the window's look changed.
+//
+//   zoomreel_window_sum WINDOW-ID
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s WINDOW-ID\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "%s: cannot open the display\n", argv[0]);
+    return 1;
+  }
+  const Window window = std::strtoul(argv[1], nullptr, 0);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.width <= 0 || attributes.height <= 0) {
+    std::fprintf(stderr, "%s: no such window\n", argv[0]);
+    return 1;
+  }
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "%s: cannot read the window's pixels\n", argv[0]);
+    return 1;
+  }
+  std::uint64_t sum = 14695981039346656037ull;  // FNV-1a over the pixel values
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      sum = (sum ^ XGetPixel(image, x, y)) * 1099511628211ull;
+    }
+  }
+  std::printf("%016llx\n", static_cast<unsigned long long>(sum));
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
