@@ -25,7 +25,7 @@ inline constexpr const char* MOUSE_AND_KEY_TABLE =
     "  Escape               quit\n"
     "\n"
     "Keys of the window:\n"
-    "  F1                   this help on and off (so does any key of the explorer)\n"
+    "  F1                   this help on and off (any key of the explorer too)\n"
     "  F11 or Alt+Enter     full screen on and off\n"
     "  F12                  screenshot of the picture, 320 x 200\n"
     "  Shift+F12            screenshot at the shape on the screen, 1280 x 960\n"
