@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -223,6 +224,29 @@ TEST(Session, StartPressDThenEscapeWritesTheExampleEntry) {
   EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
   // The export changes nothing on the screen and asks for no render.
   EXPECT_EQ(scripted::machine().retraces, 1);
+}
+
+// A window that listens hears the view of each picture as it is shown.
+std::vector<ViewNote> views_told;
+void hear_view(const ViewNote& view) { views_told.push_back(view); }
+
+TEST(Session, EachPictureShownIsToldWithItsView) {
+  const WindowListener listener{hear_view, nullptr};
+  views_told.clear();
+  listen_to_program(&listener);
+  run_session({"zoomreel"}, {{.keys = {'e'}}});
+  listen_to_program(nullptr);
+  ASSERT_EQ(views_told.size(), 2u);
+  const ViewNote& start = views_told[0];
+  EXPECT_EQ(start.center_x, 0.0);
+  EXPECT_EQ(start.center_y, 0.0);
+  EXPECT_EQ(start.half_width, -3.0);
+  EXPECT_EQ(start.half_height, -2.25);
+  EXPECT_EQ(start.iteration_limit, 50u);
+  EXPECT_TRUE(start.refine_enabled);
+  EXPECT_EQ(start.viewport_width, 160);
+  EXPECT_EQ(start.viewport_height, 100);
+  EXPECT_EQ(views_told[1].iteration_limit, 55u);  // 50 x 1.1
 }
 
 TEST(Session, TwoRunsNumberTheirEntriesFromOne) {

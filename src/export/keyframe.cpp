@@ -20,9 +20,11 @@ namespace {
 // Line ends as the original platform wrote them in text files.
 constexpr const char* LINE_END = "\r\n";
 
+// On standard error, and to the window in the same words.
 void report_failure(int error) {
-  std::fprintf(stderr, "zoomreel: cannot append to %s: %s\n", PARAMETER_FILE, std::strerror(error));
-  note_save(false, std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error));
+  const std::string reason = std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error);
+  std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
+  note_save(false, reason);
 }
 
 }  // namespace
