@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 // While the program sleeps with the picture finished, the frame is still
 // looked at this often, in case something changed it unannounced.
 constexpr auto QUIET_SCAN = std::chrono::seconds(1);
+// The title changes at most this often: a drag changes the view at every
+// refresh, and the desktop need not draw every one of them.
+constexpr auto TITLE_INTERVAL = std::chrono::milliseconds(100);
 
 [[noreturn]] void end_process(int status) {
   std::fflush(stdout);
@@ -55,6 +59,8 @@ struct Session {
   bool help_shown = false;
   status_line::TitleState title;
   std::string shown_title = "ZoomReel";
+  Clock::time_point title_set_at{};
+  bool title_pending = false;  // the title is behind, to be set once the interval is over
 };
 
 // Writes a screenshot into the current directory; says what became of it on
@@ -80,9 +86,18 @@ void update_title(Session& s) {
   for (const SaveNote& note : notes.saves) status_line::message(s.title, note, now);
   status_line::expire(s.title, now);
   const std::string title = status_line::title(s.title);
-  if (title == s.shown_title) return;
+  s.title_pending = title != s.shown_title;
+  if (!s.title_pending || now < s.title_set_at + TITLE_INTERVAL) return;
   SDL_SetWindowTitle(s.screen.window, title.c_str());
   s.shown_title = title;
+  s.title_set_at = now;
+  s.title_pending = false;
+}
+
+// When the title next needs a look (`otherwise` when nothing is due before).
+Clock::time_point next_title_change(const Session& s, Clock::time_point otherwise) {
+  const Clock::time_point next = status_line::next_expiry(s.title, otherwise);
+  return s.title_pending ? std::min(next, s.title_set_at + TITLE_INTERVAL) : next;
 }
 
 void on_key_down(Session& s, const SDL_KeyboardEvent& key) {
@@ -192,7 +207,7 @@ bool run_window(Session& s) {
     const Clock::time_point deadline = quiet ? last_scan + QUIET_SCAN : next_scan;
 
     SDL_Event event;
-    const Clock::time_point wake = status_line::next_expiry(s.title, mouse_input::next_release(s.mouse, deadline));
+    const Clock::time_point wake = next_title_change(s, mouse_input::next_release(s.mouse, deadline));
     const int timeout = milliseconds_until(wake);
     if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
       handle_event(s, event);
