@@ -49,7 +49,6 @@ bool ensure_help_texture(Screen& screen, const char* text) {
   if (!screen.help) return false;
   SDL_UpdateTexture(screen.help, nullptr, texels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
   SDL_SetTextureBlendMode(screen.help, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(screen.help, SDL_ScaleModeNearest);
   screen.help_width = width;
   screen.help_height = height;
   return true;
@@ -235,6 +234,8 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
   SDL_RenderCopy(screen.renderer, drawn, nullptr, &target);
   if (help != nullptr && target.w > 0 && target.h > 0 && ensure_help_texture(screen, help)) {
     const SDL_Rect where = help_rect(screen, target);
+    // Shrunk, the text keeps more of its shape blended than with pixels dropped.
+    SDL_SetTextureScaleMode(screen.help, where.w < screen.help_width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderCopy(screen.renderer, screen.help, nullptr, &where);
   }
   SDL_RenderPresent(screen.renderer);
