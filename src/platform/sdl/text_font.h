@@ -1,5 +1,6 @@
 // A small bitmap font for the window's own text: printable ASCII, each glyph
-// 5 pixels wide and 7 high, set in cells of 6 x 9 so that neighbouring
+// 5 pixels wide and 7 high above its baseline, with one row below it for the
+// tails of g, j, p, q and y; set in cells of 6 x 9 so that neighbouring
 // characters and lines keep a pixel of space between them.
 #pragma once
 
@@ -10,7 +11,7 @@
 namespace text_font {
 
 inline constexpr int GLYPH_WIDTH = 5;
-inline constexpr int GLYPH_HEIGHT = 7;
+inline constexpr int GLYPH_HEIGHT = 8;
 inline constexpr int CELL_WIDTH = 6;
 inline constexpr int CELL_HEIGHT = 9;
 
