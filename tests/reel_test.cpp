@@ -18,7 +18,7 @@
 #include "export/keyframe.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel/sequence.h"
@@ -26,6 +26,7 @@
 #include "render/render.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace fs = std::filesystem;
 
@@ -352,8 +353,9 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   EXPECT_EQ(render_picture(view, 64, 48, 7), picture);
   EXPECT_EQ(render_picture(view, 64, 48, 1000), picture);  // more threads than rows
 
-  // Pixel (k, r) is the point (x_left + k x_step, y_top - r y_step) with the
-  // explorer's arguments for this view, every one of them iterated.
+  // Pixel (k, r) is the point x_left + x_step + ... + x_step (k times),
+  // y_top - y_step - ... - y_step (r times) with the explorer's arguments for
+  // this view, every one of them iterated.
   const PixelMapping map = pixel_mapping(view, 64, 48);
   EXPECT_EQ(map.x_left, to_double(Extended{-0.7436} + 0.002));
   EXPECT_EQ(map.x_step, to_double(Extended{-0.002} * 2.0 / 64));
@@ -362,10 +364,10 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   view_state.param_re = 0.01;
   view_state.param_im = 0.0;
   int distinct_neighbours = 0;
-  for (int r = 0; r < 48; ++r) {
-    for (int k = 0; k < 64; ++k) {
-      const Extended x = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+  Extended y = map.y_top;
+  for (int r = 0; r < 48; ++r, y = y - map.y_step) {
+    Extended x = map.x_left;
+    for (int k = 0; k < 64; ++k, x = x + map.x_step) {
       const std::uint8_t colour = picture[static_cast<std::size_t>(r) * 64 + k];
       ASSERT_EQ(colour, iterate_point(x, y, 300)) << k << "," << r;
       if (k % 2 == 1 && colour != picture[static_cast<std::size_t>(r) * 64 + k - 1]) ++distinct_neighbours;
@@ -473,6 +475,7 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
       {"--frames", "4", "--range", "1:2", "--video", in(dir_, "a.mp4"), par_},
       {"--size", "25x18", "--frames", "4", "--video", in(dir_, "a.mp4"), par_},
       {"--write-map", "--frames", "4", par_},
+      {"--version=1"},
       {in(dir_, "missing.par")},
       {dir_.path().string()},
       {empty},
@@ -483,6 +486,14 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
     EXPECT_EQ(run(args), EXIT_REEL_USAGE) << joined;
   }
   EXPECT_EQ(run({"--help"}), 0);
+}
+
+TEST_F(ReelAnimation, VersionIsOneLineAndRendersNothing) {
+  testing::internal::CaptureStdout();
+  const int status = run({"--version", "--out", in(dir_, "out"), par_});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("zoomreel-render ") + ZOOMREEL_VERSION + "\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(in(dir_, "out")));
 }
 
 TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {

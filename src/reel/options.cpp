@@ -21,7 +21,7 @@ struct FlagOption {
 };
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
-    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet},
+    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
 };
 
 // Options whose value is a name that must not be empty.
@@ -180,7 +180,7 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
     }
     given.push_back(arg);
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
 
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());

@@ -27,6 +27,7 @@ struct ReelOptions {
   int threads = 0;  // 0: one per core
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments after the program name. On a bad option returns

@@ -14,6 +14,7 @@
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/video.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ int run_reel(const std::vector<std::string>& args) {
   ReelOptions options = *parsed;
   if (options.help) {
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
     return 0;
   }
 

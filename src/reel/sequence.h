@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 
 // Pictures in the sequence: one per keyframe for stills, otherwise
 // frames - 1 per step between keyframes plus the last keyframe.

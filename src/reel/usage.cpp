@@ -26,6 +26,7 @@ std::string reel_usage(const std::string& program) {
          "  --threads N      threads to render with (default: one per core)\n"
          "  --quiet          no progress bar (it is shown only on a terminal anyway)\n"
          "  --help           this text\n"
+         "  --version        the program's name and version\n"
          "\n"
          "Exit status: 0 done, 1 a picture, the map or the video could not be made,\n"
          "2 bad options or an unreadable parameter file or one without entries.\n";

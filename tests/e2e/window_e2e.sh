@@ -8,7 +8,8 @@
 #
 #   window_e2e.sh ZOOMREEL WINDOW_SUM
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed; the
+# read-only folder is skipped where no private mount can be had.
 set -u
 
 ZOOMREEL=$(realpath "$1")
@@ -17,26 +18,6 @@ WINDOW_SUM=$(realpath "$2")
 WORK_NAME=zoomreel_window
 . "$(dirname "$0")/x_session.sh"
 start_x_server
-
-# Starts the explorer in the directory $dir (through the command given
-# before it, if any) and waits for its window to have the focus.
-start_explorer() {
-  (cd "$dir" && exec "$@" "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr") &
-  zoomreel_pid=$!
-  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
-  running || fail "zoomreel ended before its window appeared"
-  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
-  xdotool mousemove --window "$window" 480 360
-}
-end_explorer() {
-  for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded
-    xdotool key Escape
-    wait_for 3 finished && break
-  done
-  finished || fail "Escape did not end the program"
-  wait "$zoomreel_pid"
-  zoomreel_pid=""
-}
 
 title=""
 title_has() {
@@ -66,7 +47,7 @@ settled_centre() {
 # --- the title and what was saved ----------------------------------------------------
 dir="$work/first"
 mkdir "$dir"
-start_explorer
+start_explorer_in "$dir"
 expect_title "limit 50"
 expect_title "width 6"
 expect_title "F1: help"
@@ -125,22 +106,23 @@ xdotool mousemove_relative -- 60 0
 after=$(settled_centre)
 [ "$after" != "$before" ] || fail "after a resize, motion did not pan (centre $before)"
 echo "ok: after a resize motion pans without a click ($before to $after)"
-end_explorer
+escape_explorer
 
 # --- a folder that cannot be written --------------------------------------------------------
 dir="$work/read-only"
 mkdir "$dir"
-read_only=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o ro zoomreel . && cd . && exec "$0"')
-if [ "$(id -u)" -ne 0 ]; then read_only=(unshare --user --map-root-user "${read_only[@]:1}"); fi
-if ! (cd "$dir" && "${read_only[@]}" true) 2>/dev/null; then
+# The explorer runs in a mount namespace of its own, on a read-only tmpfs.
+read_only=(--mount --propagation private sh -c 'mount -t tmpfs -o ro zoomreel . && cd . && exec "$0"')
+[ "$(id -u)" -ne 0 ] && read_only=(--user --map-root-user "${read_only[@]}")
+if ! (cd "$dir" && unshare "${read_only[@]}" true) 2>/dev/null; then
   echo "skipped: no private read-only mount to be had here"
 else
-  start_explorer "${read_only[@]}"
+  ZOOMREEL=$(command -v unshare) start_explorer_in "$dir" "${read_only[@]}" "$ZOOMREEL"
   xdotool key d
   expect_title "cannot append to zoomreel.par: Read-only file system"
   grep -qx "zoomreel: cannot append to zoomreel.par: Read-only file system" "$work/stderr" ||
     fail "the failed export was not on standard error"
   echo "ok: in a read-only folder: $title"
-  end_explorer
+  escape_explorer
 fi
 echo "PASS"

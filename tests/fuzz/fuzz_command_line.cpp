@@ -5,10 +5,12 @@
 // known beforehand:
 //   - a usage message on standard output (after "--help" alone, followed by
 //     the mouse and key table), status 0, no device touched;
+//   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
 //     integer value;
-//   - the view of the five numbers in the start-up viewport, status 0.
+//   - the view of the five numbers in the start-up viewport, status 0;
+// and with "--open" as argument 1, a start or status 2 with no device touched.
 // A fault ends the real program; here the harness's reporter takes it, from
 // the program's signal handler or its software check, and the run ends as if
 // the program had.
@@ -32,6 +34,7 @@
 #include "shell/help_text.h"
 #include "shell/program.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -135,7 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What must have happened.
   const auto& m = scripted::machine();
   const std::size_t argc = words.size();
+  // "--open FILE [N]" starts at a saved entry, or refuses with status 2
+  // before any device is touched.
+  if (argc >= 2 && words[1] == "--open") {
+    if (fault_kind != -1) fail("an arithmetic fault " + std::to_string(fault_kind) + " with --open", words);
+    if (!printed.empty()) fail("printed \"" + printed + "\" with --open", words);
+    if (status == 2) {
+      if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+        fail("a refused --open touched a device", words);
+      }
+      return 0;
+    }
+    if (status != 0 || argc > 4 || m.modes_set != std::vector<std::uint8_t>{0x13, 0x03}) {
+      fail("--open neither refused nor started", words);
+    }
+    return 0;
+  }
   std::vector<double> values(5, 0.0);
+  if (argc == 2 && words[1] == "--version") {
+    if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
+    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
+    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+      fail("--version touched a device", words);
+    }
+    return 0;
+  }
   bool numbers = argc == 1;
   if (argc == 6) {
     numbers = true;

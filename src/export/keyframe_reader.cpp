@@ -1,4 +1,4 @@
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 
 #include <cmath>
 #include <optional>
@@ -106,8 +106,8 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
 
   // Line 1: ZoomReel<n>         { ; diameter=<d>, maxiter=<count>
   const auto head = split_fields(lines[first]);
-  const std::string head_form = "expected \"ZoomReel<n> { ; diameter=<d>, maxiter=<count>\", found ";
-  if (head.size() != 5 || head[1] != "{" || head[2] != ";") {
+  const std::string head_form = "expected \"ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]\", found ";
+  if ((head.size() != 5 && head.size() != 6) || head[1] != "{" || head[2] != ";") {
     return Failure{line_number(0), head_form + quoted(lines[first])};
   }
   // The explorer counts its entries in 16 bits; past 32767 the count runs on
@@ -126,6 +126,14 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   if (!head_count_text) return Failure{line_number(0), head_form + quoted(lines[first])};
   const auto head_count = parse_count(*head_count_text, 65535);
   if (!head_count) return Failure{line_number(0), "maxiter is not a count from 0 to 65535: " + quoted(head[4])};
+  // The explorer's own view, where the corners cannot hold it.
+  std::optional<std::vector<double>> exact;
+  if (head.size() == 6) {
+    const auto exact_text = field_value(head[5], "view");
+    if (!exact_text) return Failure{line_number(0), head_form + quoted(lines[first])};
+    exact = parse_reals(*exact_text, 4);
+    if (!exact) return Failure{line_number(0), "view is not four finite numbers: " + quoted(head[5])};
+  }
 
   // Line 2:   reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>
   const auto view = split_fields(lines[first + 1]);
@@ -177,6 +185,13 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   for (int k = 0; k < 4; ++k) keyframe.corners[k] = (*corners)[k];
   keyframe.view = view_from_corners((*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3],
                                     static_cast<std::uint16_t>(*count), param_re, param_im);
+  keyframe.exact = exact.has_value();
+  if (exact) {
+    keyframe.view.center_x = (*exact)[0];
+    keyframe.view.center_y = (*exact)[1];
+    keyframe.view.half_width = (*exact)[2];
+    keyframe.view.half_height = (*exact)[3];
+  }
   return std::nullopt;
 }
 
@@ -211,7 +226,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
     if (starts_entry(lines[i])) {
       Keyframe keyframe{};
       if (const auto failure = parse_entry(lines, i, keyframe)) {
-        file.problems.push_back({failure->line, failure->message});
+        file.problems.push_back({failure->line, failure->message, static_cast<int>(i + 1)});
         ++i;
       } else {
         file.keyframes.push_back(keyframe);
