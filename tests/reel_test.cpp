@@ -26,56 +26,14 @@
 #include "render/render.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
+#include "reel_support.h"
 #include "zoomreel_version.h"
 
 namespace fs = std::filesystem;
+using namespace reel_test;
 
 namespace {
 
-// A file in the test's directory.
-std::string in(const TempDir& dir, const std::string& name) { return (dir.path() / name).string(); }
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-struct SessionView {
-  double center_x, center_y, half_width, half_height, max_iter, param_re, param_im;
-};
-
-void set_session_view(const SessionView& v) {
-  view_state = ViewState{};
-  view_state.center_x = v.center_x;
-  view_state.center_y = v.center_y;
-  view_state.half_width = v.half_width;
-  view_state.half_height = v.half_height;
-  view_state.max_iter = v.max_iter;
-  view_state.param_re = v.param_re;
-  view_state.param_im = v.param_im;
-}
-
-std::string entry_for(const SessionView& v, int number) {
-  set_session_view(v);
-  return keyframe_entry(number);
-}
-
-double ulp(double x) { return std::nextafter(std::fabs(x), INFINITY) - std::fabs(x); }
-
-// Runs the tool as a user would, with the given arguments.
-int run(std::vector<std::string> args) { return run_reel(args); }
 
 // --- reading entries back -------------------------------------------------------
 
@@ -376,19 +334,6 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   EXPECT_GT(distinct_neighbours, 100);  // a view with detail at the pixel level
 }
 
-// Decodes a PNG to 8-bit RGB.
-std::vector<std::uint8_t> decode_png(const std::string& bytes, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  return rgb;
-}
-
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
@@ -434,7 +379,9 @@ class ReelAnimation : public ::testing::Test {
 
 TEST_F(ReelAnimation, FirstAndLastFramesOfEachStepAreTheKeyframesStills) {
   ASSERT_EQ(render("stills", {}), 0);
-  ASSERT_EQ(render("all", {"--frames", "4"}), 0);
+  // In the explorer's colours and one sample per pixel, the keyframes' frames
+  // are their stills.
+  ASSERT_EQ(render("all", {"--frames", "4", "--colours", "explorer", "--supersample", "1"}), 0);
   // Three keyframes, four frames from each to the next: 7 frames.
   EXPECT_EQ(std::distance(fs::directory_iterator(in(dir_, "all")), fs::directory_iterator()), 7);
   const std::string key1 = picture("stills", "keyframe-0001.png");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "arith/decimal.h"
+#include "export/printable.h"
 #include "view/corners.h"
 
 namespace {
@@ -89,8 +90,9 @@ struct Failure {
 
 std::string quoted(std::string_view line) {
   constexpr std::size_t SHOWN = 60;
-  std::string text = "\"";
-  for (char c : line.substr(0, SHOWN)) text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  // Escaped, so that a line of a binary file shows what it holds and cannot
+  // garble the terminal.
+  std::string text = "\"" + printable(line.substr(0, SHOWN));
   if (line.size() > SHOWN) text += "...";
   return text + "\"";
 }
@@ -218,6 +220,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
   KeyframeFile file;
   const auto lines = split_lines(text);
   std::size_t i = 0;
+  long entries = 0;
   while (i < lines.size()) {
     if (is_blank(lines[i])) {
       ++i;
@@ -225,6 +228,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
     }
     if (starts_entry(lines[i])) {
       Keyframe keyframe{};
+      keyframe.position = ++entries;
       if (const auto failure = parse_entry(lines, i, keyframe)) {
         file.problems.push_back({failure->line, failure->message, static_cast<int>(i + 1)});
         ++i;

@@ -20,6 +20,7 @@ struct ReelView {
 
 struct Keyframe {
   int line;     // line of the entry's first line in the file, from 1
+  long position;  // the entry's place among all entries of the file, skipped ones included, from 1
   long number;  // the number after "ZoomReel" (it restarts at 1 in every session)
   double corners[4];  // as written: left, right, bottom, top edge
   bool exact;   // the entry carries the view itself ("view=" on its first line)
@@ -28,7 +29,7 @@ struct Keyframe {
 
 struct EntryProblem {
   int line;
-  std::string message;
+  std::string message;  // quotes the file's lines with their unprintable bytes escaped (see printable)
   int entry_line = 0;  // first line of the skipped entry; 0 for lines outside any entry
 };
 
