@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "arith/extended.h"
+#include "device/window_notes.h"
 #include "export/keyframe.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
@@ -129,6 +131,31 @@ TEST_F(ExportTest, UnopenableFileIsReportedAndTheNumberingDoesNotAdvance) {
   const std::string error = testing::internal::GetCapturedStderr();
   EXPECT_EQ(error, "zoomreel: cannot append to zoomreel.par: Is a directory\n");
   EXPECT_EQ(view_state.frame_count, 0);
+}
+
+// Each export is told to a window that listens, a failure in the words of
+// the line on standard error.
+std::vector<SaveNote> told;
+void hear_save(const SaveNote& note) { told.push_back(note); }
+
+TEST_F(ExportTest, EachExportIsToldToTheWindow) {
+  const WindowListener listener{nullptr, hear_save};
+  told.clear();
+  listen_to_program(&listener);
+  export_keyframe();
+  export_keyframe();
+  std::filesystem::remove("zoomreel.par");
+  std::filesystem::create_directory("zoomreel.par");
+  testing::internal::CaptureStderr();
+  export_keyframe();
+  testing::internal::GetCapturedStderr();
+  listen_to_program(nullptr);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_TRUE(told[0].saved);
+  EXPECT_EQ(told[0].message, "entry 1 saved to zoomreel.par");
+  EXPECT_EQ(told[1].message, "entry 2 saved to zoomreel.par");
+  EXPECT_FALSE(told[2].saved);
+  EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
 }
 
 TEST_F(ExportTest, FullDeviceIsReportedAndTheNumberingDoesNotAdvance) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "zoomreel_version.h"
@@ -50,6 +51,24 @@ TEST(Usage, AnyCountButNoneOrFiveNumbers) {
     EXPECT_EQ(printed_by(words, status), USAGE) << words.size();
     EXPECT_EQ(status, 0);
     expect_no_device_touched();
+  }
+}
+
+// --help prints the usage line first, then the mouse and key table; any other
+// single word is the usage line alone.
+TEST(Usage, HelpAddsTheMouseAndKeyTable) {
+  int status = -1;
+  const std::string help = printed_by({"zoomreel", "--help"}, status);
+  EXPECT_EQ(status, 0);
+  expect_no_device_touched();
+  EXPECT_EQ(help.rfind(std::string(USAGE) + "\n", 0), 0u) << help;
+  for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
+                            "Shift+F12"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
+    EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;
+    EXPECT_EQ(status, 0);
   }
 }
 
@@ -232,6 +251,29 @@ TEST(Session, StartPressDThenEscapeWritesTheExampleEntry) {
   EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
   // The export changes nothing on the screen and asks for no render.
   EXPECT_EQ(scripted::machine().retraces, 1);
+}
+
+// A window that listens hears the view of each picture as it is shown.
+std::vector<ViewNote> views_told;
+void hear_view(const ViewNote& view) { views_told.push_back(view); }
+
+TEST(Session, EachPictureShownIsToldWithItsView) {
+  const WindowListener listener{hear_view, nullptr};
+  views_told.clear();
+  listen_to_program(&listener);
+  run_session({"zoomreel"}, {{.keys = {'e'}}});
+  listen_to_program(nullptr);
+  ASSERT_EQ(views_told.size(), 2u);
+  const ViewNote& start = views_told[0];
+  EXPECT_EQ(start.center_x, 0.0);
+  EXPECT_EQ(start.center_y, 0.0);
+  EXPECT_EQ(start.half_width, -3.0);
+  EXPECT_EQ(start.half_height, -2.25);
+  EXPECT_EQ(start.iteration_limit, 50u);
+  EXPECT_TRUE(start.refine_enabled);
+  EXPECT_EQ(start.viewport_width, 160);
+  EXPECT_EQ(start.viewport_height, 100);
+  EXPECT_EQ(views_told[1].iteration_limit, 55u);  // 50 x 1.1
 }
 
 TEST(Session, TwoRunsNumberTheirEntriesFromOne) {

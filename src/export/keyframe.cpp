@@ -9,6 +9,7 @@
 
 #include "arith/decimal.h"
 #include "arith/extended.h"
+#include "device/window_notes.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
 #include "export/whole_append.h"
@@ -23,8 +24,11 @@ constexpr const char* LINE_END = "\r\n";
 // from the view, as a part of the half extent on that axis.
 constexpr long double CORNER_TOLERANCE = 1e-6L;
 
+// On standard error, and to the window in the same words.
 void report_failure(int error) {
-  std::fprintf(stderr, "zoomreel: cannot append to %s: %s\n", PARAMETER_FILE, std::strerror(error));
+  const std::string reason = std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error);
+  std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
+  note_save(false, reason);
 }
 
 // The shortest decimal that reads back as exactly this double.
@@ -92,4 +96,5 @@ void export_keyframe() {
     return;
   }
   view_state.frame_count = number;
+  note_save(true, "entry " + std::to_string(number) + " saved to " + PARAMETER_FILE);
 }

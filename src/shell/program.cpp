@@ -15,6 +15,7 @@
 #include "device/palette.h"
 #include "explore/loop.h"
 #include "export/parameter_file.h"
+#include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
 #include "zoomreel_version.h"
@@ -107,6 +108,13 @@ int zoomreel_main(int argc, char** argv) {
   const char* path = argc > 0 ? argv[0] : nullptr;
 
   // Nothing is touched until the command line has been read in full.
+  // "--help" alone: the usage line, then the mouse and key table.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(path);
+    std::printf("\n%s", MOUSE_AND_KEY_TABLE);
+    std::fflush(stdout);
+    return 0;
+  }
   std::optional<Keyframe> opened;
   if (argc >= 2 && std::strcmp(argv[1], "--open") == 0) {
     if (argc != 3 && argc != 4) return open_failed("usage: " + program_name(path) + " --open FILE [N]");

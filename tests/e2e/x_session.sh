@@ -66,7 +66,7 @@ start_x_server() {
 # succeeds too once the program has ended.
 window=""
 find_window() {
-  window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel$' 2>/dev/null | head -1)
+  window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel(:|$)' 2>/dev/null | head -1)
   [ -n "$window" ] || finished
 }
 

@@ -3,7 +3,8 @@
 // program runs on the scripted platform until the user's Escape at its first
 // wait. Whatever the words, one of three things happens, and which one is
 // known beforehand:
-//   - a usage message on standard output, status 0, no device touched;
+//   - a usage message on standard output (after "--help" alone, followed by
+//     the mouse and key table), status 0, no device touched;
 //   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
@@ -30,6 +31,7 @@
 #include "arith/faults.h"
 #include "scripted_platform.h"
 #include "session_checks.h"
+#include "shell/help_text.h"
 #include "shell/program.h"
 #include "view/view_state.h"
 #include "zoomreel_version.h"
@@ -167,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 5; ++i) numbers = numbers && decimal_value(words[i + 1], values[i]);
   }
   if (!numbers) {
-    const std::string usage = "Usage: " + expected_name(argc > 0 ? words[0] : "") + " [xmax xmin ymax ymin maxiter]\n";
+    std::string usage = "Usage: " + expected_name(argc > 0 ? words[0] : "") + " [xmax xmin ymax ymin maxiter]\n";
+    if (argc == 2 && words[1] == "--help") usage += std::string("\n") + MOUSE_AND_KEY_TABLE;
     if (fault_kind != -1 || status != 0) fail("a usage case did not end with status 0", words);
     if (printed != usage) fail("printed \"" + printed + "\", not the usage message", words);
     if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {

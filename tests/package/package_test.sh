@@ -79,14 +79,17 @@ renderer="$root/usr/bin/zoomreel-render"
 [ "$("$explorer" --version)" = "zoomreel $VERSION" ] || fail "zoomreel --version: $("$explorer" --version)"
 [ "$("$renderer" --version)" = "zoomreel-render $VERSION" ] || fail "zoomreel-render --version: $("$renderer" --version)"
 # "--version" beside anything else is one more command line of a wrong form.
-for args in "--version 1" "--versions" "--help"; do
+for args in "--version 1" "--versions" "--help 1"; do
   # shellcheck disable=SC2086
   out=$(env -u DISPLAY "$explorer" $args)
   status=$?
   [ $status -eq 0 ] && [ "$out" = "Usage: zoomreel [xmax xmin ymax ymin maxiter]" ] ||
     fail "zoomreel $args: status $status, output \"$out\""
 done
-echo "ok: both programs print their name and version; other arguments still give the usage line"
+help=$(env -u DISPLAY "$explorer" --help) || fail "zoomreel --help: status $?"
+[ "$(echo "$help" | head -1)" = "Usage: zoomreel [xmax xmin ymax ymin maxiter]" ] && [[ $help == *"Shift+F12"* ]] ||
+  fail "zoomreel --help printed: $help"
+echo "ok: both programs print their name and version; --help the usage line and the keys; other arguments the usage line"
 
 for page in zoomreel zoomreel-render; do
   MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.txt" 2>"$work/man.log" ||
