@@ -87,33 +87,18 @@ Arguments set_up(const Case& c) {
 
 // --- counting what the sequential renderer does --------------------------------
 
-// The point iteration, counting its iterations; points that cycle are counted
-// to the limit without being run there.
+// The iterations the plain iteration performs for a point, from what the
+// kernel found: a point that never escapes counts the whole limit, however
+// early the kernel stopped it.
+long long plain_iterations(const PointOutcome& point, std::uint16_t iterations) {
+  return static_cast<std::uint16_t>(iterations - (point.counter != 0 ? point.counter : 1));
+}
+
+// The kernel's colour, counting the plain iteration's iterations.
 std::uint8_t iterate_counting(Extended x, Extended y, std::uint16_t iterations, long long& count) {
-  Extended zr = x + view_state.param_re;
-  Extended zi = y + view_state.param_im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
-  Extended saved_r = zr, saved_i = zi;
-  std::uint32_t since_saved = 0, save_after = 1;
-  std::uint16_t counter = iterations;
-  for (;;) {
-    --counter;
-    if (counter == 0) return 0;
-    ++count;
-    iterate_once(zr, zi, sr, si, x, y);
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
-    if (zr == saved_r && zi == saved_i) {
-      count += static_cast<std::uint16_t>(counter - 1);  // the rest of the way down to 0
-      return 0;
-    }
-    if (++since_saved == save_after) {
-      saved_r = zr;
-      saved_i = zi;
-      since_saved = 0;
-      save_after += save_after;
-    }
-  }
+  const PointOutcome point = point_outcome(point_inputs(iterations), x, y);
+  count += plain_iterations(point, iterations);
+  return point.colour();
 }
 
 // The sequential renderer's two passes, counting the iterations of every
@@ -242,15 +227,20 @@ const PointSet& point_set(bool escaping) {
       x = -1.9 + (i % 53) * 0.05;
       y = -1.1 + (i / 53 % 47) * 0.05;
     }
-    long long count = 0;
-    const std::uint8_t colour = iterate_counting(x, y, s.iterations, count);
-    const bool escaped = colour != 0 || count < s.iterations - 1;
+    const PointOutcome point = point_outcome(point_inputs(s.iterations), x, y);
+    const long long count = plain_iterations(point, s.iterations);
+    const bool escaped = point.counter != 0;
     if (escaping ? (escaped && count >= 300) : !escaped) {
       s.points.emplace_back(x, y);
       s.total += count;
     }
   }
   return s;
+}
+
+// The kernel as the renderer calls it, with the inputs of view_state.
+std::uint8_t kernel_colour(Extended x, Extended y, std::uint16_t iterations) {
+  return point_colour(point_inputs(iterations), x, y);
 }
 
 template <std::uint8_t (*KERNEL)(Extended, Extended, std::uint16_t)>
@@ -285,7 +275,7 @@ void BM_KernelFast(benchmark::State& state, bool escaping) {
   static double reference_seconds[2] = {0, 0};
   double& ref = reference_seconds[escaping ? 1 : 0];
   if (ref == 0) ref = kernel_seconds<iterate_point>(s, nullptr);
-  const double seconds = kernel_seconds<iterate_point_fast>(s, &state);
+  const double seconds = kernel_seconds<kernel_colour>(s, &state);
   state.counters["ns/iter"] = seconds * 1e9 / static_cast<double>(s.total);
   state.counters["iter/s"] = static_cast<double>(s.total) / seconds;
   state.counters["ref_ns/iter"] = ref * 1e9 / static_cast<double>(s.total);

@@ -486,8 +486,13 @@ TEST_F(RenderParallel, StartUpViewportStaysInsideItsRectangle) {
 
 // --- the kernel that ends cycling points early -------------------------------
 
+// The kernel with the perturbation of view_state, as the renderer calls it.
+std::uint8_t kernel(Extended x, Extended y, std::uint16_t limit) {
+  return point_colour(point_inputs(limit), x, y);
+}
+
 // The worked values: colours both kernels must give.
-TEST(IteratePointFast, WorkedValues) {
+TEST(PointKernel, WorkedValues) {
   struct {
     double x, y, param_re;
     std::uint16_t limit;
@@ -498,9 +503,12 @@ TEST(IteratePointFast, WorkedValues) {
       {0.0, 0.0, 0.0, 0, 0},   {-1.0, 0.0, 0.0, 65535, 0},
   };
   for (const auto& c : cases) {
+    // The kernel takes the perturbation it is given, whatever view_state holds.
     view_state = ViewState{};
+    view_state.param_re = 0.125 - c.param_re;
+    EXPECT_EQ(point_colour(PointInputs{c.param_re, 0.0, c.limit}, c.x, c.y), c.colour)
+        << c.x << " " << c.param_re << " " << c.limit;
     view_state.param_re = c.param_re;
-    EXPECT_EQ(iterate_point_fast(c.x, c.y, c.limit), c.colour) << c.x << " " << c.param_re << " " << c.limit;
     EXPECT_EQ(iterate_point(c.x, c.y, c.limit), c.colour) << c.x << " " << c.param_re << " " << c.limit;
   }
 }
@@ -508,7 +516,7 @@ TEST(IteratePointFast, WorkedValues) {
 // Many points, most of them close to the boundary, where a count depends on
 // the last bit and where non-escaping points take long to settle: the fast
 // kernel gives exactly iterate_point's colour.
-TEST(IteratePointFast, AgreesWithTheIterationEverywhere) {
+TEST(PointKernel, AgreesWithTheIterationEverywhere) {
   view_state = ViewState{};
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -532,7 +540,7 @@ TEST(IteratePointFast, AgreesWithTheIterationEverywhere) {
       const Extended x = Extended{r.view.center_x} + Extended{r.view.half_width} * unit(random);
       const Extended y = Extended{r.view.center_y} + Extended{r.view.half_height} * unit(random);
       const std::uint8_t expected = iterate_point(x, y, r.limit);
-      ASSERT_EQ(iterate_point_fast(x, y, r.limit), expected) << static_cast<double>(x) << " " << static_cast<double>(y);
+      ASSERT_EQ(kernel(x, y, r.limit), expected) << static_cast<double>(x) << " " << static_cast<double>(y);
       (expected == 0 ? stayed : escaped) += 1;
     }
   }
@@ -541,7 +549,7 @@ TEST(IteratePointFast, AgreesWithTheIterationEverywhere) {
   EXPECT_GT(stayed, 500);
 }
 
-TEST(IteratePointFast, AgreesAtEveryLimitAndWithAPerturbation) {
+TEST(PointKernel, AgreesAtEveryLimitAndWithAPerturbation) {
   view_state = ViewState{};
   view_state.param_re = 0.01;
   view_state.param_im = -0.02;
@@ -551,31 +559,31 @@ TEST(IteratePointFast, AgreesAtEveryLimitAndWithAPerturbation) {
       for (int j = 0; j <= 40; ++j) {
         const Extended x = -2.1 + i * 0.045;
         const Extended y = -1.2 + j * 0.06;
-        ASSERT_EQ(iterate_point_fast(x, y, limit), iterate_point(x, y, limit)) << i << " " << j << " " << limit;
+        ASSERT_EQ(kernel(x, y, limit), iterate_point(x, y, limit)) << i << " " << j << " " << limit;
       }
     }
   }
 }
 
-TEST(IteratePointFast, NotANumberRaisesNothingWithTrapsOn) {
+TEST(PointKernel, NotANumberRaisesNothingWithTrapsOn) {
   view_state = ViewState{};
   EXPECT_EXIT(
       {
         enable_arithmetic_traps();
         const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
-        std::exit(iterate_point_fast(0.0, nan, 50) == 0 && iterate_point_fast(nan, 0.0, 50) == 0 ? 0 : 3);
+        std::exit(kernel(0.0, nan, 50) == 0 && kernel(nan, 0.0, 50) == 0 ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
 }
 
-TEST(IteratePointFast, PointsThatAreNotNumbersRunToTheLimit) {
+TEST(PointKernel, PointsThatAreNotNumbersRunToTheLimit) {
   view_state = ViewState{};
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
   const Extended points[][2] = {{nan, 0}, {0, nan}, {inf, 0}, {-inf, 1}, {0, inf}};
   for (const auto& p : points) {
-    EXPECT_EQ(iterate_point_fast(p[0], p[1], 100), iterate_point(p[0], p[1], 100));
-    EXPECT_EQ(iterate_point_fast(p[0], p[1], 100), 0);
+    EXPECT_EQ(kernel(p[0], p[1], 100), iterate_point(p[0], p[1], 100));
+    EXPECT_EQ(kernel(p[0], p[1], 100), 0);
   }
 }
 

@@ -81,47 +81,63 @@ class RenderTest : public ::testing::Test {
   }
 };
 
-TEST_F(RenderTest, DefaultViewCoarsePassCoversExactlyTheViewport) {
-  fill(77);  // no colour at limit 50 is 77
-  view_state.refine_enabled = 0;
-  reset_view(1);
-  set_rectangle(80, 50, 160, 100);
-  render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
-  EXPECT_EQ(at(80, 50), 49);  // the point 3 - 2.25i escapes at once
-  for (int row = 0; row < 200; ++row)
-    for (int column = 0; column < 320; ++column) {
-      const bool inside = column >= 80 && column <= 239 && row >= 50 && row <= 149;
-      ASSERT_EQ(at(column, row) != 77, inside) << column << "," << row;
+// The default view in the start-up rectangle, drawn over a Frame of 77 (no
+// colour at limit 50) under each setting of the flags, the buttons and the
+// limit. Nothing outside the rectangle is ever written.
+enum class Inside {
+  COARSE,     // every 2x2 block one colour, the samples' colours
+  REFINED,    // pixels between differing samples computed
+  UNTOUCHED,  // still 77
+  ZERO,       // colour 0 everywhere
+};
+
+struct DefaultViewCase {
+  const char* what;
+  std::int16_t refine_enabled, refine_only;
+  int buttons;
+  std::uint16_t limit;
+  Inside inside;
+};
+
+const DefaultViewCase DEFAULT_VIEW_CASES[] = {
+    // what                                   enabled only  buttons limit  inside
+    {"refinement switched off",                 0,     0,    0,      50,    Inside::COARSE},
+    {"refinement",                              1,     0,    0,      50,    Inside::REFINED},
+    {"a held button skips the refinement",      1,     0,    1,      50,    Inside::COARSE},
+    {"refine only with a button held",          1,     1,    2,      50,    Inside::UNTOUCHED},
+    {"limit 1 performs no iteration",           1,     0,    0,      1,     Inside::ZERO},
+};
+
+TEST_F(RenderTest, DefaultViewUnderEachSetting) {
+  for (const auto& c : DEFAULT_VIEW_CASES) {
+    SCOPED_TRACE(c.what);
+    start_fresh();
+    fill(77);
+    reset_view(1);
+    set_rectangle(80, 50, 160, 100);
+    view_state.refine_enabled = c.refine_enabled;
+    view_state.refine_only = c.refine_only;
+    scripted::machine().buttons = c.buttons;
+    render_view_reference(3.0, -0.0375, -2.25, -0.045, c.limit);
+    for (int row = 0; row < 200; ++row)
+      for (int column = 0; column < 320; ++column) {
+        const bool inside = column >= 80 && column <= 239 && row >= 50 && row <= 149;
+        const std::uint8_t colour = at(column, row);
+        if (!inside) ASSERT_EQ(colour, 77) << column << "," << row;
+        else if (c.inside == Inside::UNTOUCHED) ASSERT_EQ(colour, 77) << column << "," << row;
+        else if (c.inside == Inside::ZERO) ASSERT_EQ(colour, 0) << column << "," << row;
+        else ASSERT_NE(colour, 77) << column << "," << row;
+      }
+    if (c.inside == Inside::COARSE || c.inside == Inside::REFINED) {
+      EXPECT_EQ(at(80, 50), 49);  // the point 3 - 2.25i escapes at once
+      EXPECT_EQ(blocks_uniform(80, 50, 160, 100), c.inside == Inside::COARSE);
     }
-  EXPECT_TRUE(blocks_uniform(80, 50, 160, 100));
-}
-
-TEST_F(RenderTest, RefinementComputesPixelsBetweenDifferingSamples) {
-  view_state.refine_enabled = 1;
-  render_default_view();
-  EXPECT_FALSE(blocks_uniform(80, 50, 160, 100));
-  // Every pixel that stayed at its block's colour lies between equal samples;
-  // the centre of the set (the origin's neighbourhood) is uniformly 0.
-  EXPECT_EQ(at(160, 100), 0);
-  EXPECT_EQ(at(161, 101), 0);
-}
-
-TEST_F(RenderTest, HeldButtonSkipsRefinement) {
-  view_state.refine_enabled = 1;
-  scripted::machine().buttons = 1;
-  render_default_view();
-  EXPECT_TRUE(blocks_uniform(80, 50, 160, 100));
-}
-
-TEST_F(RenderTest, RefineOnlyWithButtonHeldWritesNothing) {
-  fill(77);
-  view_state.refine_enabled = 1;
-  view_state.refine_only = 1;
-  scripted::machine().buttons = 2;
-  reset_view(1);
-  set_rectangle(80, 50, 160, 100);
-  render_view_reference(3.0, -0.0375, -2.25, -0.045, 50);
-  for (long i = 0; i < FRAME_SIZE; ++i) ASSERT_EQ(frame_read(scripted::machine().frame, i), 77) << i;
+    if (c.inside == Inside::REFINED) {
+      // The centre of the set (the origin's neighbourhood) is uniformly 0.
+      EXPECT_EQ(at(160, 100), 0);
+      EXPECT_EQ(at(161, 101), 0);
+    }
+  }
 }
 
 TEST_F(RenderTest, RefineOnlyCompletesTheCoarsePicture) {
@@ -146,16 +162,6 @@ TEST_F(RenderTest, UniformSamplesRefineNothing) {
   set_rectangle(20, 20, 40, 40);
   render_view_reference(1.0, 0.0, 0.0, 0.0, 50);  // every point would be 48
   for (long i = 0; i < FRAME_SIZE; ++i) ASSERT_EQ(frame_read(scripted::machine().frame, i), 5) << i;
-}
-
-TEST_F(RenderTest, LimitOneGivesColourZeroEverywhere) {
-  fill(77);
-  view_state.refine_enabled = 1;
-  reset_view(1);
-  set_rectangle(80, 50, 160, 100);
-  render_view_reference(3.0, -0.0375, -2.25, -0.045, 1);
-  for (int row = 50; row < 150; ++row)
-    for (int column = 80; column < 240; ++column) ASSERT_EQ(at(column, row), 0);
 }
 
 TEST_F(RenderTest, NarrowAndFlatRectanglesStillGetOneBlock) {

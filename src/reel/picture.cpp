@@ -5,8 +5,7 @@
 #include <thread>
 
 #include "arith/extended.h"
-#include "render/render.h"
-#include "view/view_state.h"
+#include "render/point_kernel.h"
 
 namespace {
 
@@ -104,23 +103,26 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   if (width <= 0 || height <= 0) return picture;
   const PixelMapping map = pixel_mapping(view, width, height);
 
-  // The point iteration takes the perturbation from the view record; it is
-  // set for the picture and read only while the workers run.
-  const double saved_re = view_state.param_re, saved_im = view_state.param_im;
-  view_state.param_re = view.param_re;
-  view_state.param_im = view.param_im;
+  const PointInputs in{view.param_re, view.param_im, view.iterations};
 
+  // The explorer's own coordinates: the step added once per column and taken
+  // once per row, in the extended format. At depth the sums differ from
+  // x_left + k * x_step by more than a step.
   std::vector<Extended> columns(static_cast<std::size_t>(width));
-  for (int k = 0; k < width; ++k) columns[k] = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
+  std::vector<Extended> rows(static_cast<std::size_t>(height));
+  columns[0] = map.x_left;
+  for (int k = 1; k < width; ++k) columns[k] = columns[k - 1] + map.x_step;
+  rows[0] = map.y_top;
+  for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
 
   // Rows go out one at a time in order, so that neighbouring rows run on
   // different threads at once and an expensive band is shared by all.
   std::atomic<int> next_row{0};
   const auto work = [&] {
     for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+      const Extended y = rows[r];
       std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-      for (int k = 0; k < width; ++k) row[k] = iterate_point(columns[k], y, view.iterations);
+      for (int k = 0; k < width; ++k) row[k] = point_colour(in, columns[k], y);
       if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
     }
   };
@@ -134,8 +136,5 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   }
   work();
   for (auto& worker : workers) worker.join();
-
-  view_state.param_re = saved_re;
-  view_state.param_im = saved_im;
   return picture;
 }

@@ -2,114 +2,22 @@
 // view_state describe, in a coarse pass over 2x2 blocks and a refinement pass.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "arith/extended.h"
+#include "render/point_kernel.h"
 #include "view/view_state.h"
 
-inline constexpr int ESCAPE_THRESHOLD = 9;
-
-// One iteration z <- z^2 + c, in this order: t = zr * zi, t = t + t,
-// zi = t + Y; zr = (sr - si) + X with the squares of the previous z; then the
-// new squares, which the escape test and the next iteration both use.
-[[gnu::always_inline]] inline void iterate_once(Extended& zr, Extended& zi, Extended& sr, Extended& si, Extended x,
-                                                Extended y) {
-  Extended t = zr * zi;
-  t = t + t;
-  zi = t + y;
-  zr = (sr - si) + x;
-  sr = zr * zr;
-  si = zi * zi;
+// What the points of the render that view_state describes share: its
+// perturbation, and the limit the render is given.
+inline PointInputs point_inputs(std::uint16_t iterations) {
+  return PointInputs{view_state.param_re, view_state.param_im, iterations};
 }
 
-// The colour of the point (X, Y) at the limit N: 0 when it does not escape,
-// otherwise the low 8 bits of the counter that ran down from N when |z|^2
-// first reached 9. X and Y are the pass's running coordinates, in the
-// extended format. The perturbation comes from view_state.
+// The colour of the point (X, Y) at the limit N, by the plain iteration, with
+// the perturbation of view_state: the definition of every pixel.
 inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iterations) {
-  Extended zr = x + view_state.param_re;
-  Extended zi = y + view_state.param_im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
-  std::uint16_t counter = iterations;
-  for (;;) {
-    --counter;
-    if (counter == 0) return 0;
-    iterate_once(zr, zi, sr, si, x, y);
-    // A quiet comparison: a sum that is not a number counts as not escaped
-    // and raises nothing.
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) return static_cast<std::uint8_t>(counter);
-  }
-}
-
-// The same colour as iterate_point for every point, found sooner for points
-// that never escape. When the iteration state (zr, zi) comes back exactly to
-// a value it had before, the iteration has entered a cycle and can never reach
-// |z|^2 >= 9, so the point gets colour 0 at once. The check is Brent's: the
-// state is saved at iterations 0, 1, 3, 7, 15, ... (each time after twice as
-// many steps as the time before) and every state is compared with the saved
-// one, so a cycle of length L entered by iteration m is caught within about
-// 2 * max(m, L) + L iterations. Only exact equality ends a point early;
-// +0 and -0 compare equal, which changes nothing, because the sign of a zero
-// never reaches the size of any later value. The iteration itself is
-// iterate_point's, operation for operation, so an escaping point runs exactly
-// the same steps and gets exactly the same count; the comparisons lie off its
-// chain of dependent operations and cost next to nothing.
-//
-// `performed` grows by the number of iterations the point took here; the
-// renderer judges from it whether a pass is worth all its threads.
-inline std::uint8_t iterate_point_counted(Extended x, Extended y, std::uint16_t iterations,
-                                          long long& performed) {
-  Extended zr = x + view_state.param_re;
-  Extended zi = y + view_state.param_im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
-  std::uint16_t counter = iterations;
-  for (int plain = 0; plain < 16; ++plain) {
-    --counter;
-    if (counter == 0) {
-      performed += iterations == 0 ? 65535 : iterations - 1;
-      return 0;
-    }
-    iterate_once(zr, zi, sr, si, x, y);
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return static_cast<std::uint8_t>(counter);
-    }
-  }
-  Extended saved_r = zr;
-  Extended saved_i = zi;
-  std::uint32_t since_saved = 0;
-  std::uint32_t save_after = 1;
-  for (;;) {
-    --counter;
-    if (counter == 0) {
-      performed += iterations == 0 ? 65535 : iterations - 1;
-      return 0;
-    }
-    iterate_once(zr, zi, sr, si, x, y);
-    if (std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD})) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return static_cast<std::uint8_t>(counter);
-    }
-    if (zr == saved_r && zi == saved_i) {
-      performed += static_cast<std::uint16_t>(iterations - counter);
-      return 0;
-    }
-    if (++since_saved == save_after) {
-      saved_r = zr;
-      saved_i = zi;
-      since_saved = 0;
-      save_after += save_after;
-    }
-  }
-}
-
-// The same, without the count.
-inline std::uint8_t iterate_point_fast(Extended x, Extended y, std::uint16_t iterations) {
-  long long performed = 0;
-  return iterate_point_counted(x, y, iterations, performed);
+  return plain_point_colour(point_inputs(iterations), x, y);
 }
 
 // Renders the rectangle view_left, view_top, view_width, view_height; the
@@ -130,7 +38,8 @@ void render_view_reference(double x_left, double x_step, double y_top, double y_
 int render_threads();
 
 // Sets that number for the renders that follow (tests and benchmarks compare
-// thread counts with it); 0 or less goes back to the default.
+// thread counts with it); 0 or less goes back to the default. Waits for the
+// workers of the old number to end.
 void set_render_threads(int threads);
 
 // The least bound on a render's iterations (its points times the most

@@ -4,8 +4,8 @@
 // on every block row in both passes, Y runs on through the whole refinement
 // pass, and each subtract-and-re-add is performed even where it does not give
 // back the same extended value). colour_of(X, Y, iterations) is the point
-// iteration; any kernel that gives iterate_point's colour for every point
-// gives the same picture.
+// iteration; any kernel that gives plain_point_colour's colour for every
+// point gives the same picture.
 #pragma once
 
 #include <cstdint>
@@ -29,28 +29,40 @@ inline long sample_offset(int i, int j) {
          2L * j;
 }
 
+// Paints the 2x2 block whose top-left pixel is at p in one colour.
+[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
+  frame_write(frame, p, colour);
+  frame_write(frame, p + 1, colour);
+  frame_write(frame, p + FRAME_WIDTH, colour);
+  frame_write(frame, p + FRAME_WIDTH + 1, colour);
+}
+
+// Walks the blocks in the passes' order, block rows from the top and each row
+// from the left, calling block(sample offset, X, Y). X starts again from
+// x_left on every block row; the block moves it on (both passes add x_step
+// twice per block) and may move Y; Y takes two subtractions per block row.
+template <typename Block>
+void each_block(double x_left, double y_top, double y_step, Block block) {
+  const int across = block_count(view_state.view_width), down = block_count(view_state.view_height);
+  Extended y = y_top;
+  for (int i = 0; i < down; ++i) {
+    Extended x = x_left;
+    for (int j = 0; j < across; ++j) block(sample_offset(i, j), x, y);
+    y = y - y_step;
+    y = y - y_step;
+  }
+}
+
 // Coarse pass: each block takes the colour of its sample.
 template <typename ColourOf>
 void coarse_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations,
                  ColourOf colour_of) {
   Frame& frame = *view_state.screen;
-  const int across = block_count(view_state.view_width), down = block_count(view_state.view_height);
-  Extended y = y_top;
-  for (int i = 0; i < down; ++i) {
-    Extended x = x_left;
-    for (int j = 0; j < across; ++j) {
-      const long p = sample_offset(i, j);
-      const std::uint8_t colour = colour_of(x, y, iterations);
-      frame_write(frame, p, colour);
-      frame_write(frame, p + 1, colour);
-      frame_write(frame, p + FRAME_WIDTH, colour);
-      frame_write(frame, p + FRAME_WIDTH + 1, colour);
-      x = x + x_step;
-      x = x + x_step;
-    }
-    y = y - y_step;
-    y = y - y_step;
-  }
+  each_block(x_left, y_top, y_step, [&](long p, Extended& x, const Extended& y) __attribute__((always_inline)) {
+    paint_block(frame, p, colour_of(x, y, iterations));
+    x = x + x_step;
+    x = x + x_step;
+  });
 }
 
 // Refinement: a block's other pixels are computed only where its sample
@@ -60,35 +72,27 @@ template <typename ColourOf>
 void refine_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations,
                  ColourOf colour_of) {
   Frame& frame = *view_state.screen;
-  const int across = block_count(view_state.view_width), down = block_count(view_state.view_height);
   auto refine = [&](long offset, Extended x, Extended y) __attribute__((always_inline)) {
     if (frame_holds(offset)) frame_write(frame, offset, colour_of(x, y, iterations));
   };
-  Extended y = y_top;
-  for (int i = 0; i < down; ++i) {
-    Extended x = x_left;
-    for (int j = 0; j < across; ++j) {
-      const long p = sample_offset(i, j);
-      const std::uint8_t sample = frame_read(frame, p);
-      x = x + x_step;
-      if (frame_read(frame, p + 2) != sample) refine(p + 1, x, y);
-      if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
-        y = y - y_step;
-        refine(p + FRAME_WIDTH + 1, x, y);
-        y = y + y_step;
-      }
-      if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
-        x = x - x_step;
-        y = y - y_step;
-        refine(p + FRAME_WIDTH, x, y);
-        y = y + y_step;
-        x = x + x_step;
-      }
+  each_block(x_left, y_top, y_step, [&](long p, Extended& x, Extended& y) __attribute__((always_inline)) {
+    const std::uint8_t sample = frame_read(frame, p);
+    x = x + x_step;
+    if (frame_read(frame, p + 2) != sample) refine(p + 1, x, y);
+    if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+      y = y - y_step;
+      refine(p + FRAME_WIDTH + 1, x, y);
+      y = y + y_step;
+    }
+    if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+      x = x - x_step;
+      y = y - y_step;
+      refine(p + FRAME_WIDTH, x, y);
+      y = y + y_step;
       x = x + x_step;
     }
-    y = y - y_step;
-    y = y - y_step;
-  }
+    x = x + x_step;
+  });
 }
 
 // A whole render: the coarse pass (unless refine_only), one reading of the

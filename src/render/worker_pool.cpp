@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arith/faults.h"
+#include "render/render.h"
 
 namespace {
 
@@ -206,14 +207,14 @@ void start_workers(Pool& p) {
 
 }  // namespace
 
-int worker_thread_count() {
+int render_threads() {
   Pool& p = pool();
   std::lock_guard<std::mutex> held(p.dispatch);
   if (p.threads == 0) p.threads = default_thread_count();
   return p.threads;
 }
 
-void set_worker_thread_count(int threads) {
+void set_render_threads(int threads) {
   Pool& p = pool();
   std::lock_guard<std::mutex> held(p.dispatch);
   stop_workers(p);

@@ -5,14 +5,9 @@
 
 #include <type_traits>
 
-// The number of threads a parallel render uses, the calling thread included.
-// Unless set, it is the environment variable ZOOMREEL_THREADS when that holds
-// a whole number from 1 on, otherwise the machine's core count.
-int worker_thread_count();
-
-// Sets the number of threads for the renders that follow; 0 or less goes
-// back to the default above. Waits for the workers of the old size to end.
-void set_worker_thread_count(int threads);
+// The pool has render_threads() threads, the calling thread included
+// (render/render.h); set_render_threads changes that number and waits for the
+// workers of the old number to end.
 
 // Calls body(begin, end) over consecutive chunks of [0, count) and returns
 // when all of them are done. Unless at_once, the calling thread starts alone

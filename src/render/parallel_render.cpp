@@ -1,6 +1,7 @@
-// The renderer the program calls. Its picture is, pixel for pixel, the one the
-// sequential algorithm of render_reference.cpp draws; it only gets there on
-// every core and lets points that cycle stop early.
+// The parallel engine: render_view draws, pixel for pixel, the picture of the
+// two sequential passes (render/sequential.h) with the plain point iteration,
+// as render_view_reference does; it only gets there on every core and lets
+// points that cycle stop early.
 //
 // What the sequential order fixes, and what that leaves free:
 // - The coarse pass: X starts from x_left on every block row and takes two
@@ -36,8 +37,10 @@
 // count shows the pass will take long; a coarse pass it finished alone is
 // followed by the sequential refinement. When the threads share the work, they
 // start on each block row's refinement pixels as soon as the walk has listed
-// them. Every point goes through iterate_point_fast, which ends exactly
-// repeating orbits early and gives every point iterate_point's colour.
+// them. Every point goes through the point kernel (render/point_kernel.h),
+// which ends exactly repeating orbits early and gives every point the plain
+// iteration's colour. The perturbation is read from view_state once, before
+// any thread starts, and handed to the kernel with the limit.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -73,6 +76,7 @@ struct Rectangle {
 };
 
 using sequential::block_count;
+using sequential::paint_block;
 
 long long most_iterations(std::uint16_t iterations) {
   return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
@@ -86,17 +90,10 @@ long sample_offset(const Rectangle& r, int i, int j) {
 // is not computed at all.
 bool block_touches_frame(long p) { return p + FRAME_WIDTH + 1 >= 0 && p < FRAME_SIZE; }
 
-[[gnu::always_inline]] inline void paint_block(Frame& frame, long p, std::uint8_t colour) {
-  frame_write(frame, p, colour);
-  frame_write(frame, p + 1, colour);
-  frame_write(frame, p + FRAME_WIDTH, colour);
-  frame_write(frame, p + FRAME_WIDTH + 1, colour);
+// The kernel, for the sequential passes; `in` outlives them.
+auto kernel_colour(const PointInputs& in) {
+  return [&in](Extended x, Extended y, std::uint16_t) __attribute__((always_inline)) { return point_colour(in, x, y); };
 }
-
-// The fast kernel, for the sequential passes.
-constexpr auto FAST_COLOUR = [](Extended x, Extended y, std::uint16_t n) __attribute__((always_inline)) {
-  return iterate_point_fast(x, y, n);
-};
 
 // --- the parallel form -----------------------------------------------------------
 
@@ -154,7 +151,7 @@ void form_sample_points(const Rectangle& r, double x_left, double x_step, double
 // iterations; once they show that the pass will take long, the remaining
 // blocks go to all threads at once. Returns the iterations of a pass the
 // calling thread drew alone, or -1 when the threads shared it.
-long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_threads_at_once, Workspace& w) {
+long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_threads_at_once, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
   const auto draw = [&](long begin, long end, long long& performed) {
     int i = static_cast<int>(begin / r.across);
@@ -162,9 +159,10 @@ long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_thr
     for (long block = begin; block < end; ++block) {
       const long p = sample_offset(r, i, j);
       if (block_touches_frame(p)) {
-        paint_block(*r.frame, p,
-                    iterate_point_counted(w.columns[static_cast<std::size_t>(j)],
-                                          w.rows[static_cast<std::size_t>(i)], iterations, performed));
+        const PointOutcome point =
+            point_outcome(in, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
+        performed += point.performed;
+        paint_block(*r.frame, p, point.colour());
       }
       if (++j == r.across) {
         j = 0;
@@ -182,8 +180,9 @@ long long coarse_pass(const Rectangle& r, std::uint16_t iterations, bool all_thr
       for (int j = 0; j < r.across; ++j) {
         const long p = sample_offset(r, i, j);
         if (block_touches_frame(p)) {
-          paint_block(*r.frame, p,
-                      iterate_point_counted(w.columns[static_cast<std::size_t>(j)], y, iterations, performed));
+          const PointOutcome point = point_outcome(in, w.columns[static_cast<std::size_t>(j)], y);
+          performed += point.performed;
+          paint_block(*r.frame, p, point.colour());
         }
         ++done;
         if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) {
@@ -300,7 +299,7 @@ void prepare_jobs(Workspace& w) {
 // The refinement pass: the walk, and the pixels it lists computed by all
 // threads. When the work is known to be long, the threads start on each block
 // row's pixels while the walk goes on with the next rows.
-void refine_pass(const Rectangle& r, double x_step, double y_step, std::uint16_t iterations, bool long_work,
+void refine_pass(const Rectangle& r, double x_step, double y_step, const PointInputs& in, bool long_work,
                  bool all_threads_at_once, Workspace& w) {
   prepare_jobs(w);
   const RefineJob* const jobs = w.jobs.data();
@@ -308,12 +307,12 @@ void refine_pass(const Rectangle& r, double x_step, double y_step, std::uint16_t
   auto compute = [&, jobs, waiting](long begin, long end) {
     for (long k = begin; k < end; ++k) {
       const RefineJob& job = jobs[k];
-      const std::uint8_t colour = iterate_point_fast(job.x, job.y, iterations);
+      const std::uint8_t colour = point_colour(in, job.x, job.y);
       frame_write(*r.frame, job.offset, colour);
       if (job.then >= 0) {
         const WaitingJob& next = waiting[job.then];
         if (colour != next.sample) {
-          frame_write(*r.frame, next.offset, iterate_point_fast(next.x, next.y, iterations));
+          frame_write(*r.frame, next.offset, point_colour(in, next.x, next.y));
         }
       }
     }
@@ -340,8 +339,9 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
                         points * most_iterations(iterations) >= least_work && render_threads() > 1;
   const bool all_threads_at_once = least_work == 0;
+  const PointInputs in = point_inputs(iterations);
   if (!parallel) {
-    sequential::render(x_left, x_step, y_top, y_step, iterations, FAST_COLOUR);
+    sequential::render(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
     return;
   }
 
@@ -353,22 +353,18 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   bool refine_alone = false;
   bool long_work = false;
   if (view_state.refine_only != 1) {
-    const long long performed = coarse_pass(r, iterations, all_threads_at_once, w);
+    const long long performed = coarse_pass(r, in, all_threads_at_once, w);
     refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
     long_work = performed < 0;
   }
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
   if (refine_alone) {
-    sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, FAST_COLOUR);
+    sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
     return;
   }
-  refine_pass(r, x_step, y_step, iterations, long_work, all_threads_at_once, w);
+  refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, w);
 }
-
-int render_threads() { return worker_thread_count(); }
-
-void set_render_threads(int threads) { set_worker_thread_count(threads); }
 
 void set_render_parallel_work(long long iterations) {
   parallel_work.store(iterations >= 0 ? iterations : DEFAULT_PARALLEL_WORK, std::memory_order_relaxed);
