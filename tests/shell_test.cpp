@@ -327,7 +327,7 @@ TEST(OpenEntry, StartsAtTheEntrysViewLimitAndPerturbation) {
   EXPECT_EQ(v.param_im, 0.0);
   EXPECT_EQ(v.view_width, 160);
   EXPECT_EQ(v.refine_enabled, 1);
-  EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
 
   // Entry 1: the view its corners give on the command line, and its perturbation.
   EXPECT_EQ(run_session({"zoomreel", "--open", "saved.par", "1"}, {}), 0);
