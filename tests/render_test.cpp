@@ -327,17 +327,12 @@ namespace {
 // arguments the subtraction and re-addition of a step leave no trace that the
 // other bottom pixel's point could tell (tests/model/extended_model.py --order
 // searches for one), so it is pinned where the pass asks for its points.
-TEST(RefinementOrder, TopRightThenBottomRightThenBottomLeft) {
-  start_fresh();
-  Frame& frame = scripted::machine().frame;
-  frame_fill(frame, 6);
-  frame_write(frame, 100 * 320L + 100, 5);
+TEST_F(RenderTest, RefinementAsksForTopRightThenBottomRightThenBottomLeft) {
+  fill(6);
+  frame_write(scripted::machine().frame, 100 * 320L + 100, 5);
   view_state.refine_enabled = 1;
   view_state.refine_only = 1;
-  view_state.view_left = 100;
-  view_state.view_top = 100;
-  view_state.view_width = 2;
-  view_state.view_height = 2;
+  set_rectangle(100, 100, 2, 2);
   std::vector<std::pair<Extended, Extended>> asked;
   sequential::render(10.0, 1.0, 20.0, 1.0, 50, [&asked](Extended x, Extended y, std::uint16_t) {
     asked.emplace_back(x, y);
