@@ -394,3 +394,33 @@ TEST(ExportOnItsOwnFileSystem, FullFileSystemKeepsOnlyWholeEntriesNumberedWithou
 }
 
 }  // namespace
+
+// --- the diameter's sum of squares is held in the extended format ---
+
+namespace {
+
+// 2 * sqrt(hw^2 + hh^2) with every step in x87 extended, then rounded to a
+// double and laid out as %g (worked in tests/model/extended_model.py). Near 1e154
+// each square still fits a double but their sum does not: summed as doubles
+// the diameter would be inf.
+TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat) {
+  const struct {
+    double half_width, half_height;
+    const char* diameter;
+  } cases[] = {
+      // half_width  half_height  diameter (the double 0x1.0e0551a9edea1p+513, 0x1.1e667904707f5p+513)
+      {1e154,        1e154,       "2.82843e+154"},  // 2 * sqrt(2) * 1e154
+      {-1.2e154,     9e153,       "3e+154"},        // 2 * 1.5e154
+  };
+  for (const auto& c : cases) {
+    start_fresh();
+    reset_view(1);
+    view_state.half_width = c.half_width;
+    view_state.half_height = c.half_height;
+    const std::string entry = keyframe_entry(1);
+    EXPECT_EQ(entry.substr(0, entry.find(',')), std::string("ZoomReel1         { ; diameter=") + c.diameter)
+        << c.half_width;
+  }
+}
+
+}  // namespace

@@ -30,10 +30,6 @@ std::string printed_by(std::vector<std::string> words, int& status) {
 void expect_no_device_touched() {
   const auto& m = scripted::machine();
   EXPECT_TRUE(m.calls.empty());
-  EXPECT_TRUE(m.modes_set.empty());
-  EXPECT_EQ(m.mouse_resets, 0);
-  EXPECT_EQ(m.mouse_reads, 0);
-  EXPECT_EQ(m.key_polls, 0);
   EXPECT_EQ(view_state.screen, nullptr);
 }
 
@@ -154,7 +150,7 @@ TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {
       {CallKind::KEY_READ, 27},
       {CallKind::MODE_SET, 0x03},
   };
-  EXPECT_EQ(scripted::machine().calls, expected);
+  EXPECT_EQ(scripted::device_calls(), expected);
 
   const ViewState& v = view_state;
   EXPECT_EQ(v.screen, &scripted::machine().frame);
@@ -175,12 +171,13 @@ TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {
 
   // The palette went in whole: entry 1 and an entry that only the extended
   // format gives.
-  const auto& palettes = scripted::machine().palettes_loaded;
+  const auto palettes = scripted::calls_of(CallKind::PALETTE_LOADED);
   ASSERT_EQ(palettes.size(), 1u);
-  EXPECT_EQ(palettes[0][3], 30);
-  EXPECT_EQ(palettes[0][4], 40);
-  EXPECT_EQ(palettes[0][5], 20);
-  EXPECT_EQ(palettes[0][68 * 3 + 1], 57);
+  const auto& palette = *palettes[0].palette;
+  EXPECT_EQ(palette[3], 30);
+  EXPECT_EQ(palette[4], 40);
+  EXPECT_EQ(palette[5], 20);
+  EXPECT_EQ(palette[68 * 3 + 1], 57);
 
   // The top-left block shows 3 - 2.25i at limit 50; the surround is black.
   const Frame& frame = scripted::machine().frame;
@@ -248,9 +245,9 @@ TEST(Session, StartPressDThenEscapeWritesTheExampleEntry) {
             "  colors=@zoomreel.map inside=0 bailout=9\r\n"
             "  }\r\n");
   EXPECT_EQ(view_state.frame_count, 1);
-  EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
   // The export changes nothing on the screen and asks for no render.
-  EXPECT_EQ(scripted::machine().retraces, 1);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
 }
 
 // A window that listens hears the view of each picture as it is shown.
@@ -330,7 +327,7 @@ TEST(OpenEntry, StartsAtTheEntrysViewLimitAndPerturbation) {
   EXPECT_EQ(v.param_im, 0.0);
   EXPECT_EQ(v.view_width, 160);
   EXPECT_EQ(v.refine_enabled, 1);
-  EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
 
   // Entry 1: the view its corners give on the command line, and its perturbation.
   EXPECT_EQ(run_session({"zoomreel", "--open", "saved.par", "1"}, {}), 0);

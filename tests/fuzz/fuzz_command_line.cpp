@@ -144,12 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fault_kind != -1) fail("an arithmetic fault " + std::to_string(fault_kind) + " with --open", words);
     if (!printed.empty()) fail("printed \"" + printed + "\" with --open", words);
     if (status == 2) {
-      if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+      if (!m.calls.empty() || view_state.screen != nullptr) {
         fail("a refused --open touched a device", words);
       }
       return 0;
     }
-    if (status != 0 || argc > 4 || m.modes_set != std::vector<std::uint8_t>{0x13, 0x03}) {
+    if (status != 0 || argc > 4 || scripted::modes_set() != std::vector<std::uint8_t>{0x13, 0x03}) {
       fail("--open neither refused nor started", words);
     }
     return 0;
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (argc == 2 && words[1] == "--version") {
     if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
     if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
-    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+    if (!m.calls.empty() || view_state.screen != nullptr) {
       fail("--version touched a device", words);
     }
     return 0;
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (argc == 2 && words[1] == "--help") usage += std::string("\n") + MOUSE_AND_KEY_TABLE;
     if (fault_kind != -1 || status != 0) fail("a usage case did not end with status 0", words);
     if (printed != usage) fail("printed \"" + printed + "\", not the usage message", words);
-    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+    if (!m.calls.empty() || view_state.screen != nullptr) {
       fail("a usage case touched a device", words);
     }
     return 0;
@@ -194,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) fail("status " + std::to_string(status), words);
 
   const ViewState& v = view_state;
-  if (m.modes_set != std::vector<std::uint8_t>{0x13, 0x03} || m.palettes_loaded.size() != 1 || m.mouse_resets != 1) {
+  if (scripted::modes_set() != std::vector<std::uint8_t>{0x13, 0x03} ||
+      scripted::count_of(scripted::CallKind::PALETTE_LOADED) != 1 || scripted::count_of(scripted::CallKind::MOUSE_RESET) != 1) {
     fail("the devices were not started and stopped once each", words);
   }
   if (v.view_left != 80 || v.view_top != 50 || v.view_width != 160 || v.view_height != 100 || v.refine_enabled != 1 ||
