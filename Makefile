@@ -1,21 +1,40 @@
 # Thin wrapper: installs what is missing, configures with CMake, builds.
+#   make run    only the explorer and what it needs (no tests, benchmarks or
+#               fuzz targets), then starts it
+#   make test   everything, then the whole suite through ctest
+#   make deb    the Debian package, build/zoomreel_<version>_amd64.deb
+#   make bench  the benchmarks
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all build run test bench clean
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all build run test deb bench clean
 
 all: build
 
+# The whole build, tests and benchmarks included.
 build:
-	@scripts/bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@scripts/bootstrap test
+	@$(CONFIGURE) -DZOOMREEL_TESTS=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The lean build: the explorer alone, each of its libraries compiled as a few
+# combined translation units.
+run:
+	@scripts/bootstrap run
+	@$(CONFIGURE) -DZOOMREEL_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zoomreel
 	$(BUILD)/zoomreel $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deb:
+	@scripts/bootstrap deb
+	@$(CONFIGURE) -DZOOMREEL_TESTS=OFF -DCMAKE_UNITY_BUILD=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	$(BUILD)/zoomreel_bench

@@ -26,6 +26,7 @@ void BM_PanTwoColumns(benchmark::State& state) {
     scripted::machine().column = static_cast<std::int16_t>(160 + direction);  // one unit right, then left
     pan_view();
     direction = -direction;
+    scripted::forget_calls();  // the record would grow by every iteration's calls
     benchmark::ClobberMemory();
   }
 }

@@ -2,36 +2,69 @@
 
 #include <thread>
 
+#include "export/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/picture.h"
-#include "export/png_image.h"
+#include "reel/supersample.h"
 
 namespace {
+
+constexpr int WIDTH = 1280, HEIGHT = 960;
 
 // The frame halfway between two keyframes of a session zooming into the
 // seahorse valley (widths about 0.089 and 7e-6, limits 110 and 656), at the
 // renderer's default size.
 const ReelView FROM = fit_view({-0.743643887037151, 0.131825904205330, -0.0443426486742962,
                                 -0.0332569865057221, 110, 0.0, 0.0},
-                               1280, 960);
+                               WIDTH, HEIGHT);
 const ReelView TO = fit_view({-0.743643887037151, 0.131825904205330, -3.37780539273e-06,
                               -2.53335404545e-06, 656, 0.0, 0.0},
-                             1280, 960);
+                             WIDTH, HEIGHT);
 
-void BM_ReelRenderFrame(benchmark::State& state) {
-  const ReelView view = interpolate_views(FROM, TO, 0.5);
-  const int threads = static_cast<int>(std::thread::hardware_concurrency());
-  for (auto _ : state) benchmark::DoNotOptimize(render_picture(view, 1280, 960, threads));
+// A shallow frame: the whole set at the explorer's start-up limit.
+const ReelView SHALLOW = {0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
+// A deep one: the seahorse valley at width 7e-6, limit 656, much of it inside
+// the set or at its edge.
+const ReelView& DEEP = TO;
+// The edge of the main cardioid at a high limit: half the frame inside the
+// set, where the kernel's cycle check ends points early.
+const ReelView EDGE = {-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0};
+
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Rendering a frame's samples on every core (range(0): samples per side),
+// the work that keeps the cores busy; the writer's part runs beside it.
+void BM_ReelRenderFrame(benchmark::State& state, const ReelView& view) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(render_picture(view, WIDTH * n, HEIGHT * n, cores()));
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReelRenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, shallow, SHALLOW)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, deep, DEEP)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, edge, EDGE)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, halfway, interpolate_views(FROM, TO, 0.5))
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_ReelEncodeFrame(benchmark::State& state) {
-  const auto picture = render_picture(interpolate_views(FROM, TO, 0.5), 1280, 960,
-                                      static_cast<int>(std::thread::hardware_concurrency()));
+// The writer thread's work for one frame: an indexed PNG for one sample per
+// pixel, otherwise the average in linear light and an RGB PNG. A run keeps
+// up with the renderer while this takes less than BM_ReelRenderFrame.
+void BM_ReelWriteFrame(benchmark::State& state, const ReelView& view) {
+  const int n = static_cast<int>(state.range(0));
+  const auto samples = render_picture(view, WIDTH * n, HEIGHT * n, cores());
   const auto palette = palette_8bit();
   std::string error;
-  for (auto _ : state) benchmark::DoNotOptimize(encode_png(picture, 1280, 960, palette, error));
+  for (auto _ : state) {
+    if (n == 1) {
+      benchmark::DoNotOptimize(encode_png(samples, WIDTH, HEIGHT, palette, error));
+    } else {
+      benchmark::DoNotOptimize(encode_rgb_png(average_samples(samples, WIDTH, HEIGHT, n, palette), WIDTH, HEIGHT, error));
+    }
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReelEncodeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReelWriteFrame, shallow, SHALLOW)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelWriteFrame, deep, DEEP)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(Mouse, SetPositionIsReadBackAndFlipped) {
   EXPECT_EQ(mouse_x(), 160);
   EXPECT_EQ(mouse_y(), 100);
   mouse_set_position(10, 150);
-  EXPECT_EQ(scripted::machine().positions_set.back(), (std::pair<std::int16_t, std::int16_t>{10, 50}));
+  EXPECT_EQ(scripted::calls_of(scripted::CallKind::POSITION_SET).back(), (scripted::Call{scripted::CallKind::POSITION_SET, 10, 50}));
   EXPECT_EQ(mouse_y(), 150);
 }
 
@@ -37,7 +37,7 @@ TEST(Mouse, ButtonWords) {
   EXPECT_NE(mouse_buttons(), 0);
   EXPECT_EQ(mouse_buttons() & 3, 0);
   EXPECT_EQ(mouse_reset(), -1);
-  EXPECT_EQ(scripted::machine().mouse_resets, 1);
+  EXPECT_EQ(scripted::count_of(scripted::CallKind::MOUSE_RESET), 1);
 }
 
 TEST(Keyboard, ExtendedKeyGivesZeroThenItsScanCode) {

@@ -2,13 +2,24 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
+#include "arith/extended.h"
+#include "device/window_notes.h"
 #include "export/keyframe.h"
+#include "export/keyframe_reader.h"
 #include "export/number_format.h"
 #include "fresh_state.h"
 #include "private_mount.h"
+#include "reel/picture.h"
+#include "render/render.h"
+#include "session_checks.h"
 #include "temp_dir.h"
 
 namespace {
@@ -122,6 +133,31 @@ TEST_F(ExportTest, UnopenableFileIsReportedAndTheNumberingDoesNotAdvance) {
   EXPECT_EQ(view_state.frame_count, 0);
 }
 
+// Each export is told to a window that listens, a failure in the words of
+// the line on standard error.
+std::vector<SaveNote> told;
+void hear_save(const SaveNote& note) { told.push_back(note); }
+
+TEST_F(ExportTest, EachExportIsToldToTheWindow) {
+  const WindowListener listener{nullptr, hear_save};
+  told.clear();
+  listen_to_program(&listener);
+  export_keyframe();
+  export_keyframe();
+  std::filesystem::remove("zoomreel.par");
+  std::filesystem::create_directory("zoomreel.par");
+  testing::internal::CaptureStderr();
+  export_keyframe();
+  testing::internal::GetCapturedStderr();
+  listen_to_program(nullptr);
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_TRUE(told[0].saved);
+  EXPECT_EQ(told[0].message, "entry 1 saved to zoomreel.par");
+  EXPECT_EQ(told[1].message, "entry 2 saved to zoomreel.par");
+  EXPECT_FALSE(told[2].saved);
+  EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
+}
+
 TEST_F(ExportTest, FullDeviceIsReportedAndTheNumberingDoesNotAdvance) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::filesystem::create_symlink("/dev/full", "zoomreel.par");
@@ -152,6 +188,157 @@ TEST_F(ExportTest, ShortWriteIsTakenBackSoOnlyWholeEntriesRemain) {
   EXPECT_EQ(view_state.frame_count, 1);
   export_keyframe();  // the next entry gets the number the lost one would have had
   EXPECT_EQ(file().substr(std::string(EXAMPLE_ENTRY).size(), 9), "ZoomReel2");
+}
+
+// Views whose corners, read back, give the view to a millionth of the half
+// extent: the entry is the four specified lines and nothing more.
+TEST_F(ExportTest, ShallowViewsGiveTheSpecifiedEntry) {
+  const struct {
+    double center_x, center_y, half_width, half_height;
+  } cases[] = {
+      {0.0, 0.0, -3.0, -2.25},
+      {-0.7436438870371587, 0.1318259042053120, -3.0 * 0.59, -2.25 * 0.59},   // five steps in
+      {-0.7436438870371587, 0.1318259042053120, -3.0 * 7e-5, -2.25 * 7e-5},   // ninety
+      {-0.7436438870371587, 0.1318259042053120, -2e-9, -1.5e-9},              // two hundred
+      {0.25, -0.5, 1e-3, 2e-3},
+  };
+  for (const auto& c : cases) {
+    view_state.center_x = c.center_x;
+    view_state.center_y = c.center_y;
+    view_state.half_width = c.half_width;
+    view_state.half_height = c.half_height;
+    const std::string entry = keyframe_entry(1);
+    EXPECT_EQ(entry.find("view="), std::string::npos) << entry;
+    EXPECT_EQ(session_checks::parameter_file(entry, 1), "") << entry;
+  }
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The explorer's picture of the view it holds, in a 160 x 100 viewport at the
+// frame's top-left corner: its renderer with the arguments its loop passes,
+// coarse pass only, so every pixel it leaves at an even column and row is a
+// point it computed.
+void draw_explorers_picture() {
+  ViewState& v = view_state;
+  v.view_left = 0;
+  v.view_top = 0;
+  v.view_width = 160;
+  v.view_height = 100;
+  v.refine_enabled = 0;
+  const Extended hw = v.half_width, hh = v.half_height;
+  render_view_reference(to_double(v.center_x - hw), to_double(hw * 2.0 / v.view_width), to_double(v.center_y + hh),
+                        to_double(hh * 2.0 / v.view_height), to_iteration_count(v.max_iter));
+}
+
+// Pixels at even columns and rows where the still and the explorer differ.
+int differing_samples(const std::vector<std::uint8_t>& still) {
+  int differing = 0;
+  for (int r = 0; r < 100; r += 2) {
+    for (int k = 0; k < 160; k += 2) {
+      differing += still[static_cast<std::size_t>(r) * 160 + k] != frame_read(*view_state.screen, r * 320 + k);
+    }
+  }
+  return differing;
+}
+
+// Deep views: the entry carries the view itself, and the still that the
+// keyframe renderer makes of it at the explorer's viewport size is the
+// explorer's picture. The half height has the viewport's shape, so the still
+// is not widened.
+TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
+  // Limits at which each view shows detail; below about 1e-15 the corners
+  // alone no longer give the explorer's picture.
+  const struct {
+    double half;
+    double limit;
+    bool corners_fail;
+  } cases[] = {{1e-12, 3000, false}, {1e-15, 8000, true}, {1e-16, 12000, true}};
+  for (const auto [half, limit, corners_fail] : cases) {
+    start_fresh();
+    view_state.center_x = -0.7436438870371587;
+    view_state.center_y = 0.1318259042053120;
+    view_state.half_width = -half;
+    view_state.half_height = -half * 0.625;
+    view_state.max_iter = limit;
+    const std::string entry = keyframe_entry(1);
+    const auto field = entry.find(" view=");
+    ASSERT_NE(field, std::string::npos) << half;
+    EXPECT_LT(field, entry.find("\r\n"));  // in the comment of the first line
+
+    const KeyframeFile file = parse_keyframes(entry);
+    ASSERT_EQ(file.keyframes.size(), 1u) << half;
+    ASSERT_TRUE(file.problems.empty()) << file.problems[0].message;
+    const Keyframe& k = file.keyframes[0];
+    EXPECT_TRUE(k.exact);
+    EXPECT_TRUE(same_bits(k.view.center_x, view_state.center_x));
+    EXPECT_TRUE(same_bits(k.view.center_y, view_state.center_y));
+    EXPECT_TRUE(same_bits(k.view.half_width, view_state.half_width));
+    EXPECT_TRUE(same_bits(k.view.half_height, view_state.half_height));
+
+    const auto still = render_picture(fit_view(k.view, 160, 100), 160, 100, 4);
+    const ReelView corners_only = view_from_corners(k.corners[0], k.corners[1], k.corners[2], k.corners[3],
+                                                    k.view.iterations, 0.0, 0.0);
+    const auto from_corners = render_picture(fit_view(corners_only, 160, 100), 160, 100, 4);
+    draw_explorers_picture();
+    EXPECT_EQ(differing_samples(still), 0) << half;
+    if (corners_fail) {
+      EXPECT_GT(differing_samples(from_corners), 100) << half;  // what the corners alone gave
+    }
+    EXPECT_GT(std::set<std::uint8_t>(still.begin(), still.end()).size(), 10u) << half;  // a picture with detail
+  }
+}
+
+// Far past the depth where the explorer's neighbouring pixels are the same
+// point (a pixel step of 1.25e-21 against a spacing of about 5e-20 of the
+// extended format near 0.74) the entry is still written, and still carries
+// the view to the last bit.
+TEST_F(ExportTest, EntryIsWrittenPastTheDepthWherePixelsMerge) {
+  view_state.center_x = -0.7436438870371587;
+  view_state.center_y = 0.1318259042053120;
+  view_state.half_width = -1e-19;
+  view_state.half_height = -6.25e-20;
+  export_keyframe();
+  EXPECT_EQ(view_state.frame_count, 1);
+  const std::string text = file();
+  EXPECT_EQ(text.rfind("ZoomReel1         { ; diameter=2.3585e-19, maxiter=50 "
+                       "view=-0.7436438870371587/0.131825904205312/-1e-19/-6.25e-20\r\n",
+                       0),
+            0u)
+      << text;
+  const KeyframeFile read = parse_keyframes(text);
+  ASSERT_EQ(read.keyframes.size(), 1u);
+  EXPECT_TRUE(read.keyframes[0].exact);
+  EXPECT_EQ(read.keyframes[0].view.half_width, -1e-19);
+  EXPECT_EQ(read.keyframes[0].view.half_height, -6.25e-20);
+}
+
+// What the user put into the file stays: other text, LF line ends, edits.
+TEST_F(ExportTest, AppendKeepsTheFileTheUserWroteItsModeAndItsLinks) {
+  const std::string own = "my notes\nZoomReel7         { ; diameter=1, maxiter=9\n  reset type=mandel\n";
+  {
+    std::ofstream out("saved.par", std::ios::binary);
+    out << own;
+  }
+  chmod("saved.par", 0640);
+  std::filesystem::create_symlink("saved.par", "zoomreel.par");
+  export_keyframe();
+  EXPECT_EQ(TempDir::read("saved.par"), own + EXAMPLE_ENTRY);
+  EXPECT_TRUE(std::filesystem::is_symlink("zoomreel.par"));
+  struct stat st {};
+  ASSERT_EQ(stat("saved.par", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A file with a second name is appended in place, so both names see it.
+  std::filesystem::remove("zoomreel.par");
+  std::filesystem::create_hard_link("saved.par", "zoomreel.par");
+  export_keyframe();
+  EXPECT_EQ(TempDir::read("saved.par"), own + EXAMPLE_ENTRY + std::string(EXAMPLE_ENTRY).replace(8, 1, "2"));
+  EXPECT_EQ(view_state.frame_count, 2);
+  // Nothing else is left in the folder.
+  int names = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++names;
+  EXPECT_EQ(names, 2);
 }
 
 // The export in a directory of its own file system, in a child process: the
@@ -204,6 +391,36 @@ TEST(ExportOnItsOwnFileSystem, FullFileSystemKeepsOnlyWholeEntriesNumberedWithou
   });
   if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(outcome.failure, "");
+}
+
+}  // namespace
+
+// --- the diameter's sum of squares is held in the extended format ---
+
+namespace {
+
+// 2 * sqrt(hw^2 + hh^2) with every step in x87 extended, then rounded to a
+// double and laid out as %g (worked in tests/model/extended_model.py). Near 1e154
+// each square still fits a double but their sum does not: summed as doubles
+// the diameter would be inf.
+TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat) {
+  const struct {
+    double half_width, half_height;
+    const char* diameter;
+  } cases[] = {
+      // half_width  half_height  diameter (the double 0x1.0e0551a9edea1p+513, 0x1.1e667904707f5p+513)
+      {1e154,        1e154,       "2.82843e+154"},  // 2 * sqrt(2) * 1e154
+      {-1.2e154,     9e153,       "3e+154"},        // 2 * 1.5e154
+  };
+  for (const auto& c : cases) {
+    start_fresh();
+    reset_view(1);
+    view_state.half_width = c.half_width;
+    view_state.half_height = c.half_height;
+    const std::string entry = keyframe_entry(1);
+    EXPECT_EQ(entry.substr(0, entry.find(',')), std::string("ZoomReel1         { ; diameter=") + c.diameter)
+        << c.half_width;
+  }
 }
 
 }  // namespace

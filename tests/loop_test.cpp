@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,10 @@ TEST(Navigation, ClickZoomsInAboutThePointer) {
   EXPECT_EQ(v.max_iter, 51.0);
   EXPECT_EQ(v.center_x, -0x1.599999999999ap-2);     // 10 * -2.7 * 0.5 / 40
   EXPECT_EQ(v.center_y, -0x1.0333333333333p-1);     // 10 * -2.025 * 0.5 / 20
-  EXPECT_EQ(scripted::machine().positions_set.back(), (std::pair<std::int16_t, std::int16_t>{160, 100}));
+  EXPECT_EQ(scripted::calls_of(CallKind::POSITION_SET).back(), (scripted::Call{CallKind::POSITION_SET, 160, 100}));
   // The zoomed view was rendered while the button was still down: coarse, and
   // the release asks for nothing more.
-  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2);
   // The left column at the centre less the half width, the steps the doubled
   // half extents over 160 and 100.
   EXPECT_EQ(screen(), whole_render({0x1.2e66666666667p+1, -0x1.147ae147ae148p-5, -0x1.44p+1, -0x1.4bc6a7ef9db23p-5, 51},
@@ -62,7 +63,7 @@ TEST(Navigation, HeldButtonZoomsOncePerRefreshAndStaysCoarse) {
   EXPECT_EQ(view_state.half_width, -0x1.17ef9db22d0e6p+1);
   EXPECT_EQ(view_state.half_height, -0x1.a3e76c8b43958p+0);
   EXPECT_EQ(view_state.max_iter, 0x1.a87bb2fec56d6p+5);
-  EXPECT_EQ(scripted::machine().retraces, 4);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 4);
   EXPECT_EQ(screen(), whole_render({0x1.17ef9db22d0e6p+1, -0x1.bfe5c91d14e3dp-6, -0x1.a3e76c8b43958p+0,
                                     -0x1.0cbd1244a6224p-5, 53},  // the limit 53.06 truncated
                                    false));
@@ -100,7 +101,7 @@ TEST(Navigation, PlainMotionPansByScrolling) {
   run_program({"zoomreel"});
   EXPECT_EQ(view_state.center_x, 0x1.ccccccccccccdp-3);   // -6 columns of -3 / 80
   EXPECT_EQ(view_state.center_y, 0x1.70a3d70a3d70bp-3);
-  const auto& shown = scripted::machine().retrace_frames;
+  const auto shown = scripted::frames_shown();
   ASSERT_EQ(shown.size(), 2u);  // the first picture, then the pan's
   const Picture& before = shown[0];
   const Picture& after = shown[1];
@@ -127,7 +128,7 @@ TEST(Navigation, DragScrollsCoarselyAndRefinesOnReleaseAtHome) {
 
   EXPECT_EQ(view_state.center_x, -0.3);  // 8 columns of -3 / 80
   EXPECT_EQ(view_state.center_y, 0.0);
-  const auto& shown = scripted::machine().retrace_frames;
+  const auto shown = scripted::frames_shown();
   ASSERT_EQ(shown.size(), 4u);  // start, coarse under the drag, the pan, the refinement
   EXPECT_FALSE(blocks_uniform(shown[0], 80, 50, 160, 100));
   EXPECT_TRUE(blocks_uniform(shown[1], 80, 50, 160, 100));
@@ -172,8 +173,8 @@ TEST(Navigation, ButtonsHeldStillRestInsteadOfSpinning) {
   for (std::int16_t held : {BOTH, std::int16_t{4}}) {
     prepare_session({{.buttons = held, .frames = 1}, {.polls = 100000}, {.buttons = 0}});
     run_program({"zoomreel"});
-    EXPECT_LT(scripted::machine().key_polls, 100) << "buttons " << held;
-    EXPECT_GT(scripted::machine().idles, 0);
+    EXPECT_LT(scripted::count_of(CallKind::KEY_POLL), 100) << "buttons " << held;
+    EXPECT_GT(scripted::count_of(CallKind::IDLE), 0);
   }
 }
 
@@ -199,7 +200,7 @@ TEST(Steering, ModifiersMoveThePerturbation) {
     EXPECT_EQ(v.center_x, 0.0) << c.name;
     EXPECT_EQ(v.center_y, 0.0) << c.name;
     EXPECT_EQ(v.half_width, -3.0) << c.name;
-    EXPECT_EQ(scripted::machine().retraces, 2) << c.name;  // the steered view rendered whole
+    EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2) << c.name;  // the steered view rendered whole
     EXPECT_EQ(screen(), whole_render(START_VIEW, true)) << c.name;
   }
 }
@@ -222,7 +223,7 @@ TEST(Steering, ModifierHeldWhileAKeyIsPressedRendersAgain) {
   run_session({"zoomreel"}, {{.shift = SHIFT_CTRL, .keys = {'d'}}, {.shift = 0}});
   EXPECT_EQ(view_state.param_re, 0.0);
   EXPECT_EQ(view_state.param_im, 0.0);
-  EXPECT_EQ(scripted::machine().retraces, 2);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2);
   EXPECT_EQ(view_state.frame_count, 1);
 }
 
@@ -237,8 +238,8 @@ TEST(KeysInTheLoop, OnlyTheFirstKeyOfATurnRuns) {
 TEST(KeysInTheLoop, EscapeInTheTurnOfAZoomEndsWithoutRenderingIt) {
   run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .keys = {27}, .frames = 1}});
   EXPECT_EQ(view_state.half_width, -0x1.599999999999ap+1);
-  EXPECT_EQ(scripted::machine().retraces, 1);
-  EXPECT_EQ(scripted::machine().modes_set.back(), 0x03);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
+  EXPECT_EQ(scripted::modes_set().back(), 0x03);
 }
 
 TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
@@ -246,7 +247,7 @@ TEST(KeysInTheLoop, SizeKeysRedrawTheSameViewAtTheNewSize) {
   EXPECT_EQ(view_state.view_width, 40);
   EXPECT_EQ(view_state.view_height, 24);
   EXPECT_EQ(view_state.half_width, -3.0);
-  EXPECT_EQ(scripted::machine().retraces, 6);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 6);
   // The last picture is the whole view at 40 x 24, and black around it.
   EXPECT_EQ(screen(), whole_render({3.0, -0.15, -2.25, -0.1875, 50}, true));
 }
@@ -258,7 +259,111 @@ TEST(KeysInTheLoop, ExtendedKeysDoNothing) {
   EXPECT_EQ(keys_read(), (std::vector<int>{0, 0x2D, 0, 0x73, 0, 0x3B, 27}));
   EXPECT_EQ(view_state.view_width, 160);
   EXPECT_EQ(view_state.max_iter, 50.0);
-  EXPECT_EQ(scripted::machine().retraces, 1);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
+}
+
+}  // namespace
+
+// --- the drag's first turn and its release, the wait's tests in their order ---
+
+using scripted::Call;
+
+namespace {
+
+struct DragCase {
+  const char* name;
+  std::vector<Step> script;
+  long retraces;  // worked by hand, turn by turn
+};
+
+// The first turn of both buttons asks for a coarse picture when the mouse is
+// away from home, or when no button was held at the turn's start and
+// refinement is on; the release refines only with refinement on.
+const DragCase DRAG_CASES[] = {
+    // start; the drag's coarse picture (no button held before, refinement on); the release's refinement
+    {"pressed from nothing", {{.buttons = BOTH, .frames = 1}, {.buttons = 0}}, 3},
+    // start; "q" renders coarse; the drag asks for nothing (refinement off); the release asks for nothing
+    {"refinement off", {{.keys = {'q'}}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}}, 2},
+    // start; the zoom; the left button is still held when both are: nothing; the release's refinement
+    {"pressed from the left button", {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}},
+     3},
+};
+
+TEST(DragTurns, FirstTurnAndReleaseRenderOnlyWhenTheyMust) {
+  for (const auto& c : DRAG_CASES) {
+    run_session({"zoomreel"}, c.script);
+    EXPECT_EQ(scripted::count_of(CallKind::RETRACE), c.retraces) << c.name;
+  }
+}
+
+// A release away from home, in one coordinate only, renders the moved view
+// whole: its samples are computed again instead of kept from the drag.
+TEST(DragTurns, ReleaseAwayFromHomeInOneCoordinateRendersWhole) {
+  const struct {
+    const char* name;
+    int columns, rows;
+  } cases[] = {{"moved across", 6, 0}, {"moved up", 0, -6}};
+  for (const auto& c : cases) {
+    prepare_session({{.buttons = BOTH, .frames = 1}, {.buttons = 0, .columns = c.columns, .rows = c.rows}});
+    scripted::machine().keep_retrace_frames = true;
+    run_program({"zoomreel"});
+    const auto shown = scripted::frames_shown();
+    ASSERT_EQ(shown.size(), 3u) << c.name;  // start, the drag's coarse picture, the release's
+    EXPECT_GT(samples_differing(shown[2], shown[1]), 0) << c.name;
+    EXPECT_FALSE(blocks_uniform(shown[2], 80, 50, 160, 100)) << c.name;
+  }
+}
+
+// What the program reads from the moment the user's first step arrives (the
+// first wait's idle) up to the turn's putting the mouse home. The wait tests,
+// in order, a key waiting, the column, the row and the buttons, and stops at
+// the first that shows something; then the turn reads the buttons, and the
+// pan the column and the row. Worked by hand for one change at a time.
+std::vector<Call> reads_after_first_idle() {
+  const auto& calls = scripted::machine().calls;
+  std::vector<Call> reads;
+  auto at = std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.kind == CallKind::IDLE; });
+  for (++at; at != calls.end() && at->kind != CallKind::POSITION_SET; ++at) reads.push_back(*at);
+  return reads;
+}
+
+TEST(Wait, TestsKeyColumnRowAndButtonsInThatOrder) {
+  const Call poll{CallKind::KEY_POLL, 0}, poll_waiting{CallKind::KEY_POLL, 1};
+  const Call read{CallKind::MOUSE_READ, 0}, read_middle{CallKind::MOUSE_READ, 4};
+  const struct {
+    const char* name;
+    Step step;
+    std::vector<Call> reads;
+  } cases[] = {
+      {"a key", {.keys = {'x'}}, {poll_waiting, read, read, read}},
+      {"the column", {.columns = 4}, {poll, read, read, read, read}},
+      {"the row", {.rows = 4}, {poll, read, read, read, read, read}},
+      {"the buttons", {.buttons = 4}, {poll, read_middle, read_middle, read_middle, read_middle, read_middle, read_middle}},
+  };
+  for (const auto& c : cases) {
+    run_session({"zoomreel"}, {c.step});
+    EXPECT_EQ(reads_after_first_idle(), c.reads) << c.name;
+  }
+}
+
+}  // namespace
+
+// --- the motion: displacement x half extent x 0.5 / 40 (20 down the screen) ---
+
+namespace {
+
+// Shift steers the perturbation of the default view (half extents -3 and
+// -2.25) by 98 columns left and 97 rows down, then as far back. In the
+// coprocessor's arithmetic (tests/model/extended_model.py), each move is the
+// field plus displacement * half * 0.5 / divisor, rounded once to a double:
+// the way back does not cancel the way out. The recentring of a click shares
+// this update. Rounding the motion to a double before the add
+// would give 0; taking half * 0.5 / divisor first, -0x1.9ap-53 and
+// -0x1.99p-53.
+TEST(Steering, MotionIsDisplacementTimesHalfExtentTimesHalfOverTheDivisor) {
+  run_session({"zoomreel"}, {{.columns = -98, .rows = 97, .shift = SHIFT_LEFT}, {.columns = 98, .rows = -97}});
+  EXPECT_EQ(view_state.param_re, -0x1.998p-53);
+  EXPECT_EQ(view_state.param_im, -0x1.9ap-53);
 }
 
 }  // namespace

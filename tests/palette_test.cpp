@@ -95,13 +95,14 @@ TEST(Palette, BuildSetsTheGraphicsModeThenLoadsEveryRegister) {
   frame_fill(scripted::machine().frame, 3);
   build_palette();
   const auto& m = scripted::machine();
-  ASSERT_EQ(m.modes_set, std::vector<std::uint8_t>{0x13});
-  ASSERT_EQ(m.palettes_loaded.size(), 1u);
+  ASSERT_EQ(scripted::modes_set(), std::vector<std::uint8_t>{0x13});
+  const auto palettes = scripted::calls_of(scripted::CallKind::PALETTE_LOADED);
+  ASSERT_EQ(palettes.size(), 1u);
   const Palette p = compute_palette();
-  EXPECT_EQ(0, std::memcmp(m.palettes_loaded[0].data(), p.rgb, 768));
+  EXPECT_EQ(0, std::memcmp(palettes[0].palette->data(), p.rgb, 768));
   EXPECT_EQ(frame_read(m.frame, 12345), 0);  // the mode set cleared the display
   restore_text_mode();
-  EXPECT_EQ(m.modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
   auto& m = scripted::machine();
   m.column = static_cast<std::int16_t>(MOUSE_HOME_X + c.dx);
   m.row = static_cast<std::int16_t>(MOUSE_HOME_Y - c.dy);
-  const int reads_before = m.mouse_reads;
+  const long reads_before = scripted::count_of(scripted::CallKind::MOUSE_READ);
 
   pan_view();
 
@@ -111,16 +111,16 @@ TEST_P(Pan, ScrollsAndRendersTheUncoveredStrips) {
   EXPECT_EQ(view_state.center_x, c.center_x);
   EXPECT_EQ(view_state.center_y, c.center_y);
   // Two readings of the position, then one reading of the buttons per render.
-  EXPECT_EQ(m.mouse_reads - reads_before, 2 + c.strips);
+  EXPECT_EQ(scripted::count_of(scripted::CallKind::MOUSE_READ) - reads_before, 2 + c.strips);
   EXPECT_EQ(view_state.redraw, c.gives_up ? REDRAW_RECENTER : REDRAW_NONE);
 
   const Picture after = frame_snapshot(frame);
   if (c.gives_up || (c.cols == 0 && c.rows == 0)) {
     EXPECT_EQ(after, before);
-    EXPECT_EQ(m.retraces, 0);
+    EXPECT_EQ(scripted::count_of(scripted::CallKind::RETRACE), 0);
     return;
   }
-  EXPECT_EQ(m.retraces, 1);
+  EXPECT_EQ(scripted::count_of(scripted::CallKind::RETRACE), 1);
 
   // The picture moved by the shifts: left for dx > 0, down for dy > 0.
   const int sx = c.dx > 0 ? 1 : (c.dx < 0 ? -1 : 0), sy = c.dy > 0 ? 1 : (c.dy < 0 ? -1 : 0);
@@ -171,6 +171,103 @@ TEST(PanStrips, StripsRenderedDuringADragStayCoarse) {
   EXPECT_TRUE(blocks_uniform(after, 80, 50, 160, 100));
   EXPECT_EQ(after, whole_render({-0x1.0cccccccccccdp-1, -0x1.999999999999ap-9, 0x1.47ae147ae14c0p-9, -0x1.eb851eb851eb8p-9, 100},
                                  false));
+}
+
+}  // namespace
+
+// --- the pan's new centre and its strips' corners, to the last bit ---
+
+namespace {
+
+// A view at viewport width 150 (150 x 92 at 84, 54) with the mouse moved by
+// (dx, dy), dy > 0 up, limit 2 and refinement off.
+void pan_from(double center_x, double center_y, double half_width, double half_height, int dx, int dy,
+              double param_re = 0.0, double param_im = 0.0) {
+  start_fresh();
+  view_state.param_re = param_re;
+  view_state.param_im = param_im;
+  set_viewport_size(150.0);
+  view_state.center_x = center_x;
+  view_state.center_y = center_y;
+  view_state.half_width = half_width;
+  view_state.half_height = half_height;
+  view_state.max_iter = 2.0;
+  view_state.refine_enabled = 0;
+  view_state.redraw = REDRAW_NONE;
+  scripted::machine().column = static_cast<std::int16_t>(MOUSE_HOME_X + dx);
+  scripted::machine().row = static_cast<std::int16_t>(MOUSE_HOME_Y - dy);
+  pan_view();
+}
+
+// The centre moves by half * q * 0.5 / 40 (20 for the imaginary part), in
+// that order, with q = shift / 0.5 / size * 80 (40) rounded to a double.
+// Worked in tests/model/extended_model.py; the readings named give the value
+// in brackets.
+struct CentreCase {
+  const char* name;
+  double center_x, center_y, half_width, half_height;
+  int dx, dy;
+  double new_x, new_y;
+};
+
+const CentreCase CENTRE_CASES[] = {
+    // 8 columns: half * (q * 0.5 / 40) would give -0x1.5ae44227ad895p-3
+    {"order across", -0x1.ae02e956e1780p-3, 0x1p-2, 0x1.859fafad436f0p-2, -0x1p-2, 9, 0,
+     -0x1.5ae44227ad894p-3, 0x1p-2},
+    // 4 rows: half * (q * 0.5 / 20) would give 0x1.bbb3b5c749969p-6
+    {"order up", 0x1p-1, -0x1.765f4d4cc2400p-9, 0x1p-2, 0x1.608bba9922580p-2, 0, 5,
+     0x1p-1, 0x1.bbb3b5c74996ap-6},
+    // 38 columns, 4 rows: q kept extended would give -0x1.128148b633a6bp-1, 0x1.9901a1a8ea47ap+0
+    {"q as doubles", -0x1.1ba710fc38488p-2, 0x1.9e4d5123a7a9ap+0, -0x1.05ddaa89a7a9dp-1, -0x1.e733101c0f352p-3, 41, 5,
+     -0x1.128148b633a6ap-1, 0x1.9901a1a8ea47bp+0},
+};
+
+TEST(PanCentre, MovesByHalfTimesQTimesHalfOverTheDivisor) {
+  for (const auto& c : CENTRE_CASES) {
+    pan_from(c.center_x, c.center_y, c.half_width, c.half_height, c.dx, c.dy);
+    EXPECT_EQ(view_state.center_x, c.new_x) << c.name;
+    EXPECT_EQ(view_state.center_y, c.new_y) << c.name;
+  }
+}
+
+// A strip's corner, read through its first sample at limit 2: the colour is 1
+// when z1 escapes. The perturbation of each row puts that threshold between
+// the corner and its neighbour one unit in the last place below, so colour 1
+// means "not below" and colour 0 (the next perturbation) "not above": each
+// pair pins the corner exactly. The corners, as written, in the coprocessor's
+// arithmetic (tests/model/extended_model.py):
+//   across:          (centre_x + half_width) - xstep * 8       = 0x1.73d3fbec9be7bp+0
+//   across and up:   (centre_y - half_height) + ystep * (92 - 4) = 0x1.409442a3154e6p+1
+//   down:            (centre_y - half_height) + ystep * 4      = 0x1.5b9ace8987eaep+0
+// with ystep rounded to a double. Taken from the other edge
+// ((centre_x - half_width) + xstep * (150 - 8), and so on), or (up, down) with
+// ystep kept extended, each comes out one unit off: lower across, higher down.
+// The perturbations were found by bisection over doubles, each colour worked
+// out in the same model as the point iteration does it.
+struct CornerCase {
+  const char* name;
+  double center_x, center_y, half_width, half_height;
+  int dx, dy;
+  double param_re, param_im;
+  int column, row;  // the strip's first sample
+  std::uint8_t colour;
+};
+
+const CornerCase CORNER_CASES[] = {
+    // name                   center_x                center_y               half_width             half_height             dx dy  param_re                param_im               col  row colour
+    {"across, not below",     0x1.0c6499e774791p+0,   0x1p-2,                0x1.9dbd88149dba5p-2,  -0x1p-2,                9, 0,  -0x1.aae75c55e0ad1p-3,  0.0,                   226, 54, 1},
+    {"across, not above",     0x1.0c6499e774791p+0,   0x1p-2,                0x1.9dbd88149dba5p-2,  -0x1p-2,                9, 0,  -0x1.aae75c55e0ad2p-3,  0.0,                   226, 54, 0},
+    {"across and up, not below", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3, 0x1.c004e7285e91bp-2,  9, 5,  0x1.982b92dba08b9p-2,   -0x1.629d0de89058bp+0, 226, 58, 1},
+    {"across and up, not above", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3, 0x1.c004e7285e91bp-2,  9, 5,  0x1.982b92dba08b9p-2,   -0x1.629d0de89058cp+0, 226, 58, 0},
+    {"down, not below",       0x1.1050bb7c19660p-4,   0x1.d3973d341aa72p+0,  0x1.46e86b5b949f9p-2,  0x1.dff1baaa4af0dp-2,   0, -5, 0x1.02d43c7c8e461p-2,   0x1.96a848ca7b8a4p-3,  84, 142, 1},
+    {"down, not above",       0x1.1050bb7c19660p-4,   0x1.d3973d341aa72p+0,  0x1.46e86b5b949f9p-2,  0x1.dff1baaa4af0dp-2,   0, -5, 0x1.02d43c7c8e461p-2,   0x1.96a848ca7b8a3p-3,  84, 142, 0},
+};
+
+TEST(PanCorners, StripCornersAreEvaluatedAsWritten) {
+  for (const auto& c : CORNER_CASES) {
+    pan_from(c.center_x, c.center_y, c.half_width, c.half_height, c.dx, c.dy, c.param_re, c.param_im);
+    EXPECT_EQ(frame_read(scripted::machine().frame, c.row * 320L + c.column), c.colour) << c.name;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "export/keyframe.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel/sequence.h"
@@ -26,55 +26,14 @@
 #include "render/render.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
+#include "reel_support.h"
+#include "zoomreel_version.h"
 
 namespace fs = std::filesystem;
+using namespace reel_test;
 
 namespace {
 
-// A file in the test's directory.
-std::string in(const TempDir& dir, const std::string& name) { return (dir.path() / name).string(); }
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-struct SessionView {
-  double center_x, center_y, half_width, half_height, max_iter, param_re, param_im;
-};
-
-void set_session_view(const SessionView& v) {
-  view_state = ViewState{};
-  view_state.center_x = v.center_x;
-  view_state.center_y = v.center_y;
-  view_state.half_width = v.half_width;
-  view_state.half_height = v.half_height;
-  view_state.max_iter = v.max_iter;
-  view_state.param_re = v.param_re;
-  view_state.param_im = v.param_im;
-}
-
-std::string entry_for(const SessionView& v, int number) {
-  set_session_view(v);
-  return keyframe_entry(number);
-}
-
-double ulp(double x) { return std::nextafter(std::fabs(x), INFINITY) - std::fabs(x); }
-
-// Runs the tool as a user would, with the given arguments.
-int run(std::vector<std::string> args) { return run_reel(args); }
 
 // --- reading entries back -------------------------------------------------------
 
@@ -352,8 +311,9 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   EXPECT_EQ(render_picture(view, 64, 48, 7), picture);
   EXPECT_EQ(render_picture(view, 64, 48, 1000), picture);  // more threads than rows
 
-  // Pixel (k, r) is the point (x_left + k x_step, y_top - r y_step) with the
-  // explorer's arguments for this view, every one of them iterated.
+  // Pixel (k, r) is the point x_left + x_step + ... + x_step (k times),
+  // y_top - y_step - ... - y_step (r times) with the explorer's arguments for
+  // this view, every one of them iterated.
   const PixelMapping map = pixel_mapping(view, 64, 48);
   EXPECT_EQ(map.x_left, to_double(Extended{-0.7436} + 0.002));
   EXPECT_EQ(map.x_step, to_double(Extended{-0.002} * 2.0 / 64));
@@ -362,10 +322,10 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   view_state.param_re = 0.01;
   view_state.param_im = 0.0;
   int distinct_neighbours = 0;
-  for (int r = 0; r < 48; ++r) {
-    for (int k = 0; k < 64; ++k) {
-      const Extended x = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+  Extended y = map.y_top;
+  for (int r = 0; r < 48; ++r, y = y - map.y_step) {
+    Extended x = map.x_left;
+    for (int k = 0; k < 64; ++k, x = x + map.x_step) {
       const std::uint8_t colour = picture[static_cast<std::size_t>(r) * 64 + k];
       ASSERT_EQ(colour, iterate_point(x, y, 300)) << k << "," << r;
       if (k % 2 == 1 && colour != picture[static_cast<std::size_t>(r) * 64 + k - 1]) ++distinct_neighbours;
@@ -383,26 +343,13 @@ TEST(ReelPictures, WideRowsAreComputedWhole) {
   const PixelMapping map = pixel_mapping(view, WIDTH, HEIGHT);
   view_state.param_re = 0.0;
   view_state.param_im = 0.0;
-  for (int r = 0; r < HEIGHT; ++r) {
-    for (int k = 0; k < WIDTH; ++k) {
-      const Extended x = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+  Extended y = map.y_top;
+  for (int r = 0; r < HEIGHT; ++r, y = y - map.y_step) {
+    Extended x = map.x_left;
+    for (int k = 0; k < WIDTH; ++k, x = x + map.x_step) {
       ASSERT_EQ(picture[static_cast<std::size_t>(r) * WIDTH + k], iterate_point(x, y, 400)) << k << "," << r;
     }
   }
-}
-
-// Decodes a PNG to 8-bit RGB.
-std::vector<std::uint8_t> decode_png(const std::string& bytes, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  return rgb;
 }
 
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
@@ -450,7 +397,9 @@ class ReelAnimation : public ::testing::Test {
 
 TEST_F(ReelAnimation, FirstAndLastFramesOfEachStepAreTheKeyframesStills) {
   ASSERT_EQ(render("stills", {}), 0);
-  ASSERT_EQ(render("all", {"--frames", "4"}), 0);
+  // In the explorer's colours and one sample per pixel, the keyframes' frames
+  // are their stills.
+  ASSERT_EQ(render("all", {"--frames", "4", "--colours", "explorer", "--supersample", "1"}), 0);
   // Three keyframes, four frames from each to the next: 7 frames.
   EXPECT_EQ(std::distance(fs::directory_iterator(in(dir_, "all")), fs::directory_iterator()), 7);
   const std::string key1 = picture("stills", "keyframe-0001.png");
@@ -491,6 +440,7 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
       {"--frames", "4", "--range", "1:2", "--video", in(dir_, "a.mp4"), par_},
       {"--size", "25x18", "--frames", "4", "--video", in(dir_, "a.mp4"), par_},
       {"--write-map", "--frames", "4", par_},
+      {"--version=1"},
       {in(dir_, "missing.par")},
       {dir_.path().string()},
       {empty},
@@ -501,6 +451,14 @@ TEST_F(ReelAnimation, BadOptionsAndUnusableFilesEndWithStatusTwo) {
     EXPECT_EQ(run(args), EXIT_REEL_USAGE) << joined;
   }
   EXPECT_EQ(run({"--help"}), 0);
+}
+
+TEST_F(ReelAnimation, VersionIsOneLineAndRendersNothing) {
+  testing::internal::CaptureStdout();
+  const int status = run({"--version", "--out", in(dir_, "out"), par_});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("zoomreel-render ") + ZOOMREEL_VERSION + "\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(in(dir_, "out")));
 }
 
 TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {

@@ -88,13 +88,13 @@ struct Outcome {
 Outcome render_reference(const Call& c, const Picture& start) {
   prepare(c, start);
   render_view_reference(c.x_left, c.x_step, c.y_top, c.y_step, c.iterations);
-  return {frame_snapshot(scripted::machine().frame), scripted::machine().mouse_reads};
+  return {frame_snapshot(scripted::machine().frame), static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
 }
 
 Outcome render_fast(const Call& c, const Picture& start) {
   prepare(c, start);
   render_view(c.x_left, c.x_step, c.y_top, c.y_step, c.iterations);
-  return {frame_snapshot(scripted::machine().frame), scripted::machine().mouse_reads};
+  return {frame_snapshot(scripted::machine().frame), static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
 }
 
 ::testing::AssertionResult same_outcome(const Outcome& expected, const Outcome& actual) {

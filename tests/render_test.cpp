@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "fresh_state.h"
 #include "render/render.h"
+#include "render/sequential.h"
 #include "view/viewport.h"
 
 namespace {
@@ -252,6 +254,91 @@ TEST_F(RefineOverPaintedFrame, EdgesOfASmallerViewportCompareAgainstTheSurround)
       const bool expect_refined = right_column || bottom_row || lower_right;
       ASSERT_EQ(at(column, row), expect_refined ? 48 : 5) << column << "," << row;
     }
+}
+
+}  // namespace
+
+// --- the buttons are read once, after the coarse pass ---
+
+namespace {
+
+constexpr std::uint8_t UNPAINTED = 255;  // no colour at limit 50
+
+using Renderer = void (*)(double, double, double, double, std::uint16_t);
+
+// True when some pixel of the centred viewport differs from its block's sample.
+bool some_pixel_refined() {
+  const Frame& frame = scripted::machine().frame;
+  for (int row = 50; row < 150; ++row) {
+    for (int column = 80; column < 240; ++column) {
+      const long sample = (row & ~1) * 320L + (column & ~1);
+      if (frame_read(frame, row * 320L + column) != frame_read(frame, sample)) return true;
+    }
+  }
+  return false;
+}
+
+// The default view in the centred viewport, over an unpainted frame, with the
+// buttons changing as the coarse pass paints its last block (the bottom-right
+// one): the one reading must come after it.
+TEST(RenderButtons, AreReadAfterTheCoarsePass) {
+  const struct {
+    const char* name;
+    std::int16_t during_coarse, after_coarse;
+    bool refined;
+  } cases[] = {
+      {"released as the coarse pass ends", 1, 0, true},
+      {"pressed as the coarse pass ends", 0, 1, false},
+  };
+  const std::pair<const char*, Renderer> renderers[] = {{"render_view", render_view},
+                                                        {"render_view_reference", render_view_reference}};
+  for (const auto& [renderer_name, renderer] : renderers) {
+    for (const auto& c : cases) {
+      start_fresh();
+      set_viewport_size(160);
+      view_state.refine_enabled = 1;
+      auto& m = scripted::machine();
+      frame_fill(m.frame, UNPAINTED);
+      const long last_sample = (view_state.view_top + view_state.view_height - 2) * 320L + view_state.view_left +
+                               view_state.view_width - 2;
+      m.before_mouse_read = [&m, &c, last_sample](long) {
+        m.buttons = frame_read(m.frame, last_sample) == UNPAINTED ? c.during_coarse : c.after_coarse;
+      };
+      renderer(3.0, -0.0375, -2.25, -0.045, 50);
+      EXPECT_EQ(scripted::calls_of(scripted::CallKind::MOUSE_READ),
+                (std::vector<scripted::Call>{{scripted::CallKind::MOUSE_READ, c.after_coarse}}))
+          << renderer_name << ", " << c.name;
+      EXPECT_EQ(some_pixel_refined(), c.refined) << renderer_name << ", " << c.name;
+    }
+  }
+}
+
+}  // namespace
+
+// --- the order of a block's refined pixels ---
+
+namespace {
+
+// One block over a painted frame whose three neighbours all differ from it,
+// refined alone: the sequential passes ask for the top-right pixel at
+// (x_left + x_step, y_top), then the bottom-right at (x_left + x_step, y_top -
+// y_step), then the bottom-left at (x_left, y_top - y_step); with whole
+// numbers every sum is exact. The pixels cannot show this order: with double
+// arguments the subtraction and re-addition of a step leave no trace that the
+// other bottom pixel's point could tell (tests/model/extended_model.py --order
+// searches for one), so it is pinned where the pass asks for its points.
+TEST_F(RenderTest, RefinementAsksForTopRightThenBottomRightThenBottomLeft) {
+  fill(6);
+  frame_write(scripted::machine().frame, 100 * 320L + 100, 5);
+  view_state.refine_enabled = 1;
+  view_state.refine_only = 1;
+  set_rectangle(100, 100, 2, 2);
+  std::vector<std::pair<Extended, Extended>> asked;
+  sequential::render(10.0, 1.0, 20.0, 1.0, 50, [&asked](Extended x, Extended y, std::uint16_t) {
+    asked.emplace_back(x, y);
+    return std::uint8_t{0};
+  });
+  EXPECT_EQ(asked, (std::vector<std::pair<Extended, Extended>>{{11, 20}, {11, 19}, {10, 19}}));
 }
 
 }  // namespace

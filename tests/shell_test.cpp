@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -26,10 +30,6 @@ std::string printed_by(std::vector<std::string> words, int& status) {
 void expect_no_device_touched() {
   const auto& m = scripted::machine();
   EXPECT_TRUE(m.calls.empty());
-  EXPECT_TRUE(m.modes_set.empty());
-  EXPECT_EQ(m.mouse_resets, 0);
-  EXPECT_EQ(m.mouse_reads, 0);
-  EXPECT_EQ(m.key_polls, 0);
   EXPECT_EQ(view_state.screen, nullptr);
 }
 
@@ -47,6 +47,24 @@ TEST(Usage, AnyCountButNoneOrFiveNumbers) {
     EXPECT_EQ(printed_by(words, status), USAGE) << words.size();
     EXPECT_EQ(status, 0);
     expect_no_device_touched();
+  }
+}
+
+// --help prints the usage line first, then the mouse and key table; any other
+// single word is the usage line alone.
+TEST(Usage, HelpAddsTheMouseAndKeyTable) {
+  int status = -1;
+  const std::string help = printed_by({"zoomreel", "--help"}, status);
+  EXPECT_EQ(status, 0);
+  expect_no_device_touched();
+  EXPECT_EQ(help.rfind(std::string(USAGE) + "\n", 0), 0u) << help;
+  for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
+                            "Shift+F12"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
+    EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;
+    EXPECT_EQ(status, 0);
   }
 }
 
@@ -90,6 +108,30 @@ TEST(Usage, ArgumentThatHoldsNoDecimalNumber) {
   }
 }
 
+TEST(Version, AloneItPrintsTheNameAndVersion) {
+  int status = -1;
+  EXPECT_EQ(printed_by({"zoomreel", "--version"}, status), std::string("zoomreel ") + ZOOMREEL_VERSION + "\n");
+  EXPECT_EQ(status, 0);
+  expect_no_device_touched();
+}
+
+TEST(Version, AnyOtherFormIsAWrongCommandLine) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"zoomreel", "--version", "1"},
+      {"zoomreel", "1", "--version"},
+      {"zoomreel", "--versions"},
+      {"zoomreel", "-version"},
+      {"zoomreel", "--VERSION"},
+      {"zoomreel", "--version", "3", "-3", "2.25", "-2.25"},
+  };
+  for (const auto& words : command_lines) {
+    int status = -1;
+    EXPECT_EQ(printed_by(words, status), USAGE) << words[1];
+    EXPECT_EQ(status, 0);
+    expect_no_device_touched();
+  }
+}
+
 TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {
   const int status = run_session({"zoomreel"}, {});
   EXPECT_EQ(status, 0);
@@ -108,7 +150,7 @@ TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {
       {CallKind::KEY_READ, 27},
       {CallKind::MODE_SET, 0x03},
   };
-  EXPECT_EQ(scripted::machine().calls, expected);
+  EXPECT_EQ(scripted::device_calls(), expected);
 
   const ViewState& v = view_state;
   EXPECT_EQ(v.screen, &scripted::machine().frame);
@@ -129,12 +171,13 @@ TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {
 
   // The palette went in whole: entry 1 and an entry that only the extended
   // format gives.
-  const auto& palettes = scripted::machine().palettes_loaded;
+  const auto palettes = scripted::calls_of(CallKind::PALETTE_LOADED);
   ASSERT_EQ(palettes.size(), 1u);
-  EXPECT_EQ(palettes[0][3], 30);
-  EXPECT_EQ(palettes[0][4], 40);
-  EXPECT_EQ(palettes[0][5], 20);
-  EXPECT_EQ(palettes[0][68 * 3 + 1], 57);
+  const auto& palette = *palettes[0].palette;
+  EXPECT_EQ(palette[3], 30);
+  EXPECT_EQ(palette[4], 40);
+  EXPECT_EQ(palette[5], 20);
+  EXPECT_EQ(palette[68 * 3 + 1], 57);
 
   // The top-left block shows 3 - 2.25i at limit 50; the surround is black.
   const Frame& frame = scripted::machine().frame;
@@ -202,9 +245,32 @@ TEST(Session, StartPressDThenEscapeWritesTheExampleEntry) {
             "  colors=@zoomreel.map inside=0 bailout=9\r\n"
             "  }\r\n");
   EXPECT_EQ(view_state.frame_count, 1);
-  EXPECT_EQ(scripted::machine().modes_set, (std::vector<std::uint8_t>{0x13, 0x03}));
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
   // The export changes nothing on the screen and asks for no render.
-  EXPECT_EQ(scripted::machine().retraces, 1);
+  EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 1);
+}
+
+// A window that listens hears the view of each picture as it is shown.
+std::vector<ViewNote> views_told;
+void hear_view(const ViewNote& view) { views_told.push_back(view); }
+
+TEST(Session, EachPictureShownIsToldWithItsView) {
+  const WindowListener listener{hear_view, nullptr};
+  views_told.clear();
+  listen_to_program(&listener);
+  run_session({"zoomreel"}, {{.keys = {'e'}}});
+  listen_to_program(nullptr);
+  ASSERT_EQ(views_told.size(), 2u);
+  const ViewNote& start = views_told[0];
+  EXPECT_EQ(start.center_x, 0.0);
+  EXPECT_EQ(start.center_y, 0.0);
+  EXPECT_EQ(start.half_width, -3.0);
+  EXPECT_EQ(start.half_height, -2.25);
+  EXPECT_EQ(start.iteration_limit, 50u);
+  EXPECT_TRUE(start.refine_enabled);
+  EXPECT_EQ(start.viewport_width, 160);
+  EXPECT_EQ(start.viewport_height, 100);
+  EXPECT_EQ(views_told[1].iteration_limit, 55u);  // 50 x 1.1
 }
 
 TEST(Session, TwoRunsNumberTheirEntriesFromOne) {
@@ -217,6 +283,114 @@ TEST(Session, TwoRunsNumberTheirEntriesFromOne) {
     titles.push_back(file.substr(at, 9));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"ZoomReel1", "ZoomReel2", "ZoomReel1", "ZoomReel2"}));
+}
+
+// --- starting at a saved entry --------------------------------------------------
+
+// Two entries as the explorer writes them: a shallow one with a perturbation,
+// and a deep one whose corners no longer hold its view, which it carries as
+// well. Worked out with exact rationals rounded as the coprocessor rounds.
+const std::string SHALLOW_ENTRY =
+    "ZoomReel1         { ; diameter=2.23607, maxiter=300\r\n"
+    "  reset type=mandel corners=2.5/0.5/0/-1 maxiter=300\r\n"
+    "  params=0.25/-0.125   colors=@zoomreel.map inside=0 bailout=9\r\n"
+    "  }\r\n";
+const std::string DEEP_ENTRY =
+    "ZoomReel2         { ; diameter=3.77359e-15, maxiter=8000 "
+    "view=-0.7436438870371587/0.131825904205312/-1.6e-15/-1e-15\r\n"
+    "  reset type=mandel corners=-0.743643887037157114/-0.743643887037160223/0.13182590420531301/"
+    "0.131825904205311012 maxiter=8000\r\n"
+    "  colors=@zoomreel.map inside=0 bailout=9\r\n"
+    "  }\r\n";
+
+void write_file(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+// The entry with its number as the first entry of a run.
+std::string as_first(std::string entry) { return entry.replace(8, 1, "1"); }
+
+TEST(OpenEntry, StartsAtTheEntrysViewLimitAndPerturbation) {
+  TempDir dir;
+  write_file("saved.par", "notes of mine\n" + SHALLOW_ENTRY + DEEP_ENTRY);
+
+  // The last entry when no number is given: its own view, to the last bit.
+  EXPECT_EQ(run_session({"zoomreel", "--open", "saved.par"}, {}), 0);
+  const ViewState& v = view_state;
+  EXPECT_EQ(v.center_x, -0.7436438870371587);
+  EXPECT_EQ(v.center_y, 0.1318259042053120);
+  EXPECT_EQ(v.half_width, -1.6e-15);
+  EXPECT_EQ(v.half_height, -1e-15);
+  EXPECT_EQ(v.max_iter, 8000.0);
+  EXPECT_EQ(v.param_re, 0.0);
+  EXPECT_EQ(v.param_im, 0.0);
+  EXPECT_EQ(v.view_width, 160);
+  EXPECT_EQ(v.refine_enabled, 1);
+  EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));
+
+  // Entry 1: the view its corners give on the command line, and its perturbation.
+  EXPECT_EQ(run_session({"zoomreel", "--open", "saved.par", "1"}, {}), 0);
+  EXPECT_EQ(v.center_x, 1.5);
+  EXPECT_EQ(v.center_y, -0.5);
+  EXPECT_EQ(v.half_width, -1.0);
+  EXPECT_EQ(v.half_height, -0.5);
+  EXPECT_EQ(v.max_iter, 300.0);
+  EXPECT_EQ(v.param_re, 0.25);
+  EXPECT_EQ(v.param_im, -0.125);
+}
+
+// Opening an entry and pressing "d" writes the same entry again, numbered
+// as the first of the run.
+TEST(OpenEntry, PressingDWritesTheOpenedEntryAgain) {
+  for (const std::string& entry : {SHALLOW_ENTRY, DEEP_ENTRY}) {
+    TempDir dir;
+    write_file("saved.par", entry);
+    EXPECT_EQ(run_session({"zoomreel", "--open", "saved.par"}, {{.keys = {'d'}}}), 0);
+    EXPECT_EQ(TempDir::read("zoomreel.par"), as_first(entry));
+  }
+}
+
+TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
+  TempDir dir;
+  write_file("two.par", SHALLOW_ENTRY + DEEP_ENTRY);
+  write_file("empty.par", "no entries here\n");
+  // Entry 2 is cut short: its closing brace is missing.
+  write_file("cut.par", SHALLOW_ENTRY + DEEP_ENTRY.substr(0, DEEP_ENTRY.size() - 5) + SHALLOW_ENTRY);
+  const struct {
+    std::vector<std::string> words;
+    const char* line;  // what follows "zoomreel: "
+  } cases[] = {
+      {{"--open"}, "usage: zoomreel --open FILE [N]"},
+      {{"--open", "two.par", "1", "2"}, "usage: zoomreel --open FILE [N]"},
+      {{"--open", "missing.par"}, "cannot read missing.par: No such file or directory"},
+      {{"--open", "."}, "cannot read .: Is a directory"},
+      {{"--open", "empty.par"}, "empty.par holds no entry"},
+      {{"--open", "two.par", "3"}, "two.par holds 2 entries, not 3"},
+      {{"--open", "two.par", "0"}, "the entry number is not a whole number from 1: \"0\""},
+      {{"--open", "two.par", "-1"}, "the entry number is not a whole number from 1: \"-1\""},
+      {{"--open", "two.par", "1x"}, "the entry number is not a whole number from 1: \"1x\""},
+      {{"--open", "two.par", ""}, "the entry number is not a whole number from 1: \"\""},
+      {{"--open", "cut.par", "2"}, "entry 2 of cut.par cannot be read: line 8: expected \"}\", found \"ZoomReel1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"zoomreel"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    prepare_session({});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run_program(words);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status, 2) << c.line;
+    EXPECT_EQ(error.rfind(std::string("zoomreel: ") + c.line, 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.back(), '\n');
+    expect_no_device_touched();
+  }
+  // The entries around a broken one still open.
+  EXPECT_EQ(run_session({"zoomreel", "--open", "cut.par", "3"}, {}), 0);
+  EXPECT_EQ(view_state.param_re, 0.25);
 }
 
 }  // namespace

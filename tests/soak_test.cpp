@@ -104,7 +104,7 @@ TEST(Soak, RandomSessionKeepsEveryInvariant) {
 
   // Every turn puts the mouse home once (dispatch, pan or a single modifier),
   // besides once on entering the loop.
-  const long made = static_cast<long>(scripted::machine().positions_set.size()) - 1;
+  const long made = scripted::count_of(scripted::CallKind::POSITION_SET) - 1;
   std::printf("soak: seed %llu, %ld steps, %ld turns, %d entries, %.1f s\n", static_cast<unsigned long long>(seed),
               turns, made, view_state.frame_count, seconds);
   EXPECT_EQ(status, 0);

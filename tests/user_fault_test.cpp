@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "device/mouse.h"
+#include "export/keyframe_reader.h"
 #include "private_mount.h"
 #include "run_program.h"
 #include "session_checks.h"
@@ -28,6 +32,13 @@ int titles_in(const std::string& text) {
   int count = 0;
   for (auto at = text.find("ZoomReel"); at != std::string::npos; at = text.find("ZoomReel", at + 1)) ++count;
   return count;
+}
+
+// Whether the file is there and not empty (the append makes it empty first,
+// to have something to lock).
+bool holds_something(const std::filesystem::path& file) {
+  std::error_code ignored;
+  return std::filesystem::file_size(file, ignored) > 0 && !ignored;
 }
 
 TEST(UserFault, ZoomingOutOfAWideViewOverflowsWithStatusOne) {
@@ -132,9 +143,9 @@ TEST(UserFault, KilledWhileExportingLeavesOnlyWholeEntries) {
       _exit(127);
     }
     ASSERT_GT(child, 0);
-    // Until the file exists, then a little longer.
+    // Until the first entry is in, then a little longer.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists("zoomreel.par") && std::chrono::steady_clock::now() < deadline) {
+    while (!holds_something("zoomreel.par") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -146,6 +157,109 @@ TEST(UserFault, KilledWhileExportingLeavesOnlyWholeEntries) {
     EXPECT_GT(entries, 0) << delay_ms;
     EXPECT_EQ(session_checks::parameter_file(text, entries), "") << delay_ms << " ms, " << entries << " entries";
   }
+}
+
+// The export driver pressing "d" up to `presses` times in dir, as a process
+// of its own.
+pid_t start_writer(const std::filesystem::path& dir, int presses) {
+  const std::string driver = std::string(ZOOMREEL_DRIVERS) + "/zoomreel_export_loop";
+  const std::string count = std::to_string(presses);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(driver.c_str(), driver.c_str(), count.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Many writers at once, each in a folder of its own, each killed at a random
+// moment of its appending; round after round. A write cut short by the kill
+// would leave an entry torn, often at a page boundary once the file has
+// grown past one.
+TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
+#ifdef ZOOMREEL_SANITIZED
+  const int writers = 6, rounds = 2;
+#else
+  const int writers = 24, rounds = 4;
+#endif
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> delay_ms(0, 300);
+  for (int round = 0; round < rounds; ++round) {
+    TempDir dir;
+    std::vector<std::filesystem::path> folders;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+      folders.push_back(dir.path() / ("writer" + std::to_string(w)));
+      std::filesystem::create_directory(folders.back());
+      children.push_back(start_writer(folders.back(), 1000000));
+      ASSERT_GT(children.back(), 0);
+    }
+    // Each is killed at its own moment after its first entry is in.
+    std::vector<std::chrono::steady_clock::time_point> kill_at(writers);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(30);
+    std::vector<bool> seen(writers, false), killed(writers, false);
+    for (int left = writers; left > 0 && std::chrono::steady_clock::now() < deadline;) {
+      for (int w = 0; w < writers; ++w) {
+        if (killed[w]) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!seen[w] && holds_something(folders[w] / "zoomreel.par")) {
+          seen[w] = true;
+          kill_at[w] = now + std::chrono::milliseconds(delay_ms(random));
+        }
+        if (seen[w] && now >= kill_at[w]) {
+          kill(children[w], SIGKILL);
+          killed[w] = true;
+          --left;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (int w = 0; w < writers; ++w) {
+      if (!killed[w]) kill(children[w], SIGKILL);
+      int status = 0;
+      waitpid(children[w], &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status)) << "writer " << w << " ended by itself";
+    }
+    for (int w = 0; w < writers; ++w) {
+      const std::string text = TempDir::read(folders[w] / "zoomreel.par");
+      const int entries = titles_in(text);
+      EXPECT_EQ(session_checks::parameter_file(text, entries), "")
+          << "round " << round << ", writer " << w << ", " << entries << " entries, " << text.size() << " bytes";
+    }
+  }
+}
+
+// Several explorers appending in one folder at once: every entry of each is
+// in the file, whole; and whenever a reader looks, the file holds whole
+// entries only.
+TEST(UserFault, WritersSharingAFolderLoseNoEntry) {
+  const int writers = 6, presses = 60;
+  TempDir dir;
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    children.push_back(start_writer(dir.path(), presses));
+    ASSERT_GT(children.back(), 0);
+  }
+  int looks = 0;
+  std::string torn;
+  for (bool running = true; running;) {
+    running = false;
+    for (const pid_t child : children) running = running || waitpid(child, nullptr, WNOHANG) == 0;
+    const std::string text = TempDir::read("zoomreel.par");
+    ++looks;
+    const KeyframeFile seen = parse_keyframes(text);
+    if (torn.empty() && (!seen.problems.empty() || !(text.empty() || text.ends_with("  }\r\n")))) torn = text;
+  }
+  EXPECT_EQ(torn, "") << "after " << looks << " looks";
+  // Their entries interleave: each number from 1 to presses, once per writer.
+  const KeyframeFile file = parse_keyframes(TempDir::read("zoomreel.par"));
+  EXPECT_TRUE(file.problems.empty()) << file.problems.front().message;
+  std::map<long, int> numbered;
+  for (const auto& k : file.keyframes) ++numbered[k.number];
+  ASSERT_EQ(numbered.size(), static_cast<std::size_t>(presses));
+  for (const auto& [number, count] : numbered) EXPECT_EQ(count, writers) << "ZoomReel" << number;
 }
 
 }  // namespace

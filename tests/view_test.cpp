@@ -88,6 +88,10 @@ const ViewportCase VIEWPORT_CASES[] = {
     {200, 200, 124, 60, 38},   {250, 250, 156, 34, 22},  {312.5, 312, 194, 4, 2},
     {256, 256, 160, 32, 20},   {204.8, 204, 126, 58, 36}, {163.84, 162, 100, 78, 50},
     {50, 50, 30, 134, 84},     {5.76, 4, 2, 158, 98},
+    // The height comes from the whole width before that is made even: 13 and
+    // 7 give heights 8.125 and 4.375, where the even widths 12 and 6 would
+    // give 7.5 and 3.75, made even 6 and 2.
+    {13.74, 12, 8, 154, 96},   {7.03, 6, 4, 156, 98},
 };
 
 TEST(Viewport, SizesCentresAndClearsAroundIt) {

@@ -24,6 +24,10 @@ std::int16_t even_shift(Extended pixels) {
 
 }  // namespace
 
+std::int16_t pan_columns(Extended dx, std::int16_t W) { return even_shift(std::fabs(dx) * W * 0.5 / 80.0); }
+
+std::int16_t pan_rows(Extended dy, std::int16_t H) { return even_shift(std::fabs(dy) * H * 0.5 / 40.0); }
+
 void pan_view() {
   ViewState& v = view_state;
   const std::int16_t W = v.view_width, H = v.view_height, L = v.view_left, T = v.view_top;
@@ -32,11 +36,11 @@ void pan_view() {
   const Extended dy = mouse_y() - MOUSE_HOME_Y;
   mouse_set_position(MOUSE_HOME_X, MOUSE_HOME_Y);
 
-  const std::int16_t cols = even_shift(std::fabs(dx) * W * 0.5 / 80.0);
+  const std::int16_t cols = pan_columns(dx, W);
   const double qx = to_double(Extended(sign_of(dx) * cols) / 0.5 / W * 80.0);
   v.center_x = to_double(v.center_x + Extended{v.half_width} * qx * 0.5 / 40.0);
 
-  const std::int16_t rows = even_shift(std::fabs(dy) * H * 0.5 / 40.0);
+  const std::int16_t rows = pan_rows(dy, H);
   const double qy = to_double(Extended(sign_of(dy) * rows) / 0.5 / H * 40.0);
   v.center_y = to_double(v.center_y + Extended{v.half_height} * qy * 0.5 / 20.0);
 

@@ -1,17 +1,18 @@
 #include "export/keyframe.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "arith/decimal.h"
 #include "arith/extended.h"
+#include "device/window_notes.h"
+#include "export/keyframe_reader.h"
 #include "export/number_format.h"
+#include "export/whole_append.h"
 #include "view/view_state.h"
 
 namespace {
@@ -19,8 +20,39 @@ namespace {
 // Line ends as the original platform wrote them in text files.
 constexpr const char* LINE_END = "\r\n";
 
+// How far the centre and the half extents that the corners give back may lie
+// from the view, as a part of the half extent on that axis.
+constexpr long double CORNER_TOLERANCE = 1e-6L;
+
+// On standard error, and to the window in the same words.
 void report_failure(int error) {
-  std::fprintf(stderr, "zoomreel: cannot append to %s: %s\n", PARAMETER_FILE, std::strerror(error));
+  const std::string reason = std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error);
+  std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
+  note_save(false, reason);
+}
+
+// The shortest decimal that reads back as exactly this double.
+std::string format_exact(double value) {
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// A corner as the command line and the keyframe renderer read it back.
+double read_back(double value) { return decimal_value(format_real_19g(value)); }
+
+bool within(double got, double wanted, double half_extent) {
+  return std::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * std::fabs(Extended{half_extent});
+}
+
+// Whether the corners, as written and read back as a command line reads
+// them, give back the view's centre and half extents.
+bool corners_hold_view(double left, double right, double bottom, double top) {
+  const ViewState& v = view_state;
+  const ReelView back = view_from_corners(read_back(left), read_back(right), read_back(bottom), read_back(top), 0,
+                                          0.0, 0.0);
+  return within(back.center_x, v.center_x, v.half_width) && within(back.half_width, v.half_width, v.half_width) &&
+         within(back.center_y, v.center_y, v.half_height) && within(back.half_height, v.half_height, v.half_height);
 }
 
 }  // namespace
@@ -37,7 +69,16 @@ std::string keyframe_entry(int number) {
 
   std::string entry;
   entry += "ZoomReel" + std::to_string(number) + "         { ; diameter=" + format_real_g(diameter) +
-           ", maxiter=" + std::to_string(count) + LINE_END;
+           ", maxiter=" + std::to_string(count);
+  const bool finite = std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.half_width) &&
+                      std::isfinite(v.half_height) && std::isfinite(left) && std::isfinite(right) &&
+                      std::isfinite(bottom) && std::isfinite(top);
+  if (finite && !corners_hold_view(left, right, bottom, top)) {
+    // Deep views: the view itself, in the comment where other readers pass over it.
+    entry += " view=" + format_exact(v.center_x) + "/" + format_exact(v.center_y) + "/" +
+             format_exact(v.half_width) + "/" + format_exact(v.half_height);
+  }
+  entry += LINE_END;
   entry += "  reset type=mandel ";
   entry += "corners=" + format_real_19g(left) + "/" + format_real_19g(right) + "/" + format_real_19g(bottom) +
            "/" + format_real_19g(top) + " maxiter=" + std::to_string(count) + LINE_END;
@@ -50,33 +91,10 @@ std::string keyframe_entry(int number) {
 
 void export_keyframe() {
   const auto number = static_cast<std::int16_t>(view_state.frame_count + 1);
-  const std::string entry = keyframe_entry(number);
-
-  const int fd = open(PARAMETER_FILE, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    report_failure(errno);
-    return;
-  }
-  struct stat before {};
-  const bool sized = fstat(fd, &before) == 0;
-
-  // One write, so that an interrupted program never leaves half an entry.
-  ssize_t written;
-  do {
-    written = write(fd, entry.data(), entry.size());
-  } while (written < 0 && errno == EINTR);
-  int error = 0;
-  if (written < 0) {
-    error = errno;
-  } else if (static_cast<std::size_t>(written) != entry.size()) {
-    error = ENOSPC;  // a short write: the file system is full
-    // Take back the part of the entry that did get in.
-    if (sized && ftruncate(fd, before.st_size) != 0) error = errno;
-  }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
+  if (const int error = append_whole(PARAMETER_FILE, keyframe_entry(number))) {
     report_failure(error);
     return;
   }
   view_state.frame_count = number;
+  note_save(true, "entry " + std::to_string(number) + " saved to " + PARAMETER_FILE);
 }

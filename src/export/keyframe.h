@@ -6,11 +6,14 @@
 inline constexpr const char* PARAMETER_FILE = "zoomreel.par";
 
 // The four-line entry for the current view under the given number, lines
-// ending in CR LF.
+// ending in CR LF. Where the corners, read back, would not give the view's
+// centre and half extents to a millionth of the half extent, the comment of
+// the first line ends in " view=<cx>/<cy>/<hw>/<hh>": the view itself, each
+// value the shortest decimal that reads back as exactly that double.
 std::string keyframe_entry(int number);
 
 // Appends the current view as the next numbered entry to "zoomreel.par" in
-// the current directory. The entry is appended whole or not at all; when it
-// cannot be, one line on standard error says why and the numbering does not
-// advance. The screen is unchanged either way.
+// the current directory. The entry is appended whole or not at all (see
+// append_whole); when it cannot be, one line on standard error says why and
+// the numbering does not advance. The screen is unchanged either way.
 void export_keyframe();

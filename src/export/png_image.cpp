@@ -40,7 +40,7 @@ void on_png_warning(png_structp, png_const_charp) {}
 // All of libpng's work, in a frame that holds no C++ object, so that its
 // error return by longjmp skips no destructor.
 bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t* indices, int width, int height,
-               const png_color* colours) {
+               const png_color* colours, const PixelShape* shape) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, append_bytes, flush_nothing);
   // Indexed pictures compress best unfiltered; a middle level keeps the
@@ -50,6 +50,8 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_PLTE(png, info, colours, 256);
+  // pHYs counts pixels per unit: a pixel w wide and h high is h across, w down.
+  if (shape != nullptr) png_set_pHYs(png, info, shape->height, shape->width, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int r = 0; r < height; ++r) {
     png_write_row(png, indices + static_cast<std::size_t>(r) * static_cast<std::size_t>(width));
@@ -61,7 +63,13 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
 }  // namespace
 
 std::string encode_png(std::span<const std::uint8_t> indices, int width, int height,
-                       const std::array<std::uint8_t, 768>& palette, std::string& error) {
+                       const std::array<std::uint8_t, 768>& palette, std::string& error,
+                       std::optional<PixelShape> pixel_shape) {
+  if (pixel_shape && (pixel_shape->width == 0 || pixel_shape->height == 0 || pixel_shape->width > 0x7FFFFFFFu ||
+                      pixel_shape->height > 0x7FFFFFFFu)) {
+    error = "pixel shape out of range";
+    return {};
+  }
   if (width <= 0 || height <= 0 ||
       indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     error = "picture of the wrong size";
@@ -84,7 +92,8 @@ std::string encode_png(std::span<const std::uint8_t> indices, int width, int hei
   }
   Output out;
   out.bytes.reserve(indices.size() / 4 + 4096);
-  const bool ok = write_png(png, info, &out, indices.data(), width, height, colours);
+  const bool ok = write_png(png, info, &out, indices.data(), width, height, colours,
+                            pixel_shape ? &*pixel_shape : nullptr);
   png_destroy_write_struct(&png, &info);
   if (!ok) {
     error = std::string("PNG encoding failed: ") + error_text.text;

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The largest parameter file read: far beyond any session's entries.
-constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
-
 std::string failure(const std::string& what, const std::string& path, int error) {
   return "cannot " + what + " " + path + ": " + std::strerror(error);
 }
@@ -31,42 +28,17 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-FileResult read_whole_file(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, failure("read", path, errno)};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return {false, failure("read", path, error)};
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd);
-    return {false, failure("read", path, EISDIR)};
-  }
-  text.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      return {false, failure("read", path, error)};
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
-      close(fd);
-      return {false, "cannot read " + path + ": larger than any parameter file"};
-    }
-  }
-  close(fd);
-  return {true, {}};
-}
-
 FileResult replace_file(const std::string& path, std::string_view data) {
-  const std::string temporary = path + ".part-" + std::to_string(getpid());
+  // Named by host and process: machines sharing a folder may run the same
+  // picture at once (a share submitted again while it still runs), and their
+  // process numbers may well be alike.
+  char host[256] = "host";
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "host");
+  host[sizeof host - 1] = '\0';
+  for (char* c = host; *c != '\0'; ++c) {
+    if (*c == '/') *c = '_';
+  }
+  const std::string temporary = path + ".part-" + host + "-" + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {false, failure("write", path, errno)};
   int error = 0;

@@ -1,17 +1,11 @@
-// Whole-file reads and writes for the renderer's inputs and outputs, and the
+// Whole-file writes for the renderer's outputs, and the
 // path arithmetic that names them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-struct FileResult {
-  bool ok;
-  std::string message;  // why it failed, for the user
-};
-
-// Reads the whole file into text.
-FileResult read_whole_file(const std::string& path, std::string& text);
+#include "export/parameter_file.h"
 
 // Writes data to path through a temporary file beside it that is renamed
 // over it, so a reader never sees half a file and an interrupted run leaves

@@ -1,6 +1,9 @@
 #include "reel/options.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "arith/decimal.h"
@@ -21,7 +24,8 @@ struct FlagOption {
 };
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
-    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet},
+    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
+    {"--list", &ReelOptions::list},
 };
 
 // Options whose value is a name that must not be empty.
@@ -33,6 +37,7 @@ struct NameOption {
 constexpr NameOption NAME_OPTIONS[] = {
     {"--out", "a directory", &ReelOptions::out_dir},
     {"--video", "a file name", &ReelOptions::video},
+    {"--shard", "K/N or slurm/N", &ReelOptions::shard},
 };
 
 // Options whose value is one whole number, or two joined by a separator
@@ -64,6 +69,46 @@ const NumberOption NUMBER_OPTIONS[] = {
     {"--fps", nullptr, 1, 240, "", nullptr, [](ReelOptions& o, long n, long) { o.fps = static_cast<int>(n); }},
     {"--threads", nullptr, 1, 1024, "", nullptr,
      [](ReelOptions& o, long n, long) { o.threads = static_cast<int>(n); }},
+    {"--supersample", nullptr, 1, MAX_SUPERSAMPLE, "", nullptr,
+     [](ReelOptions& o, long n, long) { o.supersample = static_cast<int>(n); }},
+    {"--crf", nullptr, 0, 51, "", nullptr, [](ReelOptions& o, long n, long) { o.crf = static_cast<int>(n); }},
+};
+
+// The longest animation --seconds accepts; --fps and MAX_SEQUENCE bound it further.
+constexpr double MAX_SECONDS = 1000000;
+
+bool read_seconds(const std::string& text, ReelOptions& options, std::string& error) {
+  if (!text.empty() && decimal_length(text) == text.size()) {
+    const double seconds = decimal_value(text);
+    if (std::isfinite(seconds) && seconds > 0.0 && seconds <= MAX_SECONDS) {
+      options.seconds = seconds;
+      return true;
+    }
+  }
+  error = "--seconds wants a number of seconds above 0 and at most 1000000, not \"" + text + "\"";
+  return false;
+}
+
+bool read_colours(const std::string& text, ReelOptions& options, std::string& error) {
+  if (text == "steady") {
+    options.colours = ReelColours::steady;
+  } else if (text == "explorer") {
+    options.colours = ReelColours::explorer;
+  } else {
+    error = "--colours wants steady or explorer, not \"" + text + "\"";
+    return false;
+  }
+  return true;
+}
+
+// Options whose value has a form of its own.
+struct TextOption {
+  const char* name;
+  bool (*read)(const std::string& text, ReelOptions& options, std::string& error);
+};
+constexpr TextOption TEXT_OPTIONS[] = {
+    {"--seconds", read_seconds},
+    {"--colours", read_colours},
 };
 
 // Reads text as the option's value into options; false when it is not one.
@@ -101,26 +146,57 @@ const Option* find_option(const Option (&table)[N], const std::string& name) {
 bool options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
   const auto was_given = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
   const bool frames_given = was_given("--frames");
-  if (options.write_map && (frames_given || was_given("--size") || was_given("--out") || options.range ||
-                            !options.video.empty() || was_given("--fps"))) {
+  if (options.write_map && (options.animation() || was_given("--size") || was_given("--out") || options.range ||
+                            !options.video.empty() || was_given("--fps") ||
+                            options.list || was_given("--supersample") || was_given("--colours"))) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
   }
+  if (frames_given && options.seconds > 0) {
+    error = "--frames and --seconds are two ways to space the frames; give one";
+    return false;
+  }
+  if (was_given("--colours") && !options.animation()) {
+    error = "--colours is for animations (--frames or --seconds); stills have the explorer's colours";
+    return false;
+  }
+  if (options.seconds > 0 && options.seconds * options.fps > static_cast<double>(MAX_SEQUENCE)) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options.seconds);
+    error = std::string("--seconds ") + seconds + " at " + std::to_string(options.fps) +
+            " frames per second would make more than " + std::to_string(MAX_SEQUENCE) + " frames";
+    return false;
+  }
+  if (const long samples = options.samples(); options.width * samples * options.height * samples > MAX_PIXELS) {
+    error = "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) + " with " +
+            std::to_string(samples) + "x" + std::to_string(samples) + " samples per pixel makes more than " +
+            std::to_string(MAX_PIXELS) + " samples; choose a smaller --size or --supersample";
+    return false;
+  }
+  if (options.list && !options.video.empty()) {
+    error = "--list only prints the frames; make the video in a run without it";
+    return false;
+  }
+  if (was_given("--crf") && options.video.empty()) {
+    error = "--crf is for --video";
+    return false;
+  }
   if (!options.video.empty()) {
-    if (!frames_given) {
-      error = "--video needs --frames";
+    if (!options.animation()) {
+      error = "--video needs --seconds or --frames";
       return false;
     }
-    if (options.range) {
-      error = "--video assembles the whole animation and cannot be combined with --range";
+    if (options.range || options.share.count > 1) {
+      error = std::string("--video assembles the whole animation and cannot be combined with ") +
+              (options.range ? "--range" : "--shard other than 1/1");
       return false;
     }
     if (options.width % 2 != 0 || options.height % 2 != 0) {
       error = "--video needs an even width and height";
       return false;
     }
-  } else if (was_given("--fps")) {
-    error = "--fps is for --video";
+  } else if (was_given("--fps") && options.seconds == 0) {
+    error = "--fps is for --seconds and --video";
     return false;
   }
   return true;
@@ -174,19 +250,27 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
     } else if (const NumberOption* number = find_option(NUMBER_OPTIONS, arg)) {
       const auto text = value();
       if (!text || !read_number(*number, *text, options, error)) return std::nullopt;
+    } else if (const TextOption* special = find_option(TEXT_OPTIONS, arg)) {
+      const auto text = value();
+      if (!text || !special->read(*text, options, error)) return std::nullopt;
     } else {
       error = "unknown option " + arg;
       return std::nullopt;
     }
     given.push_back(arg);
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
 
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
     return std::nullopt;
   }
   options.parameter_file = files[0];
+  if (!options.shard.empty()) {
+    const auto share = parse_share(options.shard, std::getenv(SHARE_TASK_VARIABLE), error);
+    if (!share) return std::nullopt;
+    options.share = *share;
+  }
   if (!options_agree(options, given, error)) return std::nullopt;
   return options;
 }

@@ -6,27 +6,49 @@
 #include <string>
 #include <vector>
 
+#include "reel/shard.h"
+
 inline constexpr int MAX_SIDE = 16384;            // pixels on either side of a picture
 inline constexpr long MAX_PIXELS = 1L << 28;      // pixels in a picture
 inline constexpr long MAX_FRAMES = 1000000;       // --frames
 inline constexpr long MAX_SEQUENCE = 10000000;    // pictures in a run
+inline constexpr int MAX_SUPERSAMPLE = 8;         // --supersample
+inline constexpr int DEFAULT_ANIMATION_SUPERSAMPLE = 2;  // samples per side of a frame's pixel unless asked
+inline constexpr int DEFAULT_CRF = 18;            // H.264 quality of --video unless asked
+
+// How the frames of an animation are coloured.
+enum class ReelColours {
+  steady,    // every frame's limit leaves the first keyframe's remainder modulo 256
+  explorer,  // every frame's limit as it grows, each frame in the explorer's colours for it
+};
 
 struct ReelOptions {
   std::string parameter_file;
   int width = 1280;
   int height = 960;
-  long frames = 0;  // frames from one keyframe to the next, both included; 0: the keyframes' stills
+  long frames = 0;     // --frames: frames from one keyframe to the next, both included
+  double seconds = 0;  // --seconds: the animation's length at fps; 0 with frames 0: the keyframes' stills
   bool range = false;
-  long range_first = 0;  // with range: the frames to render, from 1, both included
+  long range_first = 0;  // with range: the pictures to render, by number, both included
   long range_last = 0;
+  std::string shard;  // as given: K/N or slurm/N; empty for a run of every picture
+  Share share;        // the share it names (the whole run when shard is empty)
+  bool list = false;     // print the pictures' views instead of rendering them
+  ReelColours colours = ReelColours::steady;
+  int supersample = 0;  // samples per side of a pixel; 0: DEFAULT_ANIMATION_SUPERSAMPLE for animations, 1 for stills
   std::string out_dir = ".";
   std::string video;  // when set: assemble the frames into this file with ffmpeg
   int fps = 30;
+  int crf = DEFAULT_CRF;
   bool write_map = false;
   bool force = false;
   int threads = 0;  // 0: one per core
   bool quiet = false;
   bool help = false;
+  bool version = false;
+
+  bool animation() const { return frames > 0 || seconds > 0; }
+  int samples() const { return supersample > 0 ? supersample : animation() ? DEFAULT_ANIMATION_SUPERSAMPLE : 1; }
 };
 
 // Reads the arguments after the program name. On a bad option returns

@@ -107,8 +107,15 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
 
   const PointInputs in{view.param_re, view.param_im, view.iterations};
 
+  // The explorer's own coordinates: the step added once per column and taken
+  // once per row, in the extended format. At depth the sums differ from
+  // x_left + k * x_step by more than a step.
   std::vector<Extended> columns(static_cast<std::size_t>(width));
-  for (int k = 0; k < width; ++k) columns[k] = Extended{map.x_left} + Extended{static_cast<double>(k)} * map.x_step;
+  std::vector<Extended> rows(static_cast<std::size_t>(height));
+  columns[0] = map.x_left;
+  for (int k = 1; k < width; ++k) columns[k] = columns[k - 1] + map.x_step;
+  rows[0] = map.y_top;
+  for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
 
   // Rows go out one at a time in order, so that neighbouring rows run on
   // different threads at once and an expensive band is shared by all. A
@@ -119,7 +126,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
     BatchPoint points[RUN];
     PointOutcome outcomes[RUN];
     for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
-      const Extended y = Extended{map.y_top} - Extended{static_cast<double>(r)} * map.y_step;
+      const Extended y = rows[r];
       std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
       for (int first = 0; first < width; first += RUN) {
         const int n = std::min(RUN, width - first);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 
 // A view whose rectangle has the image's shape: the centre stays and the
 // shorter extent is widened, so that nothing is stretched. A view whose shape
@@ -32,7 +32,8 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height);
 
 // Colour index of every pixel, row 0 at the top, each computed by the
 // explorer's point kernel (no block guessing). Pixel (k, r) is the point
-// (x_left + k * x_step, y_top - r * y_step), formed in the extended format.
+// the explorer computes there: x_left with x_step added k times, y_top with
+// y_step taken r times, each sum in the extended format.
 // Rows are handed out in order to `threads` threads (the caller's among
 // them), so neighbouring rows run side by side; rows_done, when
 // given, counts finished rows for a progress display.

@@ -1,10 +1,14 @@
 #include "reel/picture_writer.h"
 
+#include <chrono>
+
 #include "export/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
+#include "reel/supersample.h"
 
-PictureWriter::PictureWriter(int width, int height) : width_(width), height_(height), palette_(palette_8bit()) {
+PictureWriter::PictureWriter(int width, int height, int samples)
+    : width_(width), height_(height), samples_(samples), palette_(palette_8bit()) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -17,6 +21,11 @@ bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture) {
   picture_ = std::move(picture);
   changed_.notify_all();
   return true;
+}
+
+double PictureWriter::seconds_per_picture() {
+  std::lock_guard lock(mutex_);
+  return written_ > 0 ? busy_seconds_ / static_cast<double>(written_) : 0.0;
 }
 
 std::string PictureWriter::close() {
@@ -39,14 +48,21 @@ void PictureWriter::run() {
     const std::string path = std::move(path_);
     const std::vector<std::uint8_t> picture = std::move(picture_);
     lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
     std::string error;
-    const std::string png = encode_png(picture, width_, height_, palette_, error);
+    const std::string png =
+        samples_ == 1 ? encode_png(picture, width_, height_, palette_, error)
+                      : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette_), width_, height_,
+                                       error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;
     } else if (const FileResult written = replace_file(path, png); !written.ok) {
       error = written.message;
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     lock.lock();
+    busy_seconds_ += seconds;
+    ++written_;
     pending_ = false;
     if (!error.empty() && error_.empty()) error_ = error;
     changed_.notify_all();

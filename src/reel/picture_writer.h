@@ -11,24 +11,30 @@
 
 // Encodes and writes pictures on a thread of its own, so that the next
 // picture is rendered meanwhile. It holds at most one picture waiting; the
-// first failure is kept and ends the run.
+// first failure is kept and ends the run. A picture of one sample per pixel
+// is written as an indexed PNG in the explorer's palette, one of n x n
+// samples per pixel as an RGB PNG of their averages in linear light.
 class PictureWriter {
  public:
-  PictureWriter(int width, int height);
+  // width x height: the pictures' size in pixels; samples: per side of a pixel.
+  PictureWriter(int width, int height, int samples);
   ~PictureWriter() { close(); }
   PictureWriter(const PictureWriter&) = delete;
   PictureWriter& operator=(const PictureWriter&) = delete;
 
-  // Hands over a picture of colour indices to be written to path; waits
-  // while one is still waiting. False once a write has failed.
+  // Hands over the colour indices of a picture's samples (samples times as
+  // wide and as high as the picture) to be written to path; waits while one
+  // is still waiting. False once a write has failed.
   bool put(std::string path, std::vector<std::uint8_t> picture);
+  // The seconds the writer has taken per picture so far (0 before the first).
+  double seconds_per_picture();
   // Waits for the last picture; the first failure's message, or empty.
   std::string close();
 
  private:
   void run();
 
-  int width_, height_;
+  int width_, height_, samples_;
   std::array<std::uint8_t, 768> palette_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -36,5 +42,7 @@ class PictureWriter {
   std::string path_;
   std::vector<std::uint8_t> picture_;
   std::string error_;
+  double busy_seconds_ = 0;
+  long written_ = 0;
   std::thread thread_;
 };

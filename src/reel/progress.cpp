@@ -17,16 +17,40 @@ std::string clock_text(double seconds) {
   return text;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
-ProgressBar::ProgressBar(bool shown, long total, int rows) : shown_(shown), total_(total), rows_(rows) {
+TimeLeft::TimeLeft(std::vector<double> work) : work_(std::move(work)) {}
+
+double TimeLeft::seconds_left(double fraction, double current_seconds) const {
+  const std::size_t done = rendering_.size();
+  if (done >= work_.size()) return 0;
+  // Seconds per iteration, from the latest fifth of the pictures rendered
+  // (the ones most like those ahead) and the current one so far.
+  const std::size_t window = std::max<std::size_t>(1, (done + 4) / 5);
+  double seconds = current_seconds, work = work_[done] * fraction;
+  for (std::size_t i = done - std::min(window, done); i < done; ++i) seconds += rendering_[i], work += work_[i];
+  if (!(work > 0) || seconds <= 0) return -1;
+  const double per_iteration = seconds / work;
+  double left = per_iteration * work_[done] * (1 - fraction);
+  for (std::size_t i = done + 1; i < work_.size(); ++i) left += std::max(per_iteration * work_[i], write_seconds_);
+  return left + write_seconds_;  // the last picture is written after it is rendered
+}
+
+ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows)
+    : shown_(shown), rows_(rows), left_(std::move(work)) {
   if (!shown_) return;
-  start_ = std::chrono::steady_clock::now();
+  start_ = frame_start_ = std::chrono::steady_clock::now();
   ticker_ = std::thread([this] { tick(); });
 }
 
-void ProgressBar::frame_done() {
-  frames_done_.fetch_add(1, std::memory_order_relaxed);
+void ProgressBar::frame_done(double seconds, double write_seconds) {
+  std::lock_guard lock(mutex_);
+  left_.picture_done(seconds, write_seconds);
+  frame_start_ = std::chrono::steady_clock::now();
   rows_done_.store(0, std::memory_order_relaxed);
 }
 
@@ -38,6 +62,7 @@ void ProgressBar::finish() {
   }
   wake_.notify_all();
   ticker_.join();
+  std::lock_guard lock(mutex_);
   draw();
   std::fputc('\n', stderr);
 }
@@ -52,19 +77,23 @@ void ProgressBar::tick() {
 
 void ProgressBar::draw() {
   constexpr int BAR = 30;
-  const long done = frames_done_.load(std::memory_order_relaxed);
-  double fraction = (done + std::min(1.0, static_cast<double>(rows_done_.load()) / rows_)) / total_;
-  if (done >= total_) fraction = 1.0;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const long done = left_.done(), total = left_.total();
+  const double rows = total > 0 && rows_ > 0 ? std::min(1.0, static_cast<double>(rows_done_.load()) / rows_) : 0.0;
+  const double elapsed = seconds_since(start_);
+  double fraction = 1.0, seconds_left = 0.0;
+  if (done < total) {
+    seconds_left = left_.seconds_left(rows, seconds_since(frame_start_));
+    fraction = seconds_left >= 0 ? elapsed / (elapsed + seconds_left) : (done + rows) / static_cast<double>(total);
+  }
   std::string bar(BAR, '-');
   for (int i = 0; i < static_cast<int>(fraction * BAR); ++i) bar[i] = '#';
   std::string left = "--:-- left";
-  if (done >= total_) {
+  if (done >= total) {
     left = clock_text(elapsed) + " taken";
-  } else if (fraction > 0.0) {
-    left = clock_text(elapsed * (1.0 - fraction) / fraction) + " left";
+  } else if (seconds_left >= 0) {
+    left = clock_text(seconds_left) + " left";
   }
-  std::fprintf(stderr, "\r%ld/%ld frames [%s] %3d%%  %s   ", std::min(done, total_), total_, bar.c_str(),
+  std::fprintf(stderr, "\r%ld/%ld frames [%s] %3d%%  %s   ", done, total, bar.c_str(),
                static_cast<int>(fraction * 100.0), left.c_str());
   std::fflush(stderr);
 }

@@ -6,20 +6,49 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+// How long the rest of a run takes. Each picture's work is the number of
+// iterations it asks (estimated beforehand from a sample of its points), and
+// the seconds an iteration takes come from the pictures rendered so far; a
+// picture takes at least as long as the writer, which works beside the
+// renderer, takes for one.
+class TimeLeft {
+ public:
+  explicit TimeLeft(std::vector<double> work);
+  long total() const { return static_cast<long>(work_.size()); }
+  long done() const { return static_cast<long>(rendering_.size()); }
+  // A picture rendered in `seconds`; the writer takes `write_seconds` for one.
+  void picture_done(double seconds, double write_seconds = 0) {
+    rendering_.push_back(seconds);
+    write_seconds_ = write_seconds;
+  }
+  // Seconds left, with the current picture `fraction` (0 .. 1) rendered after
+  // `current_seconds`; negative while there is nothing to judge from.
+  double seconds_left(double fraction, double current_seconds) const;
+
+ private:
+  std::vector<double> work_;
+  std::vector<double> rendering_;
+  double write_seconds_ = 0;
+};
 
 // A bar on standard error, redrawn a few times a second by a thread of its
 // own while the pictures are made; nothing at all when it is not shown
 // (standard error is not a terminal: a log file or a batch job's output).
 class ProgressBar {
  public:
-  ProgressBar(bool shown, long total, int rows);
+  // work: the iterations each picture of the run asks, in order (see TimeLeft).
+  ProgressBar(bool shown, std::vector<double> work, int rows);
   ~ProgressBar() { finish(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   // The rows of the current picture finished so far, for the renderer to count.
   std::atomic<long>& rows_done() { return rows_done_; }
-  void frame_done();
+  // A picture rendered in `seconds` and handed to the writer, which takes
+  // `write_seconds` for one.
+  void frame_done(double seconds, double write_seconds);
   // Stops the ticker and draws the bar a last time, complete with a line end.
   void finish();
 
@@ -28,12 +57,11 @@ class ProgressBar {
   void draw();
 
   bool shown_;
-  long total_;
   int rows_;
-  std::atomic<long> frames_done_{0};
   std::atomic<long> rows_done_{0};
-  std::chrono::steady_clock::time_point start_;
-  std::mutex mutex_;
+  std::chrono::steady_clock::time_point start_, frame_start_;
+  std::mutex mutex_;  // guards left_, frame_start_ and stop_
+  TimeLeft left_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread ticker_;

@@ -3,23 +3,32 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "export/printable.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
+#include "reel/shard.h"
 #include "reel/video.h"
+#include "reel/work.h"
+#include "zoomreel_version.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "zoomreel-render";
 
-void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str()); }
+// Every message goes out through here, its unprintable bytes escaped: names
+// and lines of a file may hold anything.
+void report(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str());
+}
 
 int write_map(const ReelOptions& options) {
   const std::string path = join_path(directory_of(options.parameter_file), COLOUR_MAP_FILE);
@@ -28,8 +37,61 @@ int write_map(const ReelOptions& options) {
     report(result.message);
     return EXIT_REEL_FAILED;
   }
-  std::printf("wrote %s\n", path.c_str());
+  std::printf("wrote %s\n", printable(path).c_str());
   return 0;
+}
+
+Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
+  std::vector<ReelView> keys;
+  std::vector<long> numbers;
+  for (const auto& keyframe : file.keyframes) {
+    keys.push_back(fit_view(keyframe.view, options.width, options.height));
+    numbers.push_back(keyframe.position);
+  }
+  const bool steady = options.colours == ReelColours::steady;
+  if (options.frames > 0) return spaced_animation(std::move(keys), options.frames, steady);
+  if (options.seconds > 0) {
+    return timed_animation(std::move(keys), frames_for_seconds(options.seconds, options.fps), steady);
+  }
+  return still_sequence(std::move(keys), std::move(numbers));
+}
+
+// One line per picture: number, centre, half extents, limit, perturbation.
+void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
+  for (const long number : numbers) {
+    const ReelView v = sequence_view(sequence, number);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, v.iterations == 0 ? 65536L : static_cast<long>(v.iterations), v.param_re,
+                v.param_im);
+  }
+}
+
+// The name of a frame in dir numbered past `last`, or empty.
+std::string stale_frame(const std::string& dir, long last) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (frame_file_number(name) > last) return name;
+  }
+  return {};
+}
+
+// Leaves out of numbers, in a share and unless --force, the pictures that
+// are already complete in the output directory, so that a share run again
+// after a failure renders only what is missing.
+void leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+  if (options.shard.empty() || options.force) return;
+  const auto complete = [&](long number) {
+    return picture_complete(join_path(options.out_dir, sequence_file_name(stills, number, total)), options.width,
+                            options.height);
+  };
+  const std::size_t before = numbers.size();
+  numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
+  if (const std::size_t kept = before - numbers.size(); kept > 0) {
+    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
+           std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
+           std::to_string(numbers.size()));
+  }
 }
 
 }  // namespace
@@ -47,6 +109,10 @@ int run_reel(const std::vector<std::string>& args) {
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
+    return 0;
+  }
 
   std::string text;
   if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
@@ -57,20 +123,22 @@ int run_reel(const std::vector<std::string>& args) {
 
   const KeyframeFile file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
-    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, options.parameter_file.c_str(), problem.line,
+    // The message quotes the file already escaped.
+    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
                  problem.message.c_str());
   }
   if (file.keyframes.empty()) {
     report("no keyframe entries in " + options.parameter_file);
     return EXIT_REEL_USAGE;
   }
-  if (options.frames > 0 && file.keyframes.size() < 2) {
+  if (options.animation() && file.keyframes.size() < 2) {
     report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
     return EXIT_REEL_USAGE;
   }
 
-  const bool stills = options.frames == 0;
-  const long total = sequence_length(static_cast<long>(file.keyframes.size()), options.frames);
+  const Sequence sequence = make_sequence(options, file);
+  const bool stills = sequence.stills;
+  const long total = sequence.last;
   if (total > MAX_SEQUENCE) {
     report("the animation would have " + std::to_string(total) + " frames, more than " + std::to_string(MAX_SEQUENCE));
     return EXIT_REEL_USAGE;
@@ -84,6 +152,16 @@ int run_reel(const std::vector<std::string>& args) {
     }
     first = options.range_first;
     last = std::min(options.range_last, total);
+  }
+  // The pictures of this run: those of the range and the share that the
+  // sequence has.
+  std::vector<long> numbers;
+  for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
+    if (sequence_has(sequence, number)) numbers.push_back(number);
+  }
+  if (options.list) {
+    list_pictures(sequence, numbers);
+    return 0;
   }
 
   if (!options.video.empty()) {
@@ -105,19 +183,35 @@ int run_reel(const std::vector<std::string>& args) {
            (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
     return EXIT_REEL_FAILED;
   }
+  if (!stills && !options.force) {
+    if (const std::string stale = stale_frame(options.out_dir, total); !stale.empty()) {
+      report(join_path(options.out_dir, stale) + " is past this animation's last frame " + std::to_string(total) +
+             ", so the folder holds another animation's frames: remove them, use another --out, or give --force");
+      return EXIT_REEL_FAILED;
+    }
+  }
 
-  std::vector<ReelView> keys;
-  for (const auto& keyframe : file.keyframes) keys.push_back(fit_view(keyframe.view, options.width, options.height));
+  leave_out_complete(options, stills, total, numbers);
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) != 0, last - first + 1, options.height);
-  PictureWriter writer(options.width, options.height);
-  for (long index = first; index <= last; ++index) {
-    const ReelView view = sequence_view(keys, options.frames, index);
-    auto picture = render_picture(view, options.width, options.height, threads, &progress.rows_done());
-    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, index, total)), std::move(picture))) break;
-    progress.frame_done();
+  const int samples = options.samples();
+  const int sample_width = options.width * samples, sample_height = options.height * samples;
+  // The time left is judged from every picture's iterations, which a glance
+  // at a few hundred of its points tells; only the bar needs them.
+  const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
+  std::vector<double> work(numbers.size(), 1.0);
+  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  ProgressBar progress(shown, std::move(work), sample_height);
+  PictureWriter writer(options.width, options.height, samples);
+  for (const long number : numbers) {
+    const auto start = std::chrono::steady_clock::now();
+    auto picture = render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, number, total)), std::move(picture))) {
+      break;
+    }
+    progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
   progress.finish();
@@ -127,11 +221,13 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   if (!options.video.empty()) {
+    // ffmpeg takes a while for a long movie: say what is going on meanwhile.
+    if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
     if (const std::string failed = assemble_video(options, total); !failed.empty()) {
       report(failed);
       return EXIT_REEL_FAILED;
     }
-    std::printf("wrote %s\n", options.video.c_str());
+    std::printf("wrote %s\n", printable(options.video).c_str());
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "reel/sequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "arith/extended.h"
 #include "reel/picture.h"
 
 namespace {
@@ -13,29 +15,144 @@ int digits_of(long value) {
   return digits;
 }
 
+long effective_limit(std::uint16_t count) { return count == 0 ? 65536 : count; }
+
+// The length of the step from a to b along the way: the logarithm of its
+// zoom ratio, or, when it is longer, the centre's travel in view widths (a
+// pan, perhaps with a little zoom), or the perturbation's (a change of shape).
+long double step_length(const ReelView& a, const ReelView& b) {
+  long double length = 0;
+  const long double size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
+  const long double size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
+  if (size_a > 0 && size_b > 0 && std::isfinite(size_a) && std::isfinite(size_b)) {
+    length = std::fabs(std::log(size_b / size_a));
+  }
+  const long double width = 2 * std::fmax(std::fabs(Extended{a.half_width}), std::fabs(Extended{b.half_width}));
+  if (width > 0) {
+    const long double travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
+    const long double shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
+    for (const long double widths : {travel / width, shape / width}) {
+      if (std::isfinite(widths)) length = std::fmax(length, widths);
+    }
+  }
+  return length;
+}
+
+Sequence animation(std::vector<ReelView> keys, bool steady_colours) {
+  Sequence sequence;
+  sequence.stills = false;
+  sequence.keys = std::move(keys);
+  sequence.steady_colours = steady_colours;
+  return sequence;
+}
+
 }  // namespace
 
-long sequence_length(long keyframes, long frames) {
-  if (keyframes <= 0) return 0;
-  if (frames == 0) return keyframes;
-  return (keyframes - 1) * (frames - 1) + 1;
+Sequence still_sequence(std::vector<ReelView> keys, std::vector<long> numbers) {
+  Sequence sequence;
+  sequence.keys = std::move(keys);
+  sequence.numbers = std::move(numbers);
+  sequence.last = sequence.numbers.empty() ? 0 : sequence.numbers.back();
+  return sequence;
 }
 
-ReelView sequence_view(const std::vector<ReelView>& keys, long frames, long index) {
-  if (frames == 0 || keys.size() == 1) return keys[static_cast<std::size_t>(index - 1)];
-  const long steps = frames - 1;
-  const long position = index - 1;
-  long segment = position / steps;
-  if (segment >= static_cast<long>(keys.size()) - 1) segment = static_cast<long>(keys.size()) - 2;
-  const long within = position - segment * steps;
-  return interpolate_views(keys[static_cast<std::size_t>(segment)], keys[static_cast<std::size_t>(segment + 1)],
-                           static_cast<double>(within) / static_cast<double>(steps));
+Sequence spaced_animation(std::vector<ReelView> keys, long frames, bool steady_colours) {
+  Sequence sequence = animation(std::move(keys), steady_colours);
+  sequence.frames_per_step = frames;
+  sequence.last = (static_cast<long>(sequence.keys.size()) - 1) * (frames - 1) + 1;
+  return sequence;
 }
 
-int frame_digits(bool stills, long total) { return std::max(stills ? 4 : 5, digits_of(total)); }
+Sequence timed_animation(std::vector<ReelView> keys, long total, bool steady_colours) {
+  Sequence sequence = animation(std::move(keys), steady_colours);
+  sequence.last = total;
+  std::vector<long double> lengths;
+  for (std::size_t k = 0; k + 1 < sequence.keys.size(); ++k) {
+    lengths.push_back(step_length(sequence.keys[k], sequence.keys[k + 1]));
+  }
+  const bool no_way = std::all_of(lengths.begin(), lengths.end(), [](long double l) { return l == 0; });
+  long double at = 0;
+  for (const long double length : lengths) {
+    sequence.starts.push_back(at);
+    at += no_way ? 1 : length;
+  }
+  sequence.starts.push_back(at);
+  return sequence;
+}
 
-std::string sequence_file_name(bool stills, long index, long total) {
+long frames_for_seconds(double seconds, int fps) {
+  return std::max(2L, std::lround(seconds * static_cast<double>(fps)));
+}
+
+bool sequence_has(const Sequence& sequence, long number) {
+  if (number < 1 || number > sequence.last) return false;
+  if (!sequence.stills) return true;
+  return std::binary_search(sequence.numbers.begin(), sequence.numbers.end(), number);
+}
+
+namespace {
+
+// The view of picture `number` on the way, its limit as it grows.
+ReelView path_view(const Sequence& sequence, long number) {
+  const auto& keys = sequence.keys;
+  if (sequence.stills) {
+    const auto at = std::lower_bound(sequence.numbers.begin(), sequence.numbers.end(), number);
+    return keys[static_cast<std::size_t>(at - sequence.numbers.begin())];
+  }
+  if (keys.size() == 1) return keys[0];
+  std::size_t step = 0;
+  double s = 0;
+  const long position = number - 1;
+  if (sequence.frames_per_step > 0) {
+    const long steps = sequence.frames_per_step - 1;
+    step = static_cast<std::size_t>(std::min(position / steps, static_cast<long>(keys.size()) - 2));
+    s = static_cast<double>(position - static_cast<long>(step) * steps) / static_cast<double>(steps);
+  } else {
+    const long double way = sequence.starts.back();
+    const long double at = number == sequence.last ? way : way * position / (sequence.last - 1);
+    // The step that holds `at`: the last one starting at or before it.
+    const auto next = std::upper_bound(sequence.starts.begin(), sequence.starts.end() - 1, at);
+    step = static_cast<std::size_t>(next - sequence.starts.begin()) - 1;
+    if (step >= keys.size() - 1) step = keys.size() - 2;
+    const long double length = sequence.starts[step + 1] - sequence.starts[step];
+    s = length > 0 ? static_cast<double>((at - sequence.starts[step]) / length) : 1.0;
+  }
+  return interpolate_views(keys[step], keys[step + 1], s);
+}
+
+}  // namespace
+
+ReelView sequence_view(const Sequence& sequence, long number) {
+  ReelView view = path_view(sequence, number);
+  if (sequence.steady_colours) view.iterations = steady_limit(view.iterations, sequence.keys[0].iterations);
+  return view;
+}
+
+std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {
+  const long remainder = effective_limit(first) % 256;
+  long limit = remainder + 256 * std::lround(static_cast<double>(effective_limit(wanted) - remainder) / 256.0);
+  while (limit < 1) limit += 256;
+  while (limit > 65536) limit -= 256;
+  return static_cast<std::uint16_t>(limit & 0xFFFF);  // 65536 is written as 0
+}
+
+int frame_digits(bool stills, long last) { return std::max(stills ? 4 : 5, digits_of(last)); }
+
+std::string sequence_file_name(bool stills, long number, long last) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s-%0*ld.png", stills ? "keyframe" : "frame", frame_digits(stills, total), index);
+  std::snprintf(name, sizeof name, "%s-%0*ld.png", stills ? "keyframe" : "frame", frame_digits(stills, last), number);
   return name;
+}
+
+long frame_file_number(const std::string& name) {
+  constexpr std::string_view PREFIX = "frame-", SUFFIX = ".png";
+  if (name.size() <= PREFIX.size() + SUFFIX.size() || name.compare(0, PREFIX.size(), PREFIX) != 0 ||
+      name.compare(name.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0) {
+    return 0;
+  }
+  const std::string digits = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+  if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  return std::stol(digits);
 }

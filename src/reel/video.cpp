@@ -53,7 +53,11 @@ std::string assemble_video(const ReelOptions& options, long total) {
       "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", options.force ? "-y" : "-n",
       "-framerate", std::to_string(options.fps), "-start_number", "1",
       "-i", ffmpeg_file(ffmpeg_pattern(options.out_dir, frame_digits(false, total))),
-      "-frames:v", std::to_string(total), "-pix_fmt", "yuv420p", ffmpeg_file(options.video)};
+      "-frames:v", std::to_string(total),
+      // H.264 at a constant quality rather than a bit rate: CRF 18 keeps the
+      // filaments of a deep zoom, and yuv420p plays everywhere.
+      "-c:v", "libx264", "-crf", std::to_string(options.crf), "-preset", "medium", "-pix_fmt", "yuv420p",
+      ffmpeg_file(options.video)};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,11 @@
 #include "device/mouse.h"
 #include "device/palette.h"
 #include "explore/loop.h"
+#include "export/parameter_file.h"
+#include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -63,16 +68,70 @@ double convert(const std::string& number) {
   return value;
 }
 
+// --- starting at a saved entry: zoomreel --open FILE [N] ----------------------
+
+constexpr int EXIT_OPEN_FAILED = 2;
+
+int open_failed(const std::string& message) {
+  std::fprintf(stderr, "zoomreel: %s\n", message.c_str());
+  return EXIT_OPEN_FAILED;
+}
+
+// The entry number argument: a whole number from 1.
+std::optional<long> entry_number(const char* text) { return parse_whole(text, 1, 99999999, 8); }
+
+// The view of an entry: its own exact view when it carries one, otherwise
+// its corners as the command line reads them; its limit and perturbation.
+void set_view_of_entry(const Keyframe& entry) {
+  const double* c = entry.corners;  // left, right, bottom, top: xmax, xmin, ymax, ymin
+  set_view_corners(c[1], c[0], c[3], c[2], entry.view.iterations, 1);
+  if (entry.exact) {
+    view_state.center_x = entry.view.center_x;
+    view_state.center_y = entry.view.center_y;
+    view_state.half_width = entry.view.half_width;
+    view_state.half_height = entry.view.half_height;
+  }
+  view_state.param_re = entry.view.param_re;
+  view_state.param_im = entry.view.param_im;
+}
+
 }  // namespace
 
 int zoomreel_main(int argc, char** argv) {
+  // "--version" alone: the name and version, before anything else is touched.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
+    std::fflush(stdout);
+    return 0;
+  }
   enable_arithmetic_traps();
   const char* path = argc > 0 ? argv[0] : nullptr;
 
   // Nothing is touched until the command line has been read in full.
-  if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
+  // "--help" alone: the usage line, then the mouse and key table.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(path);
+    std::printf("\n%s", MOUSE_AND_KEY_TABLE);
+    std::fflush(stdout);
+    return 0;
+  }
+  std::optional<Keyframe> opened;
+  if (argc >= 2 && std::strcmp(argv[1], "--open") == 0) {
+    if (argc != 3 && argc != 4) return open_failed("usage: " + program_name(path) + " --open FILE [N]");
+    long n = 0;
+    if (argc == 4) {
+      const auto number = entry_number(argv[3]);
+      if (!number) {
+        return open_failed(std::string("the entry number is not a whole number from 1: \"") + argv[3] + "\"");
+      }
+      n = *number;
+    }
+    std::string error;
+    opened = read_entry_of_file(argv[2], n, error);
+    if (!opened) return open_failed(error);
+  } else if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
   std::string numbers[NUMBER_COUNT];
-  if (argc == NUMBER_COUNT + 1) {
+  if (!opened && argc == NUMBER_COUNT + 1) {
     for (int i = 0; i < NUMBER_COUNT; ++i) {
       if (!scan_decimal(argv[i + 1], numbers[i])) return print_usage(path);
     }
@@ -81,7 +140,9 @@ int zoomreel_main(int argc, char** argv) {
   mouse_reset();
   view_state.screen = display_memory();
   build_palette();
-  if (argc == NUMBER_COUNT + 1) {
+  if (opened) {
+    set_view_of_entry(*opened);
+  } else if (argc == NUMBER_COUNT + 1) {
     // Converted in argument order, only now that the graphics mode is on.
     const double xmax = convert(numbers[0]);
     const double xmin = convert(numbers[1]);

@@ -2,6 +2,8 @@
 // The platform backend's process entry runs it on the program's own thread.
 #pragma once
 
-// Returns the exit status: 0 after the usage message and after Escape. An
-// arithmetic fault ends the process from wherever it happens, with status 1.
+// Returns the exit status: 0 after the usage message and after Escape, 2 when
+// "--open FILE [N]" names no entry that can be read (one line on standard
+// error, before any device is touched). An arithmetic fault ends the process
+// from wherever it happens, with status 1.
 int zoomreel_main(int argc, char** argv);

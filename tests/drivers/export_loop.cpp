@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   scripted::machine().observer = [&](scripted::Moment moment) {
     auto& m = scripted::machine();
     if (moment != scripted::Moment::IDLE || !m.keys.empty()) return;
-    m.calls.clear();
+    scripted::forget_calls();
     m.keys.push_back(pressed++ < presses ? 'd' : 27);
   };
   char name[] = "zoomreel";

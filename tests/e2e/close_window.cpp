@@ -6,19 +6,11 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "x_window_argument.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s WINDOW-ID\n", argv[0]);
-    return 2;
-  }
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "%s: cannot open the display\n", argv[0]);
-    return 1;
-  }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
+  const auto [display, window] = open_window_argument(argc, argv);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

@@ -10,6 +10,15 @@
 // Prints "steps K refined" or "steps K coarse" and exits 0 on a match; exits
 // 1 when the file is a picture of something else, 2 when it cannot be read
 // (not written whole yet, say).
+//
+//   zoomreel_expect --still SCREENSHOT.png STILL.png
+//
+// Compares a still of the keyframe renderer, 160 x 100, with the viewport of
+// 160 x 100 at column 80, row 50 of the screenshot: every pixel that the
+// explorer's coarse pass computes (even columns and rows of the viewport) must
+// have the still's colour index, and the palettes must agree. Prints how many
+// of all the viewport's pixels agree; exits 0 on a match, 1 otherwise, 2 when
+// a file cannot be read.
 #include <png.h>
 
 #include <cstdio>
@@ -34,7 +43,8 @@ struct Screenshot {
 
 // Reads an open PNG file; libpng's errors come back by a long jump, so
 // nothing here owns a resource that must be released on the way out.
-bool read_png_from(std::FILE* file, const char* path, Screenshot& shot) {
+bool read_png_from(std::FILE* file, const char* path, Screenshot& shot, png_uint_32 want_width,
+                   png_uint_32 want_height) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -44,9 +54,9 @@ bool read_png_from(std::FILE* file, const char* path, Screenshot& shot) {
   png_init_io(png, file);
   png_read_info(png, info);
   const auto width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (width != 320 || height != 200 || png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+  if (width != want_width || height != want_height || png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
       png_get_bit_depth(png, info) != 8) {
-    std::fprintf(stderr, "%s: not an 8-bit indexed 320 x 200 picture\n", path);
+    std::fprintf(stderr, "%s: not an 8-bit indexed %u x %u picture\n", path, want_width, want_height);
     std::exit(1);
   }
   png_colorp colours = nullptr;
@@ -58,19 +68,19 @@ bool read_png_from(std::FILE* file, const char* path, Screenshot& shot) {
     shot.rgb.push_back(colours[i].green);
     shot.rgb.push_back(colours[i].blue);
   }
-  shot.pixels.assign(320 * 200, 0);
-  png_bytep rows[200];
-  for (int y = 0; y < 200; ++y) rows[y] = shot.pixels.data() + y * 320;
-  png_read_image(png, rows);
+  shot.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = shot.pixels.data() + y * width;
+  png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-bool read_png(const char* path, Screenshot& shot) {
+bool read_png(const char* path, Screenshot& shot, png_uint_32 width = 320, png_uint_32 height = 200) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
-  const bool read = read_png_from(file, path, shot);
+  const bool read = read_png_from(file, path, shot, width, height);
   std::fclose(file);
   return read;
 }
@@ -104,9 +114,34 @@ void render_whole_viewport(bool button_held) {
               to_double(Extended{v.half_height} * 2.0 / v.view_height), to_iteration_count(v.max_iter));
 }
 
+// The --still comparison.
+int compare_still(const char* screenshot_path, const char* still_path) {
+  Screenshot shot, still;
+  if (!read_png(screenshot_path, shot) || !read_png(still_path, still, 160, 100)) return 2;
+  if (shot.rgb != still.rgb) {
+    std::fprintf(stderr, "%s and %s have different palettes\n", screenshot_path, still_path);
+    return 1;
+  }
+  long samples_differing = 0, agreeing = 0;
+  for (int r = 0; r < 100; ++r) {
+    for (int k = 0; k < 160; ++k) {
+      const bool same = shot.pixels[(50 + r) * 320 + 80 + k] == still.pixels[r * 160 + k];
+      agreeing += same;
+      if (r % 2 == 0 && k % 2 == 0 && !same) ++samples_differing;
+    }
+  }
+  if (samples_differing != 0) {
+    std::fprintf(stderr, "%ld of the 4000 computed pixels differ from the still\n", samples_differing);
+    return 1;
+  }
+  std::printf("%ld of 16000 pixels agree\n", agreeing);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--still") == 0) return compare_still(argv[2], argv[3]);
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s SCREENSHOT.png LOWEST HIGHEST\n", argv[0]);
     return 2;

@@ -35,39 +35,19 @@ echo "ok: no display gives one line and status 2"
 start_x_server
 
 start_explorer() {
-  (cd "$work" && exec "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr") &
-  zoomreel_pid=$!
-  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  start_explorer_in "$work"
   running || fail "zoomreel ended before its window appeared"
-  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
-  xdotool mousemove --window "$window" 480 360
 }
 
-# Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps
-# (the picture may still be drawing when the first is taken); sets $steps.
-shot=0
+# Presses F12 until a screenshot shows a view zoomed LOWEST to HIGHEST steps;
+# sets $steps.
 steps=""
 screenshot_showing() {
-  local lowest=$1 highest=$2 attempt name result status
-  for attempt in $(seq 1 20); do
-    name=$(printf 'zoomreel_%03d.png' "$shot")
-    xdotool key F12
-    wait_for 15 test -s "$work/$name" || fail "F12 wrote no $name"
-    shot=$((shot + 1))
-    for _ in $(seq 1 20); do  # the file may not be written whole yet
-      result=$("$EXPECT" "$work/$name" "$lowest" "$highest" 2>"$work/expect.err")
-      status=$?
-      [ $status -ne 2 ] && break
-      sleep 0.1
-    done
-    if [ $status -eq 0 ]; then
-      steps=$(echo "$result" | awk '{print $2}')
-      echo "ok: $name shows the view zoomed $steps steps ($(echo "$result" | awk '{print $3}'))"
-      return 0
-    fi
-    sleep 0.3
-  done
-  fail "no screenshot showed the expected view: $(cat "$work/expect.err")"
+  lowest=$1 highest=$2
+  zoomed_between() { "$EXPECT" "$1" "$lowest" "$highest"; }
+  screenshot_until "$work" zoomed_between || fail "no screenshot showed the expected view: $(cat "$work/expect.err")"
+  steps=$(echo "$result" | awk '{print $2}')
+  echo "ok: $(basename "$shot_path") shows the view zoomed $steps steps ($(echo "$result" | awk '{print $3}'))"
 }
 
 # --- first run: screenshot, export, zoom, Escape ---------------------------------------
@@ -94,15 +74,7 @@ pressed=$((steps - after_click))
 [ "$pressed" -le 30 ] || fail "a press of a tenth of a second zoomed $pressed steps"
 echo "ok: a press of a tenth of a second zoomed $pressed steps"
 
-for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
-  xdotool key Escape
-  wait_for 3 finished && break
-done
-finished || fail "Escape did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
-[ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
+escape_explorer
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 echo "ok: Escape ended the program with status 0"
@@ -110,10 +82,7 @@ echo "ok: Escape ended the program with status 0"
 # --- second run: closing the window ------------------------------------------------------
 start_explorer
 "$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
-wait_for 20 finished || fail "closing the window did not end the program"
-wait "$zoomreel_pid"
-status=$?
-zoomreel_pid=""
+end_of_explorer 20 "closing the window did not end the program"
 [ $status -eq 0 ] || fail "after closing the window: exit status $status, not 0"
 echo "ok: closing the window ended the program with status 0"
 echo "PASS"

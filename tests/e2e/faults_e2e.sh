@@ -24,21 +24,8 @@ start_x_server
 # waits for its window to have the focus.
 start_explorer() {
   dir=$(mktemp -d "$work/run.XXXXXX")
-  (cd "$dir" && exec "$ZOOMREEL" "$@" >"$work/stdout" 2>"$work/stderr") &
-  zoomreel_pid=$!
-  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
-  running || return 0
-  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
-  xdotool mousemove --window "$window" 480 360 2>/dev/null
+  start_explorer_in "$dir" "$@"
 }
-# Waits for the explorer to end; sets $status.
-end_of_explorer() {
-  wait_for "$1" finished || fail "$2"
-  wait "$zoomreel_pid"
-  status=$?
-  zoomreel_pid=""
-}
-
 # --- an iteration limit with no count ---------------------------------------------
 start_explorer 3 -3 2.25 -2.25 1e19
 end_of_explorer 20 "a limit of 1e19 did not end the program"

@@ -6,6 +6,8 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,8 @@
 #include "platform/sdl/machine.h"
 #include "platform/sdl/mouse_input.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/status_line.h"
+#include "platform/sdl/text_font.h"
 
 namespace {
 
@@ -42,7 +46,7 @@ const KeyCase KEY_CASES[] = {
     {"Ctrl+Z on a German layout (the Y key)", SDL_SCANCODE_Y, SDLK_z, KMOD_RCTRL, 26, 0, WindowKey::NONE},
     {"Alt+Q", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, 0, 0x10, WindowKey::NONE},
     {"Alt+M", SDL_SCANCODE_M, SDLK_m, KMOD_LALT, 0, 0x32, WindowKey::NONE},
-    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0, 0, 0x3B, WindowKey::NONE},
+    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0, -1, 0, WindowKey::HELP},
     {"F10", SDL_SCANCODE_F10, SDLK_F10, 0, 0, 0x44, WindowKey::NONE},
     {"Shift+F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, 0, 0x54, WindowKey::NONE},
     {"Ctrl+F2", SDL_SCANCODE_F2, SDLK_F2, KMOD_LCTRL, 0, 0x5F, WindowKey::NONE},
@@ -59,6 +63,7 @@ const KeyCase KEY_CASES[] = {
     {"Alt+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, -1, 0, WindowKey::TOGGLE_FULLSCREEN},
     {"F12", SDL_SCANCODE_F12, SDLK_F12, 0, -1, 0, WindowKey::SCREENSHOT},
     {"Ctrl+F12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL, -1, 0, WindowKey::SCREENSHOT},
+    {"Shift+F12", SDL_SCANCODE_F12, SDLK_F12, KMOD_RSHIFT, -1, 0, WindowKey::SCREENSHOT_SCALED},
     {"Ctrl+F10", SDL_SCANCODE_F10, SDLK_F10, KMOD_RCTRL, -1, 0, WindowKey::RELEASE_MOUSE},
 };
 
@@ -129,26 +134,87 @@ TEST_F(SdlMachine, TypeAheadHoldsFifteenKeysAndGivesExtendedKeysAsTwoCodes) {
   EXPECT_FALSE(platform::key_waiting());
 }
 
-TEST_F(SdlMachine, MotionFollowsTheShownPicture) {
-  // A 960 x 720 picture: a column is 3 pixels wide; a row unit is 720 / 160 = 4.5 pixels.
-  machine::mouse_motion(3.0, 9.0, 960.0, 720.0);
-  auto reading = platform::mouse_read();
-  EXPECT_EQ(reading.column, 161);
-  EXPECT_EQ(reading.row, 102);
-  // Motion short of a unit is kept for the next.
-  machine::mouse_motion(-1.5, 0.0, 960.0, 720.0);
-  EXPECT_EQ(platform::mouse_read().column, 161);
-  machine::mouse_motion(-1.5, 0.0, 960.0, 720.0);
+// The scroll of a displacement as the pan makes it: whole pixels of the
+// viewport truncated, 1 made 2, rounded down to even.
+int pan_pixels(int units, int viewport, int units_per_viewport) {
+  int pixels = std::abs(units) * viewport / units_per_viewport;
+  if (pixels == 1) pixels = 2;
+  return (units < 0 ? -1 : 1) * (pixels & ~1);
+}
+
+// Plays the program's part: takes each displacement the driver gives, as the
+// pan does, and puts the pointer home; returns the columns and rows scrolled
+// (rows counted downward on the screen).
+std::pair<int, int> take_displacements(int width, int height) {
+  int columns = 0, rows = 0;
+  for (;;) {
+    const auto reading = platform::mouse_read();
+    if (reading.column == 160 && reading.row == 100) return {columns, rows};
+    columns += pan_pixels(reading.column - 160, width, 160);
+    rows += pan_pixels(reading.row - 100, height, 80);
+    platform::mouse_set_position(160, 100);
+  }
+}
+
+// A slow hand (one window pixel per event) and a quick one (the whole distance
+// in one event) scroll the picture as far as each other and as the hand moved.
+TEST_F(SdlMachine, SlowAndQuickMotionScrollAlike) {
+  struct {
+    int viewport_width, viewport_height, dx, dy;
+  } cases[] = {{160, 100, 300, 0}, {160, 100, 0, -300}, {160, 100, -240, 180}, {320, 200, 90, 60}, {80, 50, -400, 0}};
+  // A 960 x 720 picture: a frame pixel is 3 x 3.6 window pixels.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.viewport_width << " wide, motion " << c.dx << ", " << c.dy);
+    machine::reset_for_test();
+    ViewNote view{};  // the picture the program last showed tells the viewport
+    view.viewport_width = c.viewport_width;
+    view.viewport_height = c.viewport_height;
+    machine::program_listener().view_shown(view);
+    machine::mouse_motion(c.dx, c.dy, 960.0, 720.0);
+    const auto quick = take_displacements(c.viewport_width, c.viewport_height);
+    std::pair<int, int> slow{0, 0};
+    const int steps = std::max(std::abs(c.dx), std::abs(c.dy));
+    for (int i = 0; i < steps; ++i) {
+      machine::mouse_motion(double(c.dx) / steps, double(c.dy) / steps, 960.0, 720.0);
+      const auto taken = take_displacements(c.viewport_width, c.viewport_height);
+      slow.first += taken.first;
+      slow.second += taken.second;
+    }
+    // The pan moves a unit of the driver by viewport / 160 columns and viewport / 80 rows.
+    const double hand_columns = c.dx / 3.0 * c.viewport_width / 160.0;
+    const double hand_rows = c.dy * 160.0 / 720.0 * c.viewport_height / 80.0;
+    for (auto [moved, hand] : {std::pair{quick.first, hand_columns}, std::pair{slow.first, hand_columns},
+                               std::pair{quick.second, hand_rows}, std::pair{slow.second, hand_rows}}) {
+      EXPECT_NEAR(moved, hand, std::max(2.0, std::fabs(hand) * 0.1));
+    }
+    EXPECT_NEAR(slow.first, quick.first, std::max(2.0, std::abs(quick.first) * 0.1));
+    EXPECT_NEAR(slow.second, quick.second, std::max(2.0, std::abs(quick.second) * 0.1));
+  }
+}
+
+TEST_F(SdlMachine, MotionWaitsUntilTheProgramHasTakenTheLast) {
+  machine::mouse_motion(6.0, 0.0, 960.0, 720.0);  // two columns
+  EXPECT_EQ(platform::mouse_read().column, 162);
+  machine::mouse_motion(6.0, 0.0, 960.0, 720.0);  // held while the last is not taken
+  EXPECT_EQ(platform::mouse_read().column, 162);
+  platform::mouse_set_position(160, 100);
+  EXPECT_EQ(platform::mouse_read().column, 162);  // the held motion, given at once
+  platform::mouse_set_position(160, 100);
+  // Motion short of a scroll is kept for the next.
+  machine::mouse_motion(-3.0, 0.0, 960.0, 720.0);
   EXPECT_EQ(platform::mouse_read().column, 160);
-  // Clamped to the driver's range; motion back moves at once.
+  machine::mouse_motion(-3.0, 0.0, 960.0, 720.0);
+  EXPECT_EQ(platform::mouse_read().column, 158);
+  platform::mouse_set_position(160, 100);
+  // Clamped to the driver's range, and motion past the edge is lost.
   machine::mouse_motion(100000.0, -100000.0, 960.0, 720.0);
+  auto reading = platform::mouse_read();
+  EXPECT_GE(reading.column, 318);  // 158 columns at least, the most the pan scrolls of this
+  EXPECT_LE(reading.row, 1);
+  platform::mouse_set_position(160, 100);
   reading = platform::mouse_read();
-  EXPECT_EQ(reading.column, 319);
-  EXPECT_EQ(reading.row, 0);
-  machine::mouse_motion(-3.0, 4.5, 960.0, 720.0);
-  reading = platform::mouse_read();
-  EXPECT_EQ(reading.column, 318);
-  EXPECT_EQ(reading.row, 1);
+  EXPECT_EQ(reading.column, 160);
+  EXPECT_EQ(reading.row, 100);
 }
 
 TEST_F(SdlMachine, SetPositionAndButtons) {
@@ -210,12 +276,117 @@ TEST_F(SdlMachine, ShownIntensities) {
   for (auto [six, eight] : cases) EXPECT_EQ(machine::shown_intensity(static_cast<std::uint8_t>(six)), eight) << six;
 }
 
+// --- the title -------------------------------------------------------------------
+
+ViewNote start_view() {
+  return ViewNote{0.0, 0.0, -3.0, -2.25, 0.0, 0.0, 50, true, 160, 100};
+}
+
+TEST(StatusLine, TheTitleSaysWhatTheViewIs) {
+  ViewNote deep{-0.743644, 0.131826, 1.6e-9, 1.2e-9, 0.0, 0.0, 12000, true, 160, 100};
+  ViewNote steered = start_view();
+  steered.param_re = 0.25;
+  steered.param_im = -0.5;
+  steered.refine_enabled = false;
+  steered.viewport_width = 320;
+  ViewNote wandered = start_view();  // back where it started, but for the rounding of the moves
+  wandered.center_x = -7.46622e-16;
+  struct {
+    const char* name;
+    ViewNote view;
+    const char* title;
+  } cases[] = {
+      {"start", start_view(), "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160"},
+      {"deep", deep, "ZoomReel: -0.743644 +0.131826i | width 3.2e-9 | limit 12000 | viewport 160"},
+      {"steered", steered,
+       "ZoomReel: 0 +0i | width 6 | limit 50 | perturbation 0.25 -0.5i | refine off | viewport 320"},
+      {"wandered", wandered, "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_line::window_title(c.view, "", false), c.title) << c.name;
+  EXPECT_EQ(status_line::window_title(std::nullopt, "", false), "ZoomReel");
+  EXPECT_EQ(status_line::window_title(std::nullopt, "saved zoomreel_000.png", true),
+            "ZoomReel: saved zoomreel_000.png | F1: help");
+}
+
+// Near 1 the extended format's numbers lie 2^-63 (about 1.08e-19) apart.
+TEST(StatusLine, ThePrecisionLimitIsWhereAPixelIsNarrowerThanTheNumbersApart) {
+  struct {
+    double centre, half_extent;
+    bool at_limit;
+  } cases[] = {
+      {1.0, 1e-17, false},   // a pixel 1.25e-19 wide
+      {1.0, 5e-18, true},    // 6.25e-20
+      {0.0, 1e-300, false},  // tiny numbers lie tiny distances apart
+  };
+  for (const auto& c : cases) {
+    ViewNote across = start_view();
+    across.center_x = c.centre;
+    across.half_width = c.half_extent;
+    EXPECT_EQ(status_line::at_precision_limit(across), c.at_limit) << c.centre << " " << c.half_extent;
+    ViewNote down = start_view();  // 100 rows: the same pixel at 0.625 of the half extent
+    down.center_y = c.centre;
+    down.half_height = c.half_extent * 0.625;
+    EXPECT_EQ(status_line::at_precision_limit(down), c.at_limit) << c.centre << " " << c.half_extent;
+  }
+  ViewNote deep = start_view();
+  deep.center_x = 1.0;
+  deep.half_width = 5e-18;
+  EXPECT_NE(status_line::view_text(deep).find("at the precision limit"), std::string::npos);
+}
+
+TEST(StatusLine, MessagesStayTheirTime) {
+  using std::chrono::seconds;
+  const status_line::Clock::time_point t0 = status_line::Clock::now();
+  status_line::TitleState state;
+  status_line::show_hint(state, t0);
+  status_line::view_shown(state, start_view(), t0);
+  EXPECT_NE(status_line::title(state).find("F1: help"), std::string::npos);
+  EXPECT_TRUE(status_line::expire(state, t0 + seconds(10)));
+  EXPECT_EQ(status_line::title(state).find("F1: help"), std::string::npos);
+
+  // A save is told for a few seconds, pictures or not.
+  status_line::message(state, SaveNote{true, "entry 1 saved to zoomreel.par"}, t0);
+  EXPECT_EQ(status_line::next_expiry(state, t0 + seconds(100)), t0 + status_line::MESSAGE_TIME);
+  status_line::view_shown(state, start_view(), t0 + seconds(1));
+  EXPECT_NE(status_line::title(state).find("entry 1 saved"), std::string::npos);
+  EXPECT_TRUE(status_line::expire(state, t0 + status_line::MESSAGE_TIME));
+  EXPECT_EQ(status_line::title(state).find("entry 1 saved"), std::string::npos);
+
+  // A failure stays until the first picture after those seconds.
+  status_line::message(state, SaveNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
+  EXPECT_EQ(status_line::next_expiry(state, t0 + seconds(100)), t0 + seconds(100));
+  status_line::view_shown(state, start_view(), t0 + seconds(1));
+  EXPECT_FALSE(status_line::expire(state, t0 + seconds(60)));
+  EXPECT_NE(status_line::title(state).find("cannot append to zoomreel.par"), std::string::npos);
+  status_line::view_shown(state, start_view(), t0 + seconds(61));
+  EXPECT_EQ(status_line::title(state), "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160");
+}
+
+// --- the help's font -------------------------------------------------------------
+
+TEST(TextFont, GlyphsAndTheirPlace) {
+  EXPECT_EQ(text_font::glyph('\x7F'), text_font::glyph('?'));
+  const text_font::Extent extent = text_font::text_extent("ab\nlonger line\n\nx");
+  EXPECT_EQ(extent.columns, 11);
+  EXPECT_EQ(extent.lines, 4);
+  // "|" at (1, 1) in a 5 x 4 picture: its column 2 of the glyph, rows past the bottom left out.
+  std::vector<std::uint32_t> pixels(20, 0);
+  text_font::draw_text(pixels.data(), 5, 4, 1, 1, "|", 7);
+  const std::vector<std::uint32_t> expected{0, 0, 0, 0, 0,  //
+                                            0, 0, 0, 7, 0,  //
+                                            0, 0, 0, 7, 0,  //
+                                            0, 0, 0, 7, 0};
+  EXPECT_EQ(pixels, expected);
+}
+
 // --- screenshots ---------------------------------------------------------------
 
 struct Png {
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> rgb;
   int width = 0, height = 0, colour_type = -1, bit_depth = 0;
+  bool has_shape = false;  // a pHYs chunk, without a unit
+  png_uint_32 across = 0, down = 0;
 };
 
 // Reads an open PNG file; libpng's errors come back by a long jump, so
@@ -237,11 +408,13 @@ bool read_png_from(std::FILE* file, Png& result) {
   int count = 0;
   png_get_PLTE(png, info, &colours, &count);
   for (int i = 0; i < count; ++i) result.rgb.insert(result.rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
-  if (result.width == FRAME_WIDTH && result.height == FRAME_HEIGHT) {
-    result.pixels.assign(FRAME_SIZE, 0);
-    png_bytep rows[FRAME_HEIGHT];
-    for (int y = 0; y < FRAME_HEIGHT; ++y) rows[y] = result.pixels.data() + y * FRAME_WIDTH;
-    png_read_image(png, rows);
+  int unit = -1;
+  result.has_shape = png_get_pHYs(png, info, &result.across, &result.down, &unit) != 0 && unit == PNG_RESOLUTION_UNKNOWN;
+  if (result.bit_depth == 8 && result.width <= 4096 && result.height <= 4096) {
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height, 0);
+    std::vector<png_bytep> rows(result.height);
+    for (int y = 0; y < result.height; ++y) rows[y] = result.pixels.data() + static_cast<std::size_t>(y) * result.width;
+    png_read_image(png, rows.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -294,6 +467,32 @@ TEST_F(SdlScreenshot, WritesIndexedPngsUnderTheFirstFreeName) {
   EXPECT_EQ(png.bit_depth, 8);
   EXPECT_EQ(png.rgb, std::vector<std::uint8_t>(palette.begin(), palette.end()));
   EXPECT_EQ(png.pixels, std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+  // Its pixels are 5 wide to 6 high, as on a 4:3 screen: 6 of them per unit across, 5 down.
+  EXPECT_TRUE(png.has_shape);
+  EXPECT_EQ(png.across, 6u);
+  EXPECT_EQ(png.down, 5u);
+}
+
+// The copy at the screen's shape: 1280 x 960 square pixels under the next free
+// name, each the frame's pixel under its centre.
+TEST_F(SdlScreenshot, TheScaledCopyHasTheShapeOfTheScreen) {
+  screenshot::Pixels pixels{};
+  for (long i = 0; i < FRAME_SIZE; ++i) pixels[i] = static_cast<std::uint8_t>((i % 320) ^ (i / 320));
+  const auto frame = screenshot::write_screenshot(directory, pixels, machine::ShownPalette{});
+  const auto scaled =
+      screenshot::write_screenshot(directory, pixels, machine::ShownPalette{}, screenshot::Shape::SCREEN);
+  ASSERT_TRUE(frame.written && scaled.written) << scaled.error;
+  EXPECT_EQ(scaled.path, directory + "/zoomreel_001.png");
+  const Png png = read_png(scaled.path);
+  ASSERT_EQ(png.width, 1280);
+  ASSERT_EQ(png.height, 960);
+  EXPECT_FALSE(png.has_shape);
+  for (int y = 0; y < 960; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      const int row = (2 * y + 1) * 200 / (2 * 960), column = x / 4;
+      ASSERT_EQ(png.pixels[static_cast<std::size_t>(y) * 1280 + x], pixels[row * 320 + column]) << x << ", " << y;
+    }
+  }
 }
 
 TEST_F(SdlScreenshot, AMissingDirectoryIsReported) {

@@ -42,6 +42,15 @@ wait_for() {
 running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
 finished() { ! running; }
 
+# Waits at most the given seconds for the explorer to end (failing with the
+# message if it does not); sets $status to its exit status.
+end_of_explorer() {
+  wait_for "$1" finished || fail "$2"
+  wait "$zoomreel_pid"
+  status=$?
+  zoomreel_pid=""
+}
+
 # Starts the private X server and points DISPLAY at it.
 start_x_server() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
@@ -57,7 +66,7 @@ start_x_server() {
 # succeeds too once the program has ended.
 window=""
 find_window() {
-  window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel$' 2>/dev/null | head -1)
+  window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel(:|$)' 2>/dev/null | head -1)
   [ -n "$window" ] || finished
 }
 
@@ -66,4 +75,57 @@ find_window() {
 focus_window() {
   xdotool windowfocus "$window" 2>/dev/null
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || finished
+}
+
+# Starts the explorer in DIR with the given arguments and waits for its
+# window and the focus; sets $zoomreel_pid and $window. Returns at once when
+# the program ends before its window shows.
+start_explorer_in() {
+  local dir=$1
+  shift
+  (cd "$dir" && exec "$ZOOMREEL" "$@" >"$work/stdout" 2>"$work/stderr") &
+  zoomreel_pid=$!
+  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  running || return 0
+  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
+  xdotool mousemove --window "$window" 480 360 2>/dev/null
+}
+
+# Presses F12 until a screenshot, written to DIR, passes CHECK (the picture
+# may still be drawing when the first is taken). CHECK is a command given the
+# screenshot's path: status 0 for a match, 2 while the file cannot be read
+# (not written whole yet), anything else for a picture of something else;
+# its standard error goes to $work/expect.err. Leaves the screenshot's path in
+# $shot_path and CHECK's output in $result; fails after forty screenshots.
+shot=0
+shot_path=""
+result=""
+screenshot_until() {
+  local dir=$1 check=$2 attempt name status
+  for attempt in $(seq 1 40); do
+    name=$(printf 'zoomreel_%03d.png' "$shot")
+    xdotool key F12
+    wait_for 15 test -s "$dir/$name" || fail "F12 wrote no $name"
+    shot=$((shot + 1))
+    shot_path="$dir/$name"
+    for _ in $(seq 1 20); do
+      result=$("$check" "$shot_path" 2>"$work/expect.err")
+      status=$?
+      [ $status -ne 2 ] && break
+      sleep 0.1
+    done
+    [ $status -eq 0 ] && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+# Presses Escape until the explorer ends; fails unless it ends with status 0.
+escape_explorer() {
+  for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
+    xdotool key Escape
+    wait_for 3 finished && break
+  done
+  end_of_explorer 0 "Escape did not end the program"
+  [ $status -eq 0 ] || fail "after Escape: exit status $status, not 0"
 }

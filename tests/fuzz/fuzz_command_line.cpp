@@ -3,11 +3,14 @@
 // program runs on the scripted platform until the user's Escape at its first
 // wait. Whatever the words, one of three things happens, and which one is
 // known beforehand:
-//   - a usage message on standard output, status 0, no device touched;
+//   - a usage message on standard output (after "--help" alone, followed by
+//     the mouse and key table), status 0, no device touched;
+//   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
 //     integer value;
-//   - the view of the five numbers in the start-up viewport, status 0.
+//   - the view of the five numbers in the start-up viewport, status 0;
+// and with "--open" as argument 1, a start or status 2 with no device touched.
 // A fault ends the real program; here the harness's reporter takes it, from
 // the program's signal handler or its software check, and the run ends as if
 // the program had.
@@ -28,8 +31,10 @@
 #include "arith/faults.h"
 #include "scripted_platform.h"
 #include "session_checks.h"
+#include "shell/help_text.h"
 #include "shell/program.h"
 #include "view/view_state.h"
+#include "zoomreel_version.h"
 
 namespace {
 
@@ -133,17 +138,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What must have happened.
   const auto& m = scripted::machine();
   const std::size_t argc = words.size();
+  // "--open FILE [N]" starts at a saved entry, or refuses with status 2
+  // before any device is touched.
+  if (argc >= 2 && words[1] == "--open") {
+    if (fault_kind != -1) fail("an arithmetic fault " + std::to_string(fault_kind) + " with --open", words);
+    if (!printed.empty()) fail("printed \"" + printed + "\" with --open", words);
+    if (status == 2) {
+      if (!m.calls.empty() || view_state.screen != nullptr) {
+        fail("a refused --open touched a device", words);
+      }
+      return 0;
+    }
+    if (status != 0 || argc > 4 || scripted::modes_set() != std::vector<std::uint8_t>{0x13, 0x03}) {
+      fail("--open neither refused nor started", words);
+    }
+    return 0;
+  }
   std::vector<double> values(5, 0.0);
+  if (argc == 2 && words[1] == "--version") {
+    if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
+    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
+    if (!m.calls.empty() || view_state.screen != nullptr) {
+      fail("--version touched a device", words);
+    }
+    return 0;
+  }
   bool numbers = argc == 1;
   if (argc == 6) {
     numbers = true;
     for (int i = 0; i < 5; ++i) numbers = numbers && decimal_value(words[i + 1], values[i]);
   }
   if (!numbers) {
-    const std::string usage = "Usage: " + expected_name(argc > 0 ? words[0] : "") + " [xmax xmin ymax ymin maxiter]\n";
+    std::string usage = "Usage: " + expected_name(argc > 0 ? words[0] : "") + " [xmax xmin ymax ymin maxiter]\n";
+    if (argc == 2 && words[1] == "--help") usage += std::string("\n") + MOUSE_AND_KEY_TABLE;
     if (fault_kind != -1 || status != 0) fail("a usage case did not end with status 0", words);
     if (printed != usage) fail("printed \"" + printed + "\", not the usage message", words);
-    if (!m.calls.empty() || m.mouse_reads != 0 || m.key_polls != 0 || view_state.screen != nullptr) {
+    if (!m.calls.empty() || view_state.screen != nullptr) {
       fail("a usage case touched a device", words);
     }
     return 0;
@@ -164,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) fail("status " + std::to_string(status), words);
 
   const ViewState& v = view_state;
-  if (m.modes_set != std::vector<std::uint8_t>{0x13, 0x03} || m.palettes_loaded.size() != 1 || m.mouse_resets != 1) {
+  if (scripted::modes_set() != std::vector<std::uint8_t>{0x13, 0x03} ||
+      scripted::count_of(scripted::CallKind::PALETTE_LOADED) != 1 || scripted::count_of(scripted::CallKind::MOUSE_RESET) != 1) {
     fail("the devices were not started and stopped once each", words);
   }
   if (v.view_left != 80 || v.view_top != 50 || v.view_width != 160 || v.view_height != 100 || v.refine_enabled != 1 ||

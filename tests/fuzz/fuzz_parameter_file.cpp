@@ -2,7 +2,9 @@
 // crash and no undefined behaviour, whatever the file holds. And what the
 // explorer writes it reads back exactly: for a view made from the bytes, the
 // entry export writes, followed by arbitrary text, gives back that entry
-// first, with the corner values to the last bit, its number and its count.
+// first, with the corner values to the last bit, its number and its count,
+// and its view: exactly where the entry carries it, otherwise as the corners
+// give it back to a millionth of the half extent.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,7 @@
 
 #include "arith/extended.h"
 #include "export/keyframe.h"
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 #include "view/view_state.h"
 
 namespace {
@@ -84,6 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same(k.corners[i], corners[i])) {
       std::fprintf(stderr, "corner %d: wrote %a, read %a\n", i, corners[i], k.corners[i]);
       fail("a corner did not read back exactly");
+    }
+  }
+  // The view itself: to the last bit where the entry carries it; otherwise
+  // the corners give it to a millionth of the half extent on each axis.
+  const ViewState& v = view_state;
+  if (k.exact) {
+    if (!same(k.view.center_x, v.center_x) || !same(k.view.center_y, v.center_y) ||
+        !same(k.view.half_width, v.half_width) || !same(k.view.half_height, v.half_height)) {
+      fail("the exact view did not read back to the last bit");
+    }
+  } else {
+    const auto close = [](double got, double wanted, double half) {
+      return std::fabs(Extended{got} - wanted) <= 1e-6L * std::fabs(Extended{half});
+    };
+    if (!close(k.view.center_x, v.center_x, v.half_width) || !close(k.view.half_width, v.half_width, v.half_width) ||
+        !close(k.view.center_y, v.center_y, v.half_height) ||
+        !close(k.view.half_height, v.half_height, v.half_height)) {
+      fail("an entry without the exact view has corners that do not hold its view");
     }
   }
   if (k.view.iterations != limit) fail("the count");

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enable_arithmetic_traps();  // as the program runs
     renderer(c.x_left, c.x_step, c.y_top, c.y_step, c.iterations);
     disable_arithmetic_traps();
-    reads = scripted::machine().mouse_reads;
+    reads = static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ));
     ViewState expected = c.view;
     expected.screen = &frame;
     if (!same_view_state(view_state, expected)) {

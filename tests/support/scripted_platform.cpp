@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "view/view_state.h"
 #include "view/viewport.h"
@@ -105,7 +106,6 @@ void on_retrace() {
 void on_key_poll() {
   Machine& m = machine();
   if (m.observer) m.observer(Moment::KEY_POLL);
-  ++m.key_polls;
   if (!m.script_loaded) return;
   if (++m.polls_without_progress > POLLS_WITHOUT_PROGRESS_LIMIT) {
     give_up(m.script_over ? "the program keeps running after the script ended"
@@ -133,38 +133,8 @@ Machine& machine() {
 }
 
 void reset() {
-  Machine& m = machine();
-  m.frame = Frame{};
-  m.modes_set.clear();
-  m.palettes_loaded.clear();
-  m.mouse_resets = 0;
-  m.buttons = 0;
-  m.column = 160;
-  m.row = 100;
-  m.positions_set.clear();
-  m.keys.clear();
-  m.shift = 0;
-  m.mouse_reads = 0;
-  m.retraces = 0;
-  m.idles = 0;
-  m.calls.clear();
-  m.key_polls = 0;
-  m.keep_retrace_frames = false;
-  m.retrace_frames.clear();
-  m.echo_calls = false;
-  m.observer = nullptr;
+  machine() = Machine{};
   clear_stored_viewport();
-  m.script.clear();
-  m.script_loaded = false;
-  m.next_step = 0;
-  m.holding = false;
-  m.frames_left = 0;
-  m.polls_left = 0;
-  m.until_idle = false;
-  m.script_over = false;
-  m.escapes_sent = 0;
-  m.polls_without_progress = 0;
-  m.polls_since_frame = 0;
 }
 
 void type_keys(std::initializer_list<std::uint8_t> codes) {
@@ -190,6 +160,40 @@ std::vector<Call> calls_of(CallKind kind) {
   return found;
 }
 
+long count_of(CallKind kind) {
+  const Machine& m = machine();
+  return m.forgotten[static_cast<std::size_t>(kind)] +
+         std::count_if(m.calls.begin(), m.calls.end(), [kind](const Call& call) { return call.kind == kind; });
+}
+
+std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames_shown() {
+  std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames;
+  for (const Call& call : calls_of(CallKind::RETRACE)) {
+    if (call.shown) frames.push_back(*call.shown);
+  }
+  return frames;
+}
+
+std::vector<std::uint8_t> modes_set() {
+  std::vector<std::uint8_t> modes;
+  for (const Call& call : calls_of(CallKind::MODE_SET)) modes.push_back(static_cast<std::uint8_t>(call.a));
+  return modes;
+}
+
+std::vector<Call> device_calls() {
+  std::vector<Call> found;
+  for (const Call& call : machine().calls) {
+    if (call.kind != CallKind::KEY_POLL && call.kind != CallKind::MOUSE_READ) found.push_back(call);
+  }
+  return found;
+}
+
+void forget_calls() {
+  Machine& m = machine();
+  for (const Call& call : m.calls) ++m.forgotten[static_cast<std::size_t>(call.kind)];
+  m.calls.clear();
+}
+
 void PrintTo(const Call& call, std::ostream* out) {
   switch (call.kind) {
     case CallKind::MOUSE_RESET: *out << "mouse reset"; break;
@@ -198,7 +202,9 @@ void PrintTo(const Call& call, std::ostream* out) {
     case CallKind::POSITION_SET: *out << "position " << call.a << "," << call.b; break;
     case CallKind::RETRACE: *out << "retrace"; break;
     case CallKind::IDLE: *out << "idle"; break;
+    case CallKind::KEY_POLL: *out << "key poll" << (call.a != 0 ? " (waiting)" : ""); break;
     case CallKind::KEY_READ: *out << "key " << call.a; break;
+    case CallKind::MOUSE_READ: *out << "mouse read, buttons " << call.a; break;
   }
 }
 
@@ -210,30 +216,30 @@ Frame& display_frame() { return scripted::machine().frame; }
 
 void set_video_mode(std::uint8_t mode) {
   auto& m = scripted::machine();
-  m.modes_set.push_back(mode);
   scripted::record(scripted::CallKind::MODE_SET, mode);
   scripted::echo(mode == 0x13 ? "mode 19\n" : "mode 3\n");
   if (mode == 0x13) frame_fill(m.frame, 0);
 }
 
 void load_palette(const std::uint8_t (&table)[768]) {
-  std::array<std::uint8_t, 768> copy{};
-  std::memcpy(copy.data(), table, 768);
-  scripted::machine().palettes_loaded.push_back(copy);
-  scripted::record(scripted::CallKind::PALETTE_LOADED);
+  auto copy = std::make_shared<std::array<std::uint8_t, 768>>();
+  std::memcpy(copy->data(), table, 768);
+  scripted::machine().calls.push_back(scripted::Call{scripted::CallKind::PALETTE_LOADED, 0, 0, std::move(copy)});
   scripted::echo("palette\n");
 }
 
 void wait_retrace() {
   auto& m = scripted::machine();
-  ++m.retraces;
-  scripted::record(scripted::CallKind::RETRACE);
-  if (m.keep_retrace_frames) m.retrace_frames.push_back(frame_snapshot(m.frame));
+  scripted::Call call{scripted::CallKind::RETRACE};
+  if (m.keep_retrace_frames) call.shown = std::make_shared<std::array<std::uint8_t, FRAME_SIZE>>(frame_snapshot(m.frame));
+  m.calls.push_back(std::move(call));
   scripted::on_retrace();
 }
 
 std::int16_t mouse_reset() {
-  ++scripted::machine().mouse_resets;
+  auto& m = scripted::machine();
+  m.column = MOUSE_RESET_COLUMN;
+  m.row = MOUSE_RESET_ROW;
   scripted::record(scripted::CallKind::MOUSE_RESET);
   scripted::echo("mouse reset\n");
   return -1;
@@ -241,7 +247,8 @@ std::int16_t mouse_reset() {
 
 MouseReading mouse_read() {
   auto& m = scripted::machine();
-  ++m.mouse_reads;
+  if (m.before_mouse_read) m.before_mouse_read(scripted::count_of(scripted::CallKind::MOUSE_READ));
+  scripted::record(scripted::CallKind::MOUSE_READ, m.buttons);
   return MouseReading{m.buttons, m.column, m.row};
 }
 
@@ -249,13 +256,14 @@ void mouse_set_position(std::int16_t column, std::int16_t row) {
   auto& m = scripted::machine();
   m.column = std::clamp<std::int16_t>(column, 0, 319);
   m.row = std::clamp<std::int16_t>(row, 0, 199);
-  m.positions_set.emplace_back(column, row);
   scripted::record(scripted::CallKind::POSITION_SET, column, row);
 }
 
 bool key_waiting() {
   scripted::on_key_poll();
-  return !scripted::machine().keys.empty();
+  const bool waiting = !scripted::machine().keys.empty();
+  scripted::record(scripted::CallKind::KEY_POLL, waiting ? 1 : 0);
+  return waiting;
 }
 
 std::uint8_t read_key() {
@@ -270,7 +278,6 @@ std::uint8_t read_key() {
 std::uint8_t shift_flags() { return scripted::machine().shift; }
 
 void idle() {
-  ++scripted::machine().idles;
   scripted::record(scripted::CallKind::IDLE);
   scripted::on_idle();
 }

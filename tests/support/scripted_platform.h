@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -43,21 +44,29 @@ struct Step {
   int polls = 0;                        // or this many keyboard polls (or until the program is idle)
 };
 
-// What the program asked of the platform, in order.
+// What the program asked of the platform, in order: the one record of every
+// call, reads included.
 enum class CallKind {
   MOUSE_RESET,
   MODE_SET,        // a: the mode
-  PALETTE_LOADED,
+  PALETTE_LOADED,  // palette: the table loaded
   POSITION_SET,    // a: column, b: row, in driver units
-  RETRACE,
+  RETRACE,         // shown: the frame, with keep_retrace_frames
   IDLE,
+  KEY_POLL,        // a: 1 when a key was waiting
   KEY_READ,        // a: the code
+  MOUSE_READ,      // a: the buttons served
 };
+inline constexpr int CALL_KINDS = 9;
 struct Call {
   CallKind kind;
   int a = 0;
   int b = 0;
-  bool operator==(const Call&) const = default;
+  std::shared_ptr<const std::array<std::uint8_t, 768>> palette = nullptr;
+  std::shared_ptr<const std::array<std::uint8_t, FRAME_SIZE>> shown = nullptr;
+  // Kind and numbers; a palette load compares equal to any other, and so
+  // does a retrace whatever it showed.
+  bool operator==(const Call& other) const { return kind == other.kind && a == other.a && b == other.b; }
 };
 // For test messages: "mode 19", "position 160,100", "key 27" ...
 void PrintTo(const Call& call, std::ostream* out);
@@ -68,26 +77,18 @@ enum class Moment { KEY_POLL, RETRACE, IDLE };
 
 struct Machine {
   Frame frame;
-  std::vector<std::uint8_t> modes_set;             // every video mode set, in order
-  std::vector<std::array<std::uint8_t, 768>> palettes_loaded;
-  int mouse_resets = 0;
   std::int16_t buttons = 0;
-  std::int16_t column = 160;                        // the driver's position
-  std::int16_t row = 100;
-  std::vector<std::pair<std::int16_t, std::int16_t>> positions_set;  // driver units
+  std::int16_t column = platform::MOUSE_RESET_COLUMN;  // the driver's position
+  std::int16_t row = platform::MOUSE_RESET_ROW;
   std::deque<std::uint8_t> keys;                    // type-ahead
   std::uint8_t shift = 0;
-  int mouse_reads = 0;
-  int retraces = 0;
-  int idles = 0;
 
-  // The record of device calls (mouse and keyboard reads other than key reads
-  // are only counted).
+  // Every call, in order (see calls_of and count_of for one kind).
   std::vector<Call> calls;
-  long key_polls = 0;
-  // With keep_retrace_frames, a copy of the frame at every retrace.
+  // How many calls of each kind forget_calls has dropped from the record.
+  std::array<long, CALL_KINDS> forgotten{};
+  // With keep_retrace_frames, each retrace keeps a copy of the frame it showed.
   bool keep_retrace_frames = false;
-  std::vector<std::array<std::uint8_t, FRAME_SIZE>> retrace_frames;
   // With echo_calls, each mode set, palette load and mouse reset is also
   // written to standard error as it happens ("mode 19", "palette",
   // "mouse reset"), so that a test of a process that ends abruptly can see
@@ -97,6 +98,11 @@ struct Machine {
   // Called at every Moment, before the script reacts to it; checks that run
   // while the program runs (invariants of a whole session) live here.
   std::function<void(Moment)> observer;
+  // Called at every reading of the mouse before it is served, with the number
+  // of readings before this one: a test changes the buttons or the position
+  // here, after a given number of readings or at a point of a render it sees
+  // in the frame (no other call happens during a render).
+  std::function<void(long reading)> before_mouse_read;
 
   // The script and where it stands.
   std::vector<Step> script;
@@ -115,8 +121,8 @@ struct Machine {
 // The one machine the platform functions act on.
 Machine& machine();
 
-// A fresh machine: frame 0, mouse at driver (160, 100), no keys, no script,
-// nothing recorded.
+// A fresh machine: frame 0, mouse at the driver's reset position, no keys, no
+// script, nothing recorded.
 void reset();
 
 // Queues key codes as the console would deliver them.
@@ -128,5 +134,17 @@ void play(std::vector<Step> script);
 
 // The recorded calls of one kind.
 std::vector<Call> calls_of(CallKind kind);
+// How many calls of one kind were made, forgotten ones included.
+long count_of(CallKind kind);
+// The frames shown at the retraces kept with keep_retrace_frames, in order.
+std::vector<std::array<std::uint8_t, FRAME_SIZE>> frames_shown();
+// The modes set, in order.
+std::vector<std::uint8_t> modes_set();
+// The record without the reads (key polls and mouse readings): what the
+// program did to the devices.
+std::vector<Call> device_calls();
+// Drops the record, keeping only how many calls of each kind it held (for
+// runs of millions of turns).
+void forget_calls();
 
 }  // namespace scripted

@@ -89,9 +89,7 @@ std::string parameter_file(const std::string& text, int entries) {
 void watch(std::string* problem, bool trim) {
   scripted::machine().observer = [problem, trim](scripted::Moment moment) {
     auto& m = scripted::machine();
-    if (trim && m.calls.size() > 4096) {
-      m.calls.clear();
-    }
+    if (trim && m.calls.size() > 4096) scripted::forget_calls();
     if (!problem->empty()) return;
     std::string found = viewport_fields();
     // The picture changes only in renders, pans and viewport changes, all of

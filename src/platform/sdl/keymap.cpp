@@ -87,7 +87,11 @@ KeyDown translate_key_down(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     return result;
   }
   if (scancode == SDL_SCANCODE_F12) {
-    result.window_key = WindowKey::SCREENSHOT;
+    result.window_key = shift ? WindowKey::SCREENSHOT_SCALED : WindowKey::SCREENSHOT;
+    return result;
+  }
+  if (scancode == SDL_SCANCODE_F1 && !shift && !ctrl && !alt) {
+    result.window_key = WindowKey::HELP;
     return result;
   }
   if (ctrl && scancode == SDL_SCANCODE_F10) {
@@ -134,6 +138,24 @@ KeyDown translate_key_down(SDL_Scancode scancode, SDL_Keycode keycode, std::uint
     return result;
   }
   return result;
+}
+
+bool is_modifier_key(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK: return true;
+    default: return false;
+  }
 }
 
 bool text_is_for_keys(std::uint16_t modifiers) { return (modifiers & (KMOD_CTRL | KMOD_ALT)) == 0; }

@@ -15,7 +15,11 @@
 namespace keymap {
 
 // The window's own keys; they never reach the program.
-enum class WindowKey { NONE, TOGGLE_FULLSCREEN, SCREENSHOT, RELEASE_MOUSE };
+enum class WindowKey { NONE, TOGGLE_FULLSCREEN, SCREENSHOT, SCREENSHOT_SCALED, RELEASE_MOUSE, HELP };
+
+// A modifier key pressed by itself: it neither hides the help nor gives a
+// keystroke.
+bool is_modifier_key(SDL_Scancode scancode);
 
 struct KeyDown {
   WindowKey window_key = WindowKey::NONE;

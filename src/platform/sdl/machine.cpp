@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "explore/pan.h"
 #include "platform/platform.h"
 
 namespace machine {
@@ -22,13 +23,23 @@ constexpr auto RETRACE_TIMEOUT = std::chrono::milliseconds(50);
 // One row unit of the driver is 1.25 shown rows, so the picture's height is
 // 200 / 1.25 units.
 constexpr double ROW_UNITS_PER_PICTURE = FRAME_HEIGHT / 1.25;
+// The viewport the program starts with, until it has shown another.
+constexpr std::int16_t START_VIEWPORT_WIDTH = 160;
+constexpr std::int16_t START_VIEWPORT_HEIGHT = 100;
 
 // The pointer of the mouse driver, as a reset leaves it.
 struct Pointer {
   std::int16_t column = platform::MOUSE_RESET_COLUMN;
   std::int16_t row = platform::MOUSE_RESET_ROW;
-  double column_fraction = 0.0;  // motion short of a whole unit, kept for the next
-  double row_fraction = 0.0;
+  // The hand's motion not yet given to the pointer, in the driver's units.
+  double held_columns = 0.0;
+  double held_rows = 0.0;
+  // Motion has been given to the pointer and the program has not yet put it
+  // back: nothing more is given until it has.
+  bool moved_unread = false;
+  // The viewport the pan works on, which sets how far a unit scrolls.
+  std::int16_t viewport_width = START_VIEWPORT_WIDTH;
+  std::int16_t viewport_height = START_VIEWPORT_HEIGHT;
 };
 
 // Everything the lock guards, as it is at process start.
@@ -52,6 +63,9 @@ struct Machine {
   bool scan_pending = false;  // the second code of a key without a character
   std::uint8_t pending_scan = 0;
   std::uint8_t shift = 0;
+
+  // notes for the window
+  Notes notes;
 
   // what the program has seen, and whether it sleeps
   std::uint64_t input_generation = 0;
@@ -100,20 +114,56 @@ ShownPalette default_palette() {
   return p;
 }
 
-// Moves one axis of the driver by a motion in units, keeping the fraction.
-void move_axis(std::int16_t& position, double& fraction, double units, int last) {
-  fraction += units;
-  const double whole = std::trunc(fraction);
-  fraction -= whole;
-  double moved = position + whole;
-  if (moved < 0) {
-    moved = 0;
-    fraction = std::max(fraction, 0.0);  // pushing against an edge is lost, as with a real pointer
-  } else if (moved > last) {
-    moved = last;
-    fraction = std::min(fraction, 0.0);
+// The pan scrolls a displacement by whole, even pixels, with one unit turned
+// into two: given to the pointer one unit at a time, a slow hand would move
+// the picture twice as far as a quick one. So the driver gives the pointer a
+// displacement only once the program has taken the last one, and then the
+// one whose scroll comes closest to the picture the hand has moved over
+// without going past it. What the scroll falls short of stays held for the
+// next, so no motion is lost. `pixels_per_unit` is the viewport's pixels per
+// unit, `shift` the scroll of a displacement; returns the displacement given.
+int release_axis(double& held, double pixels_per_unit, int room_below, int room_above,
+                 std::int16_t (*shift)(Extended, std::int16_t), std::int16_t extent) {
+  // A hair more, so that thirds of a unit that add up to two come to two.
+  const double wanted = std::fabs(held) * pixels_per_unit + 1e-9;
+  const int sign = held < 0 ? -1 : 1;
+  const int room = sign < 0 ? room_below : room_above;
+  int best = 0, first = 0, last = 0;
+  for (int d = 1; d <= room; ++d) {
+    const int pixels = shift(d, extent);
+    if (pixels > wanted) break;
+    if (pixels > best) {
+      best = pixels;
+      first = d;
+    }
+    if (pixels == best) last = d;
   }
-  position = static_cast<std::int16_t>(moved);
+  if (best == 0) return 0;
+  // Of the displacements that scroll this far, the one nearest the hand's,
+  // so that a click or a steer after it moves the view as far as the hand.
+  const int nearest = static_cast<int>(std::lround(best / pixels_per_unit));
+  held -= sign * best / pixels_per_unit;
+  return sign * std::clamp(nearest, first, last);
+}
+
+// Gives the pointer the motion held, unless the program has not yet taken
+// what it was given last. True when the pointer moved.
+bool release_motion(Pointer& p) {
+  if (p.moved_unread) return false;
+  const int width = p.viewport_width > 0 ? p.viewport_width : START_VIEWPORT_WIDTH;
+  const int height = p.viewport_height > 0 ? p.viewport_height : START_VIEWPORT_HEIGHT;
+  const int columns = release_axis(p.held_columns, width / 160.0, p.column, FRAME_WIDTH - 1 - p.column,
+                                   pan_columns, static_cast<std::int16_t>(width));
+  // A row unit counts upward in the program: the driver's row grows downward.
+  double held_up = -p.held_rows;
+  const int up = release_axis(held_up, height / 80.0, FRAME_HEIGHT - 1 - p.row, p.row, pan_rows,
+                              static_cast<std::int16_t>(height));
+  p.held_rows = -held_up;
+  if (columns == 0 && up == 0) return false;
+  p.column = static_cast<std::int16_t>(p.column + columns);
+  p.row = static_cast<std::int16_t>(p.row - up);
+  p.moved_unread = true;
+  return true;
 }
 
 }  // namespace
@@ -176,10 +226,12 @@ void mouse_motion(double dx_pixels, double dy_pixels, double picture_width, doub
   Shared& s = shared();
   std::lock_guard guard(s.lock);
   Pointer& p = s.pointer;
-  const std::int16_t column = p.column, row = p.row;
-  move_axis(p.column, p.column_fraction, dx_pixels * FRAME_WIDTH / picture_width, FRAME_WIDTH - 1);
-  move_axis(p.row, p.row_fraction, dy_pixels * ROW_UNITS_PER_PICTURE / picture_height, FRAME_HEIGHT - 1);
-  if (p.column != column || p.row != row) input_changed(s);
+  p.held_columns += dx_pixels * FRAME_WIDTH / picture_width;
+  p.held_rows += dy_pixels * ROW_UNITS_PER_PICTURE / picture_height;
+  // Pushing past an edge of the driver's range is lost, as with a real pointer.
+  p.held_columns = std::clamp(p.held_columns, -double(p.column), double(FRAME_WIDTH - 1 - p.column));
+  p.held_rows = std::clamp(p.held_rows, -double(p.row), double(FRAME_HEIGHT - 1 - p.row));
+  if (release_motion(p)) input_changed(s);
 }
 
 void mouse_buttons(std::int16_t buttons) {
@@ -195,6 +247,38 @@ std::int16_t mouse_button_word() {
   std::lock_guard guard(s.lock);
   return s.buttons;
 }
+
+Notes take_notes() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  Notes taken = std::move(s.notes);
+  s.notes = Notes{};
+  return taken;
+}
+
+namespace {
+
+void post_view(const ViewNote& note) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.notes.view = note;
+  s.pointer.viewport_width = static_cast<std::int16_t>(std::clamp(note.viewport_width, 0, int{FRAME_WIDTH}));
+  s.pointer.viewport_height = static_cast<std::int16_t>(std::clamp(note.viewport_height, 0, int{FRAME_HEIGHT}));
+}
+
+void post_save(const SaveNote& note) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  // A program that saves over and over while nobody looks keeps only the latest few.
+  if (s.notes.saves.size() >= 16) s.notes.saves.erase(s.notes.saves.begin());
+  s.notes.saves.push_back(note);
+}
+
+const WindowListener LISTENER{post_view, post_save};
+
+}  // namespace
+
+const WindowListener& program_listener() { return LISTENER; }
 
 bool push_keystroke(Keystroke key) {
   Shared& s = shared();
@@ -271,7 +355,10 @@ void wait_retrace() {
 std::int16_t mouse_reset() {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
+  const machine::Pointer before = s.pointer;
   s.pointer = machine::Pointer{};
+  s.pointer.viewport_width = before.viewport_width;  // the window's knowledge, not the driver's
+  s.pointer.viewport_height = before.viewport_height;
   return -1;
 }
 
@@ -285,8 +372,12 @@ MouseReading mouse_read() {
 void mouse_set_position(std::int16_t column, std::int16_t row) {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
-  s.pointer.column = std::clamp<std::int16_t>(column, 0, FRAME_WIDTH - 1);
-  s.pointer.row = std::clamp<std::int16_t>(row, 0, FRAME_HEIGHT - 1);
+  machine::Pointer& p = s.pointer;
+  p.column = std::clamp<std::int16_t>(column, 0, FRAME_WIDTH - 1);
+  p.row = std::clamp<std::int16_t>(row, 0, FRAME_HEIGHT - 1);
+  // The program has taken the motion: give it what the hand has moved since.
+  p.moved_unread = false;
+  if (machine::release_motion(p)) machine::input_changed(s);
 }
 
 bool key_waiting() {

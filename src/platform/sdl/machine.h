@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "platform/frame.h"
 
 namespace machine {
@@ -75,11 +78,28 @@ void report_retrace(std::uint64_t request);
 // Relative motion in window pixels, with the size in window pixels of the
 // picture (the letterboxed 4:3 rectangle). One column is the width of a shown
 // column; one unit of row motion moves the pan 1.25 rows at the start-up
-// viewport, so the picture keeps up with the hand in both directions.
+// viewport, so the picture keeps up with the hand in both directions. The
+// motion reaches the pointer in steps the pan scrolls whole, each once the
+// program has put the pointer back after the last (see machine.cpp).
 void mouse_motion(double dx_pixels, double dy_pixels, double picture_width, double picture_height);
 // The driver's button word (bit 0 left, 1 right, 2 middle).
 void mouse_buttons(std::int16_t buttons);
 std::int16_t mouse_button_word();
+
+// --- the window's side: what the program tells the window ------------------------
+
+// The notes the program has left since the window last looked: the view of
+// the last picture it handed to the display (none when it has handed none
+// since), and each save in turn. The program's side posts them through the
+// listener of window_notes.h; posting a view also tells the mouse driver the
+// viewport the pan works on.
+struct Notes {
+  std::optional<ViewNote> view;
+  std::vector<SaveNote> saves;
+};
+Notes take_notes();
+// The program's side: the listener to install with listen_to_program.
+const WindowListener& program_listener();
 
 // --- the window's side: the keyboard BIOS ------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "platform/sdl/mouse_input.h"
 #include "platform/sdl/screen.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/status_line.h"
+#include "shell/help_text.h"
 #include "shell/program.h"
 
 namespace {
@@ -32,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 // While the program sleeps with the picture finished, the frame is still
 // looked at this often, in case something changed it unannounced.
 constexpr auto QUIET_SCAN = std::chrono::seconds(1);
+// The title changes at most this often: a drag changes the view at every
+// refresh, and the desktop need not draw every one of them.
+constexpr auto TITLE_INTERVAL = std::chrono::milliseconds(100);
 
 [[noreturn]] void end_process(int status) {
   std::fflush(stdout);
@@ -50,25 +56,73 @@ struct Session {
   mouse_input::Mouse mouse;
   keyboard_input::Keyboard keyboard;
   bool dirty = true;  // the window must be drawn again, whatever the frame holds
+  bool help_shown = false;
+  status_line::TitleState title;
+  std::string shown_title = "ZoomReel";
+  Clock::time_point title_set_at{};
+  bool title_pending = false;  // the title is behind, to be set once the interval is over
 };
 
-void take_screenshot() {
+// Writes a screenshot into the current directory; says what became of it on
+// standard error when it failed, and in the title either way.
+void take_screenshot(Session& s, screenshot::Shape shape) {
   const screenshot::Pixels pixels = frame_snapshot(machine::frame());
   const machine::ShownPalette palette = machine::shown_palette(nullptr);
-  const screenshot::Result result = screenshot::write_screenshot(".", pixels, palette);
+  const screenshot::Result result = screenshot::write_screenshot(".", pixels, palette, shape);
+  const std::string name = result.path.substr(result.path.rfind('/') + 1);
   if (!result.written) {
     std::fprintf(stderr, "zoomreel: cannot write the screenshot %s: %s\n", result.path.c_str(), result.error.c_str());
+    status_line::message(s.title, SaveNote{false, "cannot write " + name + ": " + result.error}, Clock::now());
+  } else {
+    status_line::message(s.title, SaveNote{true, "saved " + name}, Clock::now());
   }
 }
 
+// The title follows the program's notes and the time.
+void update_title(Session& s) {
+  const machine::Notes notes = machine::take_notes();
+  const Clock::time_point now = Clock::now();
+  if (notes.view) status_line::view_shown(s.title, *notes.view, now);
+  for (const SaveNote& note : notes.saves) status_line::message(s.title, note, now);
+  status_line::expire(s.title, now);
+  const std::string title = status_line::title(s.title);
+  s.title_pending = title != s.shown_title;
+  if (!s.title_pending || now < s.title_set_at + TITLE_INTERVAL) return;
+  SDL_SetWindowTitle(s.screen.window, title.c_str());
+  s.shown_title = title;
+  s.title_set_at = now;
+  s.title_pending = false;
+}
+
+// When the title next needs a look (`otherwise` when nothing is due before).
+Clock::time_point next_title_change(const Session& s, Clock::time_point otherwise) {
+  const Clock::time_point next = status_line::next_expiry(s.title, otherwise);
+  return s.title_pending ? std::min(next, s.title_set_at + TITLE_INTERVAL) : next;
+}
+
 void on_key_down(Session& s, const SDL_KeyboardEvent& key) {
-  switch (keyboard_input::key_down(s.keyboard, key)) {
+  const keymap::WindowKey window_key = keyboard_input::key_down(s.keyboard, key);
+  // A key for the explorer hides the help and then does what it always does
+  // (it has already gone to the keyboard); the window's own keys and the
+  // modifiers by themselves leave the help up.
+  if (s.help_shown && window_key == keymap::WindowKey::NONE && !keymap::is_modifier_key(key.keysym.scancode)) {
+    s.help_shown = false;
+    s.dirty = true;
+  }
+  switch (window_key) {
     case keymap::WindowKey::TOGGLE_FULLSCREEN:
       if (!key.repeat) screen::toggle_fullscreen(s.screen);
       s.dirty = true;
       break;
     case keymap::WindowKey::SCREENSHOT:
-      if (!key.repeat) take_screenshot();
+      if (!key.repeat) take_screenshot(s, screenshot::Shape::FRAME);
+      break;
+    case keymap::WindowKey::SCREENSHOT_SCALED:
+      if (!key.repeat) take_screenshot(s, screenshot::Shape::SCREEN);
+      break;
+    case keymap::WindowKey::HELP:
+      if (!key.repeat) s.help_shown = !s.help_shown;
+      s.dirty = true;
       break;
     case keymap::WindowKey::RELEASE_MOUSE:
       mouse_input::release(s.mouse);
@@ -93,6 +147,10 @@ void on_window_event(Session& s, const SDL_WindowEvent& event) {
       end_process(0);  // every export has closed its file: nothing is lost
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       screen::update_refresh(s.screen);
+      s.dirty = true;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      mouse_input::resized(s.mouse);
       s.dirty = true;
       break;
     default:
@@ -149,12 +207,14 @@ bool run_window(Session& s) {
     const Clock::time_point deadline = quiet ? last_scan + QUIET_SCAN : next_scan;
 
     SDL_Event event;
-    const int timeout = milliseconds_until(mouse_input::next_release(s.mouse, deadline));
+    const Clock::time_point wake = next_title_change(s, mouse_input::next_release(s.mouse, deadline));
+    const int timeout = milliseconds_until(wake);
     if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
       handle_event(s, event);
       while (SDL_PollEvent(&event)) handle_event(s, event);
     }
     mouse_input::apply_due_releases(s.mouse, Clock::now());
+    update_title(s);
     if (Clock::now() < deadline) continue;  // woken by an event: look again
 
     // One refresh: scan the frame out as it is now.
@@ -164,12 +224,13 @@ bool run_window(Session& s) {
     const machine::ShownPalette palette = machine::shown_palette(&palette_generation);
     const bool changed = s.dirty || palette_generation != shown_palette || pixels != shown;
     if (changed && screen::is_visible(s.screen)) {
-      screen::show(s.screen, pixels, palette);
+      screen::show(s.screen, pixels, palette, s.help_shown ? MOUSE_AND_KEY_TABLE : nullptr);
       shown = pixels;
       shown_palette = palette_generation;
       s.dirty = false;
     }
     machine::report_retrace(activity.retrace_wanted);
+    update_title(s);
     retrace_reported = activity.retrace_wanted;
     scanned_wait = activity.waiting ? activity.sightings : ~std::uint64_t{0};
 
@@ -184,6 +245,7 @@ bool run_window(Session& s) {
 // The main thread's part: one window for each stretch of graphics mode.
 void run_machine() {
   bool video_started = false;
+  bool first_window = true;
   for (;;) {
     const machine::ModeRequest request = machine::wait_for_mode_change(false);
     if (request.program_finished) break;
@@ -196,6 +258,8 @@ void run_machine() {
     Session session;
     if (!screen::open_screen(session.screen, error)) cannot_open_window(error);
     session.mouse.window = session.screen.window;
+    if (first_window) status_line::show_hint(session.title, Clock::now());
+    first_window = false;
     SDL_StartTextInput();
     if (SDL_GetKeyboardFocus() == session.screen.window) mouse_input::capture(session.mouse);
     machine::report_window(true);
@@ -212,6 +276,7 @@ void run_machine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  listen_to_program(&machine::program_listener());
   std::thread program([argc, argv] {
     enable_arithmetic_traps();
     const int status = zoomreel_main(argc, argv);

@@ -40,6 +40,7 @@ void capture(Mouse& mouse) {
   }
   mouse.captured = true;
   mouse.captured_once = true;
+  mouse.take_back_on_motion = false;
 }
 
 void release(Mouse& mouse) {
@@ -58,7 +59,13 @@ void release(Mouse& mouse) {
 }
 
 void motion(Mouse& mouse, const SDL_MouseMotionEvent& event, const SDL_Rect& picture) {
-  if (!mouse.captured) return;
+  if (!mouse.captured) {
+    if (mouse.take_back_on_motion && event.state == 0 && SDL_GetKeyboardFocus() == mouse.window) {
+      mouse.take_back_on_motion = false;
+      capture(mouse);
+    }
+    return;
+  }
   if (mouse.warping) {
     int width = 0, height = 0;
     SDL_GetWindowSize(mouse.window, &width, &height);
@@ -69,6 +76,14 @@ void motion(Mouse& mouse, const SDL_MouseMotionEvent& event, const SDL_Rect& pic
     return;
   }
   machine::mouse_motion(event.xrel, event.yrel, picture.w, picture.h);
+}
+
+void resized(Mouse& mouse) {
+  if (!mouse.captured) {
+    mouse.take_back_on_motion = mouse.captured_once;
+    return;
+  }
+  if (mouse.warping) warp_to_centre(mouse);
 }
 
 void button(Mouse& mouse, Uint8 button, bool down, Clock::time_point now) {

@@ -25,6 +25,7 @@ struct Mouse {
   bool captured = false;
   bool warping = false;               // relative mode refused: the pointer is put back to the centre
   bool captured_once = false;         // the window takes the mouse when it first gets the focus
+  bool take_back_on_motion = false;   // resized while free: the next move over the window takes it back
   std::int16_t held = 0;              // the driver's button word
   std::uint8_t swallowed = 0;         // buttons whose press took the mouse back
   Clock::time_point pressed_at[3]{};  // by bit: when each button went down
@@ -37,7 +38,13 @@ void capture(Mouse& mouse);
 void release(Mouse& mouse);
 
 // Motion while captured, with the picture's rectangle in window coordinates.
+// While free after a resize, the first move over the focused window with no
+// button down takes the mouse back (and moves nothing).
 void motion(Mouse& mouse, const SDL_MouseMotionEvent& event, const SDL_Rect& picture);
+// The window has a new size. Resizing it by its frame needs the pointer, so
+// the mouse is free then; once the hand comes back over the window, motion
+// pans again without a click. A pointer kept at the centre goes to the new one.
+void resized(Mouse& mouse);
 // A button going down or up at `now`. A press while the pointer is free only
 // takes it back; its release is swallowed too.
 void button(Mouse& mouse, Uint8 button, bool down, Clock::time_point now);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include "platform/sdl/text_font.h"
 
 namespace screen {
 namespace {
@@ -22,11 +25,49 @@ void initial_size(int* width, int* height) {
 }
 
 void destroy_textures(Screen& screen) {
+  if (screen.help) SDL_DestroyTexture(screen.help);
   if (screen.sharp) SDL_DestroyTexture(screen.sharp);
   if (screen.picture) SDL_DestroyTexture(screen.picture);
+  screen.help = nullptr;
   screen.sharp = nullptr;
   screen.picture = nullptr;
+  screen.help_width = screen.help_height = 0;
   screen.sharp_width = screen.sharp_height = 0;
+}
+
+// The help's text in white on a translucent black ground, one cell of margin
+// around it, one texel per font pixel.
+bool ensure_help_texture(Screen& screen, const char* text) {
+  if (screen.help) return true;
+  const text_font::Extent extent = text_font::text_extent(text);
+  const int width = (extent.columns + 2) * text_font::CELL_WIDTH;
+  const int height = (extent.lines + 2) * text_font::CELL_HEIGHT;
+  std::vector<std::uint32_t> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xE0000000u);
+  text_font::draw_text(texels.data(), width, height, text_font::CELL_WIDTH, text_font::CELL_HEIGHT, text,
+                       0xFFFFFFFFu);
+  screen.help = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!screen.help) return false;
+  SDL_UpdateTexture(screen.help, nullptr, texels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_SetTextureBlendMode(screen.help, SDL_BLENDMODE_BLEND);
+  screen.help_width = width;
+  screen.help_height = height;
+  return true;
+}
+
+// Where the help goes over the picture: centred, at the largest whole
+// multiple that fits, or shrunk to fit a picture smaller than the text.
+SDL_Rect help_rect(const Screen& screen, const SDL_Rect& picture) {
+  const int scale = std::min(picture.w / screen.help_width, picture.h / screen.help_height);
+  SDL_Rect rect{0, 0, screen.help_width * scale, screen.help_height * scale};
+  if (scale < 1) {
+    const long across = static_cast<long>(picture.w) * screen.help_height;
+    const long down = static_cast<long>(picture.h) * screen.help_width;
+    rect.w = across <= down ? picture.w : static_cast<int>(down / screen.help_height);
+    rect.h = across <= down ? static_cast<int>(across / screen.help_width) : picture.h;
+  }
+  rect.x = picture.x + (picture.w - rect.w) / 2;
+  rect.y = picture.y + (picture.h - rect.h) / 2;
+  return rect;
 }
 
 bool environment_set(const char* name) {
@@ -152,7 +193,8 @@ SDL_Rect picture_rect_in_window(const Screen& screen) {
   return picture_rect(width, height);
 }
 
-void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette) {
+void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette,
+          const char* help) {
   for (int i = 0; i < 256; ++i) {
     screen.colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) |
                         (std::uint32_t{palette[i * 3 + 1]} << 8) | std::uint32_t{palette[i * 3 + 2]};
@@ -190,6 +232,12 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
   SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
   SDL_RenderClear(screen.renderer);
   SDL_RenderCopy(screen.renderer, drawn, nullptr, &target);
+  if (help != nullptr && target.w > 0 && target.h > 0 && ensure_help_texture(screen, help)) {
+    const SDL_Rect where = help_rect(screen, target);
+    // Shrunk, the text keeps more of its shape blended than with pixels dropped.
+    SDL_SetTextureScaleMode(screen.help, where.w < screen.help_width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderCopy(screen.renderer, screen.help, nullptr, &where);
+  }
   SDL_RenderPresent(screen.renderer);
 }
 

@@ -26,6 +26,9 @@ struct Screen {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* picture = nullptr;  // the frame, one texel per pixel
   SDL_Texture* sharp = nullptr;    // the frame at a whole multiple, smoothed when drawn
+  SDL_Texture* help = nullptr;     // the help's text on its dark ground, made when first shown
+  int help_width = 0;
+  int help_height = 0;
   int sharp_width = 0;
   int sharp_height = 0;
   bool render_targets = false;
@@ -46,8 +49,11 @@ void close_screen(Screen& screen);
 SDL_Rect picture_rect_in_window(const Screen& screen);
 
 // Draws the frame with the palette and presents it (waiting for the vertical
-// retrace where the renderer does).
-void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette);
+// retrace where the renderer does). With `help`, that text is drawn over the
+// scaled picture, on a dark ground, as large as it fits in whole multiples;
+// the frame itself is never touched.
+void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette,
+          const char* help = nullptr);
 
 void toggle_fullscreen(Screen& screen);
 // False while the window is minimised or hidden: nothing is drawn then.

@@ -31,10 +31,26 @@ bool write_all(int fd, const std::string& data, std::string& error) {
 
 }  // namespace
 
+std::vector<std::uint8_t> scaled_pixels(const Pixels& pixels, int width, int height) {
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const long row = (2L * y + 1) * FRAME_HEIGHT / (2L * height);
+    for (int x = 0; x < width; ++x) {
+      const long column = (2L * x + 1) * FRAME_WIDTH / (2L * width);
+      scaled[static_cast<std::size_t>(y) * width + x] = pixels[static_cast<std::size_t>(row * FRAME_WIDTH + column)];
+    }
+  }
+  return scaled;
+}
+
 Result write_screenshot(const std::string& directory, const Pixels& pixels,
-                        const machine::ShownPalette& palette) {
+                        const machine::ShownPalette& palette, Shape shape) {
   std::string error;
-  const std::string png = encode_png(pixels, FRAME_WIDTH, FRAME_HEIGHT, palette, error);
+  const std::string png =
+      shape == Shape::FRAME
+          ? encode_png(pixels, FRAME_WIDTH, FRAME_HEIGHT, palette, error, PixelShape{5, 6})
+          : encode_png(scaled_pixels(pixels, SCREEN_SHAPE_WIDTH, SCREEN_SHAPE_HEIGHT), SCREEN_SHAPE_WIDTH,
+                       SCREEN_SHAPE_HEIGHT, palette, error);
   const std::string prefix = directory.empty() ? std::string{} : directory + "/";
   for (int number = 0; number < 100000; ++number) {
     char name[32];

@@ -20,14 +20,17 @@ struct ReelView {
 
 struct Keyframe {
   int line;     // line of the entry's first line in the file, from 1
+  long position;  // the entry's place among all entries of the file, skipped ones included, from 1
   long number;  // the number after "ZoomReel" (it restarts at 1 in every session)
   double corners[4];  // as written: left, right, bottom, top edge
-  ReelView view;
+  bool exact;   // the entry carries the view itself ("view=" on its first line)
+  ReelView view;  // that view when exact, otherwise the one the corners give
 };
 
 struct EntryProblem {
   int line;
-  std::string message;
+  std::string message;  // quotes the file's lines with their unprintable bytes escaped (see printable)
+  int entry_line = 0;  // first line of the skipped entry; 0 for lines outside any entry
 };
 
 struct KeyframeFile {
@@ -35,7 +38,9 @@ struct KeyframeFile {
   std::vector<EntryProblem> problems;  // one per skipped entry or run of stray lines
 };
 
-// Reads every entry of the text; line ends may be CR LF or LF. An entry that
+// Reads every entry of the text; line ends may be CR LF or LF. The comment
+// of an entry's first line may end in "view=<cx>/<cy>/<hw>/<hh>", the
+// explorer's own centre and signed half extents, exact to the last bit. An entry that
 // is not of the four-line form the explorer writes is skipped and named in
 // problems with the line where it goes wrong; reading resumes at the next
 // line that starts an entry.

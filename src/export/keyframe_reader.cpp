@@ -1,9 +1,10 @@
-#include "reel/keyframes.h"
+#include "export/keyframe_reader.h"
 
 #include <cmath>
 #include <optional>
 
 #include "arith/decimal.h"
+#include "export/printable.h"
 #include "view/corners.h"
 
 namespace {
@@ -89,8 +90,9 @@ struct Failure {
 
 std::string quoted(std::string_view line) {
   constexpr std::size_t SHOWN = 60;
-  std::string text = "\"";
-  for (char c : line.substr(0, SHOWN)) text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  // Escaped, so that a line of a binary file shows what it holds and cannot
+  // garble the terminal.
+  std::string text = "\"" + printable(line.substr(0, SHOWN));
   if (line.size() > SHOWN) text += "...";
   return text + "\"";
 }
@@ -106,8 +108,8 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
 
   // Line 1: ZoomReel<n>         { ; diameter=<d>, maxiter=<count>
   const auto head = split_fields(lines[first]);
-  const std::string head_form = "expected \"ZoomReel<n> { ; diameter=<d>, maxiter=<count>\", found ";
-  if (head.size() != 5 || head[1] != "{" || head[2] != ";") {
+  const std::string head_form = "expected \"ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]\", found ";
+  if ((head.size() != 5 && head.size() != 6) || head[1] != "{" || head[2] != ";") {
     return Failure{line_number(0), head_form + quoted(lines[first])};
   }
   // The explorer counts its entries in 16 bits; past 32767 the count runs on
@@ -126,6 +128,14 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   if (!head_count_text) return Failure{line_number(0), head_form + quoted(lines[first])};
   const auto head_count = parse_count(*head_count_text, 65535);
   if (!head_count) return Failure{line_number(0), "maxiter is not a count from 0 to 65535: " + quoted(head[4])};
+  // The explorer's own view, where the corners cannot hold it.
+  std::optional<std::vector<double>> exact;
+  if (head.size() == 6) {
+    const auto exact_text = field_value(head[5], "view");
+    if (!exact_text) return Failure{line_number(0), head_form + quoted(lines[first])};
+    exact = parse_reals(*exact_text, 4);
+    if (!exact) return Failure{line_number(0), "view is not four finite numbers: " + quoted(head[5])};
+  }
 
   // Line 2:   reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>
   const auto view = split_fields(lines[first + 1]);
@@ -177,6 +187,13 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   for (int k = 0; k < 4; ++k) keyframe.corners[k] = (*corners)[k];
   keyframe.view = view_from_corners((*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3],
                                     static_cast<std::uint16_t>(*count), param_re, param_im);
+  keyframe.exact = exact.has_value();
+  if (exact) {
+    keyframe.view.center_x = (*exact)[0];
+    keyframe.view.center_y = (*exact)[1];
+    keyframe.view.half_width = (*exact)[2];
+    keyframe.view.half_height = (*exact)[3];
+  }
   return std::nullopt;
 }
 
@@ -203,6 +220,7 @@ KeyframeFile parse_keyframes(std::string_view text) {
   KeyframeFile file;
   const auto lines = split_lines(text);
   std::size_t i = 0;
+  long entries = 0;
   while (i < lines.size()) {
     if (is_blank(lines[i])) {
       ++i;
@@ -210,8 +228,9 @@ KeyframeFile parse_keyframes(std::string_view text) {
     }
     if (starts_entry(lines[i])) {
       Keyframe keyframe{};
+      keyframe.position = ++entries;
       if (const auto failure = parse_entry(lines, i, keyframe)) {
-        file.problems.push_back({failure->line, failure->message});
+        file.problems.push_back({failure->line, failure->message, static_cast<int>(i + 1)});
         ++i;
       } else {
         file.keyframes.push_back(keyframe);

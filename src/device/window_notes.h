@@ -1,0 +1,46 @@
+// What the program tells a window that shows its picture: the view after
+// each picture it hands to the display, and the outcome of each save. None
+// of this is a device of the original machine, and nothing of it reaches the
+// picture; a backend with a window listens, any other hears nothing.
+#pragma once
+
+#include <string>
+
+// The few values of the view a status line needs, copied on the program's
+// thread at the moment the picture is handed to the display.
+struct ViewNote {
+  double center_x;
+  double center_y;
+  double half_width;   // signed, as the view holds them
+  double half_height;
+  double param_re;     // the perturbation
+  double param_im;
+  unsigned iteration_limit;  // as the renderer gets it
+  bool refine_enabled;
+  int viewport_width;
+  int viewport_height;
+};
+
+// What was saved, or why it was not: "entry 3 saved to zoomreel.par",
+// "cannot append to zoomreel.par: Read-only file system".
+struct SaveNote {
+  bool saved;
+  std::string message;
+};
+
+// The listener's two ears; either may be null. They are called on the
+// program's thread and must not block for long.
+struct WindowListener {
+  void (*view_shown)(const ViewNote& note);
+  void (*save_done)(const SaveNote& note);
+};
+
+// Installs the listener (null: nobody listens). Set before the program's
+// thread starts, and left alone while it runs.
+void listen_to_program(const WindowListener* listener);
+
+// The current view, told to the listener (the loop calls it through the
+// retrace wait after each changed picture).
+void note_view_shown();
+// The outcome of a save, told to the listener.
+void note_save(bool saved, const std::string& message);

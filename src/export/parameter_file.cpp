@@ -1,0 +1,99 @@
+#include "export/parameter_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest parameter file read: far beyond any session's entries.
+constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
+
+std::string failure(const std::string& what, const std::string& path, int error) {
+  return "cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+FileResult read_whole_file(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {false, failure("read", path, errno)};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return {false, failure("read", path, error)};
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close(fd);
+    return {false, failure("read", path, EISDIR)};
+  }
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      return {false, failure("read", path, error)};
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
+      close(fd);
+      return {false, "cannot read " + path + ": larger than any parameter file"};
+    }
+  }
+  close(fd);
+  return {true, {}};
+}
+
+std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error) {
+  std::string text;
+  if (const FileResult read = read_whole_file(path, text); !read.ok) {
+    error = read.message;
+    return std::nullopt;
+  }
+  const KeyframeFile file = parse_keyframes(text);
+  // Every entry in file order, read or skipped, by its first line.
+  struct Slot {
+    const Keyframe* keyframe;
+    const EntryProblem* problem;
+  };
+  std::vector<Slot> slots;
+  auto k = file.keyframes.begin();
+  auto p = file.problems.begin();
+  for (;;) {
+    while (p != file.problems.end() && p->entry_line == 0) ++p;  // stray lines are no entry
+    if (k != file.keyframes.end() && (p == file.problems.end() || k->line < p->entry_line)) {
+      slots.push_back({&*k++, nullptr});
+    } else if (p != file.problems.end()) {
+      slots.push_back({nullptr, &*p++});
+    } else {
+      break;
+    }
+  }
+  if (slots.empty()) {
+    error = path + " holds no entry";
+    return std::nullopt;
+  }
+  const std::size_t count = slots.size();
+  if (n < 0 || static_cast<std::size_t>(n) > count) {
+    error = path + " holds " + std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not " +
+            std::to_string(n);
+    return std::nullopt;
+  }
+  const std::size_t chosen = n == 0 ? count : static_cast<std::size_t>(n);
+  const Slot& slot = slots[chosen - 1];
+  if (slot.problem != nullptr) {
+    error = "entry " + std::to_string(chosen) + " of " + path + " cannot be read: line " +
+            std::to_string(slot.problem->line) + ": " + slot.problem->message;
+    return std::nullopt;
+  }
+  return *slot.keyframe;
+}

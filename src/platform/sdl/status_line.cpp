@@ -1,0 +1,137 @@
+#include "platform/sdl/status_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace status_line {
+namespace {
+
+// Plain ASCII: a title with other characters reaches the desktop garbled or
+// not at all unless the process runs in a UTF-8 locale, which the explorer
+// does not set (it would change how its keys fold).
+constexpr const char* MINUS = "-";
+constexpr const char* DOT = " | ";
+constexpr const char* DASH = ": ";
+
+// The pixel step as the renderer gets it: twice the half extent over the
+// viewport's pixels, rounded to a double.
+long double pixel_step(double half_extent, int pixels) {
+  return static_cast<double>(std::fabs(static_cast<long double>(half_extent)) * 2.0L / pixels);
+}
+
+// The spacing of extended-format numbers around the largest coordinate of an
+// axis (the centre plus or minus the half extent).
+long double spacing_at(double centre, double half_extent) {
+  const long double largest = std::fabs(static_cast<long double>(centre)) + std::fabs(static_cast<long double>(half_extent));
+  return std::nextafter(largest, HUGE_VALL) - largest;
+}
+
+}  // namespace
+
+std::string format_real(double value, int digits) {
+  if (value == 0) value = 0;  // no "-0"
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, std::fabs(value));
+  std::string out = text;
+  const auto e = out.find('e');
+  if (e != std::string::npos) {
+    std::string exponent = out.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.erase(0, 1);
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    out = out.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+  }
+  return (std::signbit(value) ? std::string(MINUS) : std::string()) + out;
+}
+
+namespace {
+
+// "re +imi" or "re -imi". A part smaller than `negligible` is shown as 0: the
+// rounding left over from moving back and forth is no place to look at.
+std::string complex_text(double re, double im, int digits, double negligible) {
+  if (std::fabs(re) < negligible) re = 0;
+  if (std::fabs(im) < negligible) im = 0;
+  return format_real(re, digits) + (std::signbit(im) && im != 0 ? " " : " +") + format_real(im, digits) + "i";
+}
+
+}  // namespace
+
+bool at_precision_limit(const ViewNote& view) {
+  if (view.viewport_width <= 0 || view.viewport_height <= 0) return false;
+  return pixel_step(view.half_width, view.viewport_width) < spacing_at(view.center_x, view.half_width) ||
+         pixel_step(view.half_height, view.viewport_height) < spacing_at(view.center_y, view.half_height);
+}
+
+std::string view_text(const ViewNote& view) {
+  const double width = std::fabs(2.0 * view.half_width);
+  // Digits enough to place the centre to a hundredth of the view's width.
+  int digits = 6;
+  const double largest = std::max(std::fabs(view.center_x), std::fabs(view.center_y));
+  if (width > 0 && largest > 0 && std::isfinite(largest / width)) {
+    digits = std::clamp(static_cast<int>(std::ceil(std::log10(largest / width))) + 2, 6, 17);
+  }
+  // A millionth of the view's width is far below one of its pixels.
+  std::string text = complex_text(view.center_x, view.center_y, digits, width * 1e-6);
+  text += DOT + std::string("width ") + format_real(width, 2);
+  text += DOT + std::string("limit ") + std::to_string(view.iteration_limit);
+  if (view.param_re != 0 || view.param_im != 0) {
+    text += DOT + std::string("perturbation ") + complex_text(view.param_re, view.param_im, 6, 0.0);
+  }
+  if (!view.refine_enabled) text += DOT + std::string("refine off");
+  text += DOT + std::string("viewport ") + std::to_string(view.viewport_width);
+  if (at_precision_limit(view)) text += DOT + std::string("at the precision limit");
+  return text;
+}
+
+std::string window_title(const std::optional<ViewNote>& view, const std::string& message, bool hint) {
+  std::string title = "ZoomReel";
+  std::string separator = DASH;
+  auto add = [&](const std::string& part) {
+    title += separator + part;
+    separator = DOT;
+  };
+  if (view) add(view_text(*view));
+  if (!message.empty()) add(message);
+  if (hint) add("F1: help");
+  return title;
+}
+
+void show_hint(TitleState& state, Clock::time_point now) { state.hint_until = now + HINT_TIME; }
+
+void view_shown(TitleState& state, const ViewNote& view, Clock::time_point now) {
+  state.view = view;
+  if (state.message_is_failure && now >= state.message_until) state.message.clear();
+}
+
+void message(TitleState& state, const SaveNote& note, Clock::time_point now) {
+  state.message = note.message;
+  state.message_is_failure = !note.saved;
+  state.message_until = now + MESSAGE_TIME;
+}
+
+bool expire(TitleState& state, Clock::time_point now) {
+  bool changed = false;
+  if (!state.message.empty() && !state.message_is_failure && now >= state.message_until) {
+    state.message.clear();
+    changed = true;
+  }
+  if (state.hint_until != Clock::time_point{} && now >= state.hint_until) {
+    state.hint_until = Clock::time_point{};
+    changed = true;
+  }
+  return changed;
+}
+
+Clock::time_point next_expiry(const TitleState& state, Clock::time_point otherwise) {
+  Clock::time_point next = otherwise;
+  if (!state.message.empty() && !state.message_is_failure) next = std::min(next, state.message_until);
+  if (state.hint_until != Clock::time_point{}) next = std::min(next, state.hint_until);
+  return next;
+}
+
+std::string title(const TitleState& state) {
+  return window_title(state.view, state.message, state.hint_until != Clock::time_point{});
+}
+
+}  // namespace status_line

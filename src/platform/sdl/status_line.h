@@ -1,0 +1,58 @@
+// The window's title: what the view is (its centre, its width, the iteration
+// limit the renderer gets, the perturbation, the refinement, the viewport),
+// followed by what was last saved, or why it was not, and a hint at the help.
+// Pure functions of the values, so that they can be checked without a window.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "device/window_notes.h"
+
+namespace status_line {
+
+// A real as printf's "%.*g" writes it, with the exponent without its plus
+// sign and leading zeros, and never a "-0": "-0.743644", "3.2e-9".
+std::string format_real(double value, int digits);
+
+// True when the step from one pixel to the next falls below the spacing of
+// the renderer's coordinates (the extended format) somewhere in the view:
+// neighbouring pixels can no longer differ.
+bool at_precision_limit(const ViewNote& view);
+
+// "-0.743644 +0.131826i | width 3.2e-9 | limit 12000 | viewport 160", the
+// centre to a hundredth of the width (at least 6 digits), the perturbation
+// when it is not zero, "refine off" when refinement is off, and "at the
+// precision limit" when the view is there.
+std::string view_text(const ViewNote& view);
+
+// "ZoomReel: <view> | <message> | F1: help"; each part only when there is
+// one; "ZoomReel" before the first picture. Plain ASCII throughout.
+std::string window_title(const std::optional<ViewNote>& view, const std::string& message, bool hint);
+
+// What the title shows, and for how long. A message of success stays a few
+// seconds; a failure stays until the next picture, but at least as long, so
+// that it can be read. The hint at the help stays a few seconds from the start.
+using Clock = std::chrono::steady_clock;
+inline constexpr auto MESSAGE_TIME = std::chrono::seconds(4);
+inline constexpr auto HINT_TIME = std::chrono::seconds(6);
+
+struct TitleState {
+  std::optional<ViewNote> view;
+  std::string message;
+  bool message_is_failure = false;
+  Clock::time_point message_until{};
+  Clock::time_point hint_until{};
+};
+
+void show_hint(TitleState& state, Clock::time_point now);
+void view_shown(TitleState& state, const ViewNote& view, Clock::time_point now);
+void message(TitleState& state, const SaveNote& note, Clock::time_point now);
+// Ends what has had its time; true when the title changed.
+bool expire(TitleState& state, Clock::time_point now);
+// When expire next has something to end (`otherwise` when nothing).
+Clock::time_point next_expiry(const TitleState& state, Clock::time_point otherwise);
+std::string title(const TitleState& state);
+
+}  // namespace status_line

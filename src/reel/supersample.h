@@ -1,0 +1,22 @@
+// Pictures of several samples per pixel: each pixel the average of its
+// samples' colours in linear light.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// RGB bytes (red, green, blue per pixel, row 0 at the top) of a picture of
+// width x height pixels from the colour indices of a picture n times as wide
+// and as high: the n x n samples of each pixel are looked up in the palette,
+// turned from sRGB into linear light, averaged and turned back, rounded to
+// the nearest 8-bit value.
+std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples, int width, int height, int n,
+                                          const std::array<std::uint8_t, 768>& palette);
+
+// An RGB PNG of width x height pixels, 8 bits a channel, from RGB bytes as
+// average_samples gives them. On failure returns an empty string and says why
+// in error.
+std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error);

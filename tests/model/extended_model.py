@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The coprocessor's arithmetic in exact fractions, apart from the program.
+
+Every value is a Fraction; each operation is rounded as the coprocessor
+rounds it (a 64-bit significand, to nearest, ties to even), and each store to
+a double rounds to 53 bits. The tests whose expected values hang on the last
+bit (the pan's centre and strip corners, the motion of the steering, the
+keyframe's diameter) were worked out with it; run it to print them again:
+
+    python3 tests/model/extended_model.py           # the worked values
+    python3 tests/model/extended_model.py --order   # plus the search below
+
+With --order it also searches, at a small precision, every running
+coordinate that the refinement can reach, for one at which taking a block's
+bottom-left pixel before its bottom-right one would move a point: there is
+none as long as the arguments carry fewer bits than the running coordinates
+(as doubles do in the extended format), and there are some when they carry
+as many.
+"""
+from fractions import Fraction as F
+import math
+import sys
+
+
+def rnd(q, p):
+    """q rounded to a p-bit significand, to nearest, ties to even."""
+    q = F(q)
+    if q == 0:
+        return F(0)
+    a = abs(q)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if F(2) ** e > a:
+        e -= 1
+    unit = F(2) ** (e - p + 1)
+    m = a / unit
+    n = m.numerator // m.denominator
+    rest = m - n
+    if rest > F(1, 2) or (rest == F(1, 2) and n % 2 == 1):
+        n += 1
+    return (1 if q > 0 else -1) * n * unit
+
+
+DBL_MAX = F(2) ** 1024 - F(2) ** 971
+
+
+def X(q):
+    return rnd(q, 64)
+
+
+def D(q):
+    v = rnd(q, 53)
+    return v if abs(v) <= DBL_MAX else (math.inf if v > 0 else -math.inf)
+
+
+def add(a, b): return X(F(a) + F(b))
+def sub(a, b): return X(F(a) - F(b))
+def mul(a, b): return X(F(a) * F(b))
+def div(a, b): return X(F(a) / F(b))
+
+
+def sqrt_x(q):
+    """The square root rounded to 64 bits."""
+    q = F(q)
+    shift = 140 - (q.numerator.bit_length() - q.denominator.bit_length()) // 2
+    scaled = q * F(4) ** shift
+    root = math.isqrt(scaled.numerator // scaled.denominator)
+    value = F(root) / F(2) ** shift
+    if value * value != q:
+        value += F(2) ** (-shift - 200)  # what lies below the integer root
+    return X(value)
+
+
+def colour(x, y, limit, param_re=0, param_im=0):
+    """The colour of the point (x, y) as the point iteration gives it."""
+    zr, zi = add(x, param_re), add(y, param_im)
+    sr, si = mul(zr, zr), mul(zi, zi)
+    counter = limit
+    while True:
+        counter = (counter - 1) & 0xFFFF
+        if counter == 0:
+            return 0
+        t = mul(zr, zi)
+        zi = add(add(t, t), y)
+        zr = add(sub(sr, si), x)
+        sr, si = mul(zr, zr), mul(zi, zi)
+        if add(si, sr) >= 9:
+            return counter & 0xFF
+
+
+def h(text):
+    return F(float.fromhex(text))
+
+
+def hexd(v):
+    return float(v).hex()
+
+
+# --- the pan, in a viewport 150 x 92 at 84, 54 --------------------------------
+
+W, H = 150, 92
+
+
+def even_shift(displacement, size, divisor):
+    pixels = int(div(mul(mul(abs(displacement), size), 0.5), divisor))
+    if pixels == 1:
+        pixels = 2
+    return pixels & ~1
+
+
+def sign(v):
+    return (v > 0) - (v < 0)
+
+
+def pan(cx, cy, hw, hh, dx, dy, reading=None):
+    """The shifts and the moved centre; reading names a wrong one."""
+    cols, rows = even_shift(dx, W, 80), even_shift(dy, H, 40)
+    qx = mul(div(div(sign(dx) * cols, 0.5), W), 80)
+    qy = mul(div(div(sign(dy) * rows, 0.5), H), 40)
+    if reading != 'q kept extended':
+        qx, qy = D(qx), D(qy)
+    if reading == 'q * 0.5 / 40 first':
+        return cols, rows, D(add(cx, mul(hw, div(mul(qx, 0.5), 40)))), D(add(cy, mul(hh, div(mul(qy, 0.5), 20))))
+    return cols, rows, D(add(cx, div(mul(mul(hw, qx), 0.5), 40))), D(add(cy, div(mul(mul(hh, qy), 0.5), 20)))
+
+
+def first_strip_sample(cx, cy, hw, hh, dx, dy, reading=None):
+    """The point of the first sample of the column strip (dx > 0) or of the
+    row strip (dy < 0, dx = 0)."""
+    cols, rows, cx, cy = pan(cx, cy, hw, hh, dx, dy)
+    xstep = D(div(mul(hw, 2.0), W))
+    ystep = div(mul(hh, 2.0), H)
+    if reading != 'ystep kept extended':
+        ystep = D(ystep)
+    other_edge = reading == 'from the other edge'
+    if dx > 0:
+        x = sub(add(cx, hw), mul(xstep, cols)) if not other_edge else add(sub(cx, hw), mul(xstep, W - cols))
+        if dy > 0:
+            y = add(sub(cy, hh), mul(ystep, H - rows)) if not other_edge else sub(add(cy, hh), mul(ystep, rows))
+        else:
+            y = add(cy, hh)
+    else:
+        x = sub(cx, hw)
+        y = add(sub(cy, hh), mul(ystep, rows)) if not other_edge else sub(add(cy, hh), mul(ystep, H - rows))
+    return D(x), D(y)
+
+
+CENTRE_CASES = [
+    ('order across', '-0x1.ae02e956e1780p-3', '0x1p-2', '0x1.859fafad436f0p-2', '-0x1p-2', 9, 0),
+    ('order up', '0x1p-1', '-0x1.765f4d4cc2400p-9', '0x1p-2', '0x1.608bba9922580p-2', 0, 5),
+    ('q as doubles', '-0x1.1ba710fc38488p-2', '0x1.9e4d5123a7a9ap+0', '-0x1.05ddaa89a7a9dp-1',
+     '-0x1.e733101c0f352p-3', 41, 5),
+]
+
+CORNER_CASES = [
+    ('across', '0x1.0c6499e774791p+0', '0x1p-2', '0x1.9dbd88149dba5p-2', '-0x1p-2', 9, 0,
+     '-0x1.aae75c55e0ad1p-3', '0x0p+0', '-0x1.aae75c55e0ad2p-3', '0x0p+0'),
+    ('across and up', '-0x1.28d210e4a7d10p-1', '0x1.0893a5be097c2p+1', '0x1.72f11ddb5e2cep-3',
+     '0x1.c004e7285e91bp-2', 9, 5, '0x1.982b92dba08b9p-2', '-0x1.629d0de89058bp+0',
+     '0x1.982b92dba08b9p-2', '-0x1.629d0de89058cp+0'),
+    ('down', '0x1.1050bb7c19660p-4', '0x1.d3973d341aa72p+0', '0x1.46e86b5b949f9p-2', '0x1.dff1baaa4af0dp-2',
+     0, -5, '0x1.02d43c7c8e461p-2', '0x1.96a848ca7b8a4p-3', '0x1.02d43c7c8e461p-2', '0x1.96a848ca7b8a3p-3'),
+]
+
+
+def print_pan():
+    print('pan centre (dx, dy > 0 up): cols rows new centre, then the wrong readings')
+    for name, cx, cy, hw, hh, dx, dy in CENTRE_CASES:
+        for reading in (None, 'q * 0.5 / 40 first', 'q kept extended'):
+            cols, rows, nx, ny = pan(h(cx), h(cy), h(hw), h(hh), dx, dy, reading)
+            print(f'  {name:14} {str(reading):20} {cols:3} {rows:3} {hexd(nx)} {hexd(ny)}')
+    print('first strip sample at limit 2, with the perturbation just below and just above its threshold')
+    for name, cx, cy, hw, hh, dx, dy, pr1, pi1, pr0, pi0 in CORNER_CASES:
+        for reading in (None, 'from the other edge', 'ystep kept extended'):
+            x, y = first_strip_sample(h(cx), h(cy), h(hw), h(hh), dx, dy, reading)
+            colours = [colour(x, y, 2, h(pr), h(pi)) for pr, pi in ((pr1, pi1), (pr0, pi0))]
+            print(f'  {name:14} {str(reading):20} {hexd(x)} {hexd(y)} colours {colours}')
+
+
+# --- the motion of Shift steering from the default view -------------------------
+
+def moved(field, displacement, half, divisor, reading=None):
+    if reading == 'half * 0.5 / divisor first':
+        return D(add(field, mul(displacement, div(mul(half, 0.5), divisor))))
+    if reading == 'motion stored first':
+        return D(add(field, D(div(mul(mul(displacement, half), 0.5), divisor))))
+    return D(add(field, div(mul(mul(displacement, half), 0.5), divisor)))
+
+
+def print_motion():
+    print('Shift: 98 columns left and 97 rows down, then back (param_re, param_im)')
+    for reading in (None, 'half * 0.5 / divisor first', 'motion stored first'):
+        re = moved(moved(0, -98, -3, 40, reading), 98, -3, 40, reading)
+        im = moved(moved(0, -97, F(-9, 4), 20, reading), 97, F(-9, 4), 20, reading)
+        print(f'  {str(reading):28} {hexd(re)} {hexd(im)}')
+
+
+# --- the keyframe's diameter ------------------------------------------------------
+
+def print_diameter():
+    print('diameter 2 * sqrt(hw^2 + hh^2), the sum extended (and summed as doubles)')
+    for hw, hh in ((1e154, 1e154), (-1.2e154, 9e153)):
+        d = D(mul(2.0, sqrt_x(add(mul(hw, hw), mul(hh, hh)))))
+        as_doubles = D(D(mul(hw, hw)) + D(mul(hh, hh)))
+        print(f'  {hw:g} {hh:g}: {hexd(d)} %g {float(d):g}; summed as doubles {as_doubles}')
+
+
+# --- the order of a block's bottom pixels -------------------------------------------
+
+def order_search(p, q, depth):
+    """Counts the running coordinates, reachable from arguments of q bits in a
+    pass of p-bit arithmetic, at which the two orders give different points.
+    Bottom right first: (X, Y - s) and (X - s', ((Y - s) + s) - s); bottom
+    left first: (X - s', Y - s) and ((X - s') + s', ((Y - s) + s) - s)."""
+    def r(v): return rnd(v, p)
+    values = sorted(set(rnd(F(m, 2 ** 12), q) for m in range(2 ** 4, 2 ** 14)))
+    values += [-v for v in values]
+    moved_points = 0
+    for start in values:
+        for step in values:
+            # Y: the pairs (- s, + s) and the row steps (- s, - s); X: the
+            # block steps (+ s, + s), with or without a pair in between.
+            for kind in ('Y', 'X'):
+                seen, frontier = {start}, [start]
+                for _ in range(depth):
+                    later = []
+                    for v in frontier:
+                        if kind == 'Y':
+                            down = r(v - step)
+                            back = r(down + step)
+                            moved_points += r(back - step) != down
+                            reached = (back, r(down - step))
+                        else:
+                            right = r(v + step)
+                            back = r(r(right - step) + step)
+                            moved_points += back != right
+                            reached = (r(right + step), r(back + step))
+                        for w in reached:
+                            if w not in seen:
+                                seen.add(w)
+                                later.append(w)
+                    frontier = later
+    return moved_points
+
+
+if __name__ == '__main__':
+    print_pan()
+    print_motion()
+    print_diameter()
+    if '--order' in sys.argv:
+        for p, q in ((5, 5), (6, 5)):
+            print(f'order of the bottom pixels, {p}-bit pass, {q}-bit arguments: '
+                  f'{order_search(p, q, 10)} running coordinates move a point')

@@ -1,0 +1,380 @@
+// Movies made by zoomreel-render: the frames' spacing and listing, steady
+// colours, supersampling, the time-left estimate, the video, and what the
+// tool refuses.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reel/colour_map.h"
+#include "export/printable.h"
+#include "reel/files.h"
+#include "reel/progress.h"
+#include "reel/reel.h"
+#include "reel/supersample.h"
+#include "reel/work.h"
+#include "reel_support.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace reel_test;
+
+namespace {
+
+struct ListedFrame {
+  long number;
+  double center_x, center_y, half_width, half_height;
+  long limit;
+  double param_re, param_im;
+
+  double diameter() const { return 2.0 * std::hypot(half_width, half_height); }
+};
+
+// What `--list` prints for the arguments, as text and as frames. Every line
+// must have exactly the eight fields.
+struct Listing {
+  int status = -1;
+  std::string text;
+  std::vector<ListedFrame> frames;
+};
+
+Listing list_frames(std::vector<std::string> args) {
+  args.insert(args.begin(), "--list");
+  Listing listing;
+  testing::internal::CaptureStdout();
+  listing.status = run(args);
+  std::fflush(stdout);
+  listing.text = testing::internal::GetCapturedStdout();
+  std::istringstream lines(listing.text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    ListedFrame f{};
+    std::string rest;
+    fields >> f.number >> f.center_x >> f.center_y >> f.half_width >> f.half_height >> f.limit >> f.param_re >>
+        f.param_im;
+    EXPECT_TRUE(fields && !(fields >> rest)) << "not eight fields: " << line;
+    listing.frames.push_back(f);
+  }
+  return listing;
+}
+
+// Three keyframes as a zoom a user makes: the whole set (diameter 7.5), a
+// little closer (5), and far into the seahorse valley (0.005).
+std::string zoom_entries() {
+  return entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + entry_for({0.0, 0.0, -2.0, -1.5, 100.0, 0.0, 0.0}, 2) +
+         entry_for({-0.7436, 0.1318, -0.002, -0.0015, 1000.0, 0.0, 0.0}, 3);
+}
+
+TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpaced) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const Listing listing = list_frames({"--seconds", "4", in(dir, "zoomreel.par")});
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 120u);  // 4 s at 30 frames per second
+  // The first frame is the first keyframe, printed as the shortest text that
+  // reads back to the same double.
+  EXPECT_EQ(listing.text.substr(0, listing.text.find('\n')), "1 0 0 -3 -2.25 50 0 0");
+  // From diameter 7.5 to 0.005 in 119 steps of one ratio.
+  const double ratio = std::pow(7.5 / 0.005, 1.0 / 119.0);
+  for (std::size_t i = 0; i < listing.frames.size(); ++i) {
+    const ListedFrame& f = listing.frames[i];
+    EXPECT_EQ(f.number, static_cast<long>(i) + 1);
+    EXPECT_EQ(f.limit % 256, 50) << "frame " << f.number;  // steady colours keep the first limit's remainder
+    if (i == 0) continue;
+    EXPECT_NEAR(listing.frames[i - 1].diameter() / f.diameter(), ratio, ratio * 1e-9) << "frame " << f.number;
+    EXPECT_GE(f.limit, listing.frames[i - 1].limit) << "frame " << f.number;
+  }
+  const ListedFrame& last = listing.frames.back();
+  EXPECT_NEAR(last.center_x, -0.7436, 1e-15);
+  EXPECT_NEAR(last.center_y, 0.1318, 1e-15);
+  EXPECT_NEAR(last.half_width, -0.002, 1e-17);
+  EXPECT_NEAR(last.half_height, -0.0015, 1e-17);
+  EXPECT_EQ(last.limit, 1074);  // 1000 moved to the nearest count of remainder 50
+
+  // With the explorer's colours the limits grow geometrically to 1000.
+  const Listing explorer = list_frames({"--seconds", "4", "--colours", "explorer", in(dir, "zoomreel.par")});
+  ASSERT_EQ(explorer.frames.size(), 120u);
+  EXPECT_EQ(explorer.frames.back().limit, 1000);
+}
+
+TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
+  TempDir dir;
+  // A pan of one view width (6), then a zoom by e: two stretches of one length.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                                           entry_for({6.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 2) +
+                                           entry_for({6.0, 0.0, -3.0 / M_E, -2.25 / M_E, 50.0, 0.0, 0.0}, 3));
+  const Listing listing = list_frames({"--seconds", "1.1", "--fps", "10", in(dir, "zoomreel.par")});
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 11u);
+  for (std::size_t i = 0; i <= 5; ++i) {
+    EXPECT_NEAR(listing.frames[i].center_x, 1.2 * static_cast<double>(i), 1e-12) << i;
+    EXPECT_DOUBLE_EQ(listing.frames[i].half_width, -3.0) << i;
+  }
+  for (std::size_t i = 6; i < 11; ++i) {
+    EXPECT_NEAR(listing.frames[i - 1].diameter() / listing.frames[i].diameter(), std::exp(0.2), 1e-12) << i;
+  }
+
+  // A pan of ten view widths with a little zoom (x 1.11) is as long as its
+  // travel, and a change of perturbation alone as long as its travel too:
+  // lengths 10, 1 and 1, one frame a unit.
+  write_bytes(in(dir, "turn.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                                       entry_for({60.0, 0.0, -2.7, -2.025, 50.0, 0.0, 0.0}, 2) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 0.0, 0.0}, 3) +
+                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 2.7 / M_E * 2, 0.0}, 4));
+  const Listing turn = list_frames({"--seconds", "1.3", "--fps", "10", in(dir, "turn.par")});
+  ASSERT_EQ(turn.frames.size(), 13u);
+  EXPECT_NEAR(turn.frames[10].center_x, 60.0, 1e-9);
+  EXPECT_NEAR(turn.frames[10].half_width, -2.7, 1e-9);
+  EXPECT_NEAR(turn.frames[11].half_width, -2.7 / M_E, 1e-9);
+  EXPECT_NEAR(turn.frames[11].param_re, 0.0, 1e-9);
+  EXPECT_NEAR(turn.frames[12].param_re, 2.7 / M_E * 2, 1e-12);
+}
+
+TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const Listing full = list_frames({"--seconds", "1", in(dir, "zoomreel.par")});
+  const Listing part = list_frames({"--seconds", "1", "--range", "29:99", in(dir, "zoomreel.par")});
+  ASSERT_EQ(part.frames.size(), 2u);
+  EXPECT_EQ(full.text.substr(full.text.find("\n29 ") + 1), part.text);
+  // Stills: one line per keyframe with the keyframe's own limit; nothing is written.
+  const Listing stills = list_frames({"--out", in(dir, "out"), in(dir, "zoomreel.par")});
+  ASSERT_EQ(stills.frames.size(), 3u);
+  EXPECT_EQ(stills.frames[1].limit, 100);
+  EXPECT_EQ(stills.frames[2].limit, 1000);
+  EXPECT_FALSE(fs::exists(in(dir, "out")));
+}
+
+// The palette colours of the pictures in a folder, read back from PNG.
+std::vector<std::uint8_t> rgb_of(const std::string& path, int& width, int& height) {
+  return decode_png(read_bytes(path), width, height);
+}
+
+TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
+  TempDir dir;
+  // One view; the limit grows from 50 to 300.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.5, 0.0, -1.6, -1.2, 50.0, 0.0, 0.0}, 1) +
+                                           entry_for({-0.5, 0.0, -1.6, -1.2, 300.0, 0.0, 0.0}, 2));
+  // How many pixels change colour between consecutive frames, though lit
+  // (escaped, not black) in the earlier one: with the same view and a higher
+  // limit such a pixel escapes at the same iteration in the later one too.
+  const auto changed = [&](const std::string& colours) {
+    const std::string out = in(dir, colours);
+    EXPECT_EQ(run({"--frames", "6", "--colours", colours, "--supersample", "1", "--size", "64x48", "--quiet",
+                   "--out", out, in(dir, "zoomreel.par")}),
+              0);
+    long changes = 0, lit = 0;
+    for (int n = 1; n < 6; ++n) {
+      int w = 0, h = 0, w2 = 0, h2 = 0;
+      const auto a = rgb_of(out + "/frame-0000" + std::to_string(n) + ".png", w, h);
+      const auto b = rgb_of(out + "/frame-0000" + std::to_string(n + 1) + ".png", w2, h2);
+      EXPECT_EQ(a.size(), 64u * 48u * 3u);
+      EXPECT_EQ(b.size(), a.size());
+      for (std::size_t p = 0; p + 2 < std::min(a.size(), b.size()); p += 3) {
+        if (a[p] == 0 && a[p + 1] == 0 && a[p + 2] == 0) continue;
+        ++lit;
+        if (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2]) ++changes;
+      }
+    }
+    EXPECT_GT(lit, 5000);
+    return changes;
+  };
+  EXPECT_EQ(changed("steady"), 0);
+  EXPECT_GT(changed("explorer"), 1000);  // the explorer's colours repaint with every new limit
+}
+
+double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
+
+TEST(MovieSupersampling, OneSampleGivesBackEveryPaletteColourExactly) {
+  // Every 8-bit value goes into linear light and back unchanged.
+  std::array<std::uint8_t, 768> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 256);
+  std::vector<std::uint8_t> indices(256);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<std::uint8_t>(i);
+  const auto rgb = average_samples(indices, 16, 16, 1, palette);
+  ASSERT_EQ(rgb.size(), palette.size());
+  for (std::size_t i = 0; i < rgb.size(); ++i) EXPECT_EQ(rgb[i], palette[i]) << i;
+}
+
+TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.7436, 0.1318, -0.012, -0.009, 400.0, 0.0, 0.0}, 1));
+  for (const int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    const std::string big = in(dir, "big" + std::to_string(n)), small = in(dir, "small" + std::to_string(n));
+    const std::string size = std::to_string(16 * n) + "x" + std::to_string(12 * n);
+    ASSERT_EQ(run({"--size", size, "--quiet", "--out", big, in(dir, "zoomreel.par")}), 0);
+    ASSERT_EQ(run({"--size", "16x12", "--supersample", std::to_string(n), "--quiet", "--out", small,
+                   in(dir, "zoomreel.par")}),
+              0);
+    int bw = 0, bh = 0, sw = 0, sh = 0;
+    const auto plain = rgb_of(big + "/keyframe-0001.png", bw, bh);
+    const auto averaged = rgb_of(small + "/keyframe-0001.png", sw, sh);
+    ASSERT_EQ(bw, 16 * n);
+    ASSERT_EQ(sw, 16);
+    ASSERT_EQ(sh, 12);
+    long mixed = 0;
+    for (int r = 0; r < 12; ++r) {
+      for (int k = 0; k < 16; ++k) {
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          for (int dr = 0; dr < n; ++dr) {
+            for (int dk = 0; dk < n; ++dk) {
+              sum += srgb_to_linear(plain[((r * n + dr) * bw + k * n + dk) * 3 + c] / 255.0);
+            }
+          }
+          const double expected = std::round(linear_to_srgb(sum / (n * n)) * 255.0);
+          const int got = averaged[(r * 16 + k) * 3 + c];
+          ASSERT_NEAR(got, expected, 0.5) << "pixel " << k << "," << r << " channel " << c;
+          if (got != plain[((r * n) * bw + k * n) * 3 + c]) ++mixed;
+        }
+      }
+    }
+    EXPECT_GT(mixed, 50);  // the view has detail below the pixel
+  }
+}
+
+TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirIterations) {
+  // A zoom whose frames' iterations, and times, grow by 5 % a frame: after
+  // the first tenth the estimate is the true time left, where counting frames
+  // would guess less than a tenth of it.
+  std::vector<double> work;
+  for (int i = 0; i < 100; ++i) work.push_back(1e6 * std::pow(1.05, i));
+  constexpr double PER_ITERATION = 2e-9;
+  TimeLeft left(work);
+  EXPECT_LT(left.seconds_left(0.0, 0.0), 0.0);  // nothing to judge from yet
+  double taken = 0;
+  for (int i = 0; i < 10; ++i) left.picture_done(work[i] * PER_ITERATION), taken += work[i] * PER_ITERATION;
+  double truth = 0;
+  for (int i = 10; i < 100; ++i) truth += work[i] * PER_ITERATION;
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-9);
+  EXPECT_GT(truth, 10 * (taken / 10 * 90));
+  // Half of frame 11 rendered in its expected time changes nothing.
+  EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2,
+              truth * 1e-9);
+}
+
+TEST(MovieTimeLeft, AFramesIterationsAreCountedOnItsPoints) {
+  // Each point counts its iterations and one more. Far outside the set every
+  // point escapes at the first iteration; about c = 1 at the second
+  // (z = 1, 2, 5); at 0 the point never escapes, and the cycle check ends it
+  // long before the limit of 5000.
+  EXPECT_DOUBLE_EQ(estimate_iterations({100.0, 0.0, -1e-6, -1e-6, 50, 0.0, 0.0}, 640, 480), 2.0 * 640 * 480);
+  EXPECT_DOUBLE_EQ(estimate_iterations({1.0, 0.0, -1e-9, -1e-9, 50, 0.0, 0.0}, 640, 480), 3.0 * 640 * 480);
+  EXPECT_LT(estimate_iterations({0.0, 0.0, -1e-9, -1e-9, 5000, 0.0, 0.0}, 640, 480), 100.0 * 640 * 480);
+}
+
+TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {
+  // Ten frames of 1e6 iterations at 2 ns each (2 ms) whose writer takes
+  // 10 ms a frame: the rest, 10 frames, takes the writer's 100 ms.
+  TimeLeft left(std::vector<double>(20, 1e6));
+  for (int i = 0; i < 10; ++i) left.picture_done(0.002, 0.010);
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), 0.002 + 9 * 0.010 + 0.010, 1e-9);
+}
+
+TEST(MovieRun, StillsAreNumberedByEntryAndOldFramesAreNotMixedIn) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  const std::string broken = "ZoomReel2         { ; diameter=5, maxiter=100\n  reset type=mandel corners=oops\n  }\n";
+  write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + broken +
+                       entry_for({-0.5, 0.0, -1.6, -1.2, 60.0, 0.0, 0.0}, 3));
+  ASSERT_EQ(run({"--size", "8x6", "--quiet", "--out", in(dir, "stills"), par}), 0);
+  EXPECT_TRUE(fs::exists(in(dir, "stills/keyframe-0001.png")));
+  EXPECT_FALSE(fs::exists(in(dir, "stills/keyframe-0002.png")));
+  EXPECT_TRUE(fs::exists(in(dir, "stills/keyframe-0003.png")));
+
+  // A movie of 5 frames, then one of 3 into the same folder: refused, and
+  // nothing in the folder changes, unless --force.
+  const std::string out = in(dir, "movie");
+  ASSERT_EQ(run({"--size", "8x6", "--frames", "5", "--quiet", "--out", out, par}), 0);
+  const std::string third = read_bytes(out + "/frame-00003.png");
+  EXPECT_EQ(run({"--size", "8x6", "--frames", "3", "--quiet", "--out", out, par}), EXIT_REEL_FAILED);
+  EXPECT_EQ(read_bytes(out + "/frame-00003.png"), third);
+  EXPECT_EQ(run({"--size", "8x6", "--frames", "3", "--quiet", "--force", "--out", out, par}), 0);
+  EXPECT_NE(read_bytes(out + "/frame-00003.png"), third);
+}
+
+TEST(MovieRun, MessagesShowUnprintableBytesEscaped) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {std::string("nul\0tab\tbell\a", 13), "nul\\x00tab\\x09bell\\x07"},
+      {"esc\x1b[2J del\x7f", "esc\\x1b[2J del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // well-formed UTF-8 stays
+      {"\xff\xfe \xc3 \xc0\xaf \xed\xa0\x80", "\\xff\\xfe \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},  // malformed
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+
+  // A line of a binary file is quoted escaped, once, by the renderer and by
+  // anything else that reads entries.
+  TempDir dir;
+  const std::string bad = "ZoomReel1 \x01\\ \x1b[2J { ; diameter=1, maxiter=5\n";
+  write_bytes(in(dir, "bad.par"), bad + "  reset\n  colors\n  }\n");
+  const KeyframeFile file = parse_keyframes(read_bytes(in(dir, "bad.par")));
+  ASSERT_EQ(file.problems.size(), 1u);
+  EXPECT_NE(file.problems[0].message.find("\"ZoomReel1 \\x01\\\\ \\x1b[2J {"), std::string::npos)
+      << file.problems[0].message;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({in(dir, "bad.par")}), EXIT_REEL_USAGE);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("\"ZoomReel1 \\x01\\\\ \\x1b[2J {"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos);
+}
+
+TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, zoom_entries());
+  const std::vector<std::vector<std::string>> cases = {
+      {"--seconds", "0", par},
+      {"--seconds", "-1", par},
+      {"--seconds", "nan", par},
+      {"--seconds", "2", "--frames", "4", par},
+      {"--seconds", "1e7", par},  // more frames than a run may have
+      {"--supersample", "0", par},
+      {"--supersample", "9", par},
+      {"--colours", "rainbow", "--seconds", "1", par},
+      {"--colours", "steady", par},  // stills have the explorer's colours
+      {"--crf", "18", "--seconds", "1", par},  // no video
+      {"--crf", "52", "--seconds", "1", "--video", "a.mp4", par},
+      {"--list", "--seconds", "1", "--video", "a.mp4", par},
+      {"--size", "16384x16384", "--supersample", "2", par},
+      {"--fps", "24", par},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run(args), EXIT_REEL_USAGE) << joined;
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().extension(), ".par") << entry.path();  // nothing rendered
+  }
+}
+
+TEST(MovieVideo, TheVideoHoldsEveryFrame) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no ffmpeg on the PATH";
+  }
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  ASSERT_EQ(run({"--size", "64x48", "--seconds", "0.5", "--fps", "24", "--crf", "23", "--quiet", "--out",
+                 in(dir, "frames"), "--video", in(dir, "zoom.mp4"), in(dir, "zoomreel.par")}),
+            0);
+  const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=nb_read_frames,width,height,codec_name -of csv=p=0 '" +
+                            in(dir, "zoom.mp4") + "' > '" + in(dir, "probe.txt") + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(read_bytes(in(dir, "probe.txt")), "h264,64,48,12\n");  // 0.5 s at 24 fps
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// What the renderer's tests share: files in a test's directory, keyframe
+// entries as the explorer writes them, the tool run as a user runs it, and
+// PNGs read back.
+#pragma once
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export/keyframe.h"
+#include "reel/reel.h"
+#include "temp_dir.h"
+#include "view/view_state.h"
+
+namespace reel_test {
+
+// A file in the test's directory.
+inline std::string in(const TempDir& dir, const std::string& name) { return (dir.path() / name).string(); }
+
+inline std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+inline std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+struct SessionView {
+  double center_x, center_y, half_width, half_height, max_iter, param_re, param_im;
+};
+
+inline void set_session_view(const SessionView& v) {
+  view_state = ViewState{};
+  view_state.center_x = v.center_x;
+  view_state.center_y = v.center_y;
+  view_state.half_width = v.half_width;
+  view_state.half_height = v.half_height;
+  view_state.max_iter = v.max_iter;
+  view_state.param_re = v.param_re;
+  view_state.param_im = v.param_im;
+}
+
+inline std::string entry_for(const SessionView& v, int number) {
+  set_session_view(v);
+  return keyframe_entry(number);
+}
+
+inline double ulp(double x) { return std::nextafter(std::fabs(x), INFINITY) - std::fabs(x); }
+
+// Runs the tool as a user would, with the given arguments.
+inline int run(std::vector<std::string> args) { return run_reel(args); }
+
+// Decodes a PNG to 8-bit RGB.
+inline std::vector<std::uint8_t> decode_png(const std::string& bytes, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return rgb;
+}
+
+}  // namespace reel_test
