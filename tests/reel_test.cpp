@@ -334,6 +334,24 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
   EXPECT_GT(distinct_neighbours, 100);  // a view with detail at the pixel level
 }
 
+// Rows wider than the runs in which a thread hands its points to the
+// kernel: every pixel is still the plain iteration's.
+TEST(ReelPictures, WideRowsAreComputedWhole) {
+  const ReelView view{-0.7436, 0.1318, -0.004, -0.00001, 400, 0.0, 0.0};
+  constexpr int WIDTH = 601, HEIGHT = 2;
+  const auto picture = render_picture(view, WIDTH, HEIGHT, 2);
+  const PixelMapping map = pixel_mapping(view, WIDTH, HEIGHT);
+  view_state.param_re = 0.0;
+  view_state.param_im = 0.0;
+  Extended y = map.y_top;
+  for (int r = 0; r < HEIGHT; ++r, y = y - map.y_step) {
+    Extended x = map.x_left;
+    for (int k = 0; k < WIDTH; ++k, x = x + map.x_step) {
+      ASSERT_EQ(picture[static_cast<std::size_t>(r) * WIDTH + k], iterate_point(x, y, 400)) << k << "," << r;
+    }
+  }
+}
+
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");

@@ -121,16 +121,17 @@ int machine_threads() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-// Each engine setting the fast renderer is compared in: the sequential form,
-// and two threads and all cores, each with its own choice of engine and with
-// the parallel engine forced even for the smallest rectangle.
+// Each engine setting the fast renderer is compared in: one thread, two
+// threads and all cores, each with its own choice of engine (the sequential
+// form for a light render) and with the parallel engine forced even for the
+// smallest rectangle.
 struct Setting {
   int threads;
   long long parallel_work;  // -1: the renderer's own choice
 };
 
 std::vector<Setting> settings() {
-  return {{1, -1}, {2, -1}, {2, 0}, {machine_threads(), -1}, {machine_threads(), 0}};
+  return {{1, -1}, {1, 0}, {2, -1}, {2, 0}, {machine_threads(), -1}, {machine_threads(), 0}};
 }
 
 void expect_identical(const Call& c, const Picture& start, const std::string& what) {

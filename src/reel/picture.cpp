@@ -1,10 +1,12 @@
 #include "reel/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 #include <thread>
 
 #include "arith/extended.h"
+#include "render/point_batch.h"
 #include "render/point_kernel.h"
 
 namespace {
@@ -116,13 +118,22 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
 
   // Rows go out one at a time in order, so that neighbouring rows run on
-  // different threads at once and an expensive band is shared by all.
+  // different threads at once and an expensive band is shared by all. A
+  // row's points go through the batch kernel in runs.
   std::atomic<int> next_row{0};
   const auto work = [&] {
+    constexpr int RUN = 256;
+    BatchPoint points[RUN];
+    PointOutcome outcomes[RUN];
     for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
       const Extended y = rows[r];
       std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-      for (int k = 0; k < width; ++k) row[k] = point_colour(in, columns[k], y);
+      for (int first = 0; first < width; first += RUN) {
+        const int n = std::min(RUN, width - first);
+        for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
+        point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
+        for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
+      }
       if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
     }
   };

@@ -1,7 +1,7 @@
 // The parallel engine: render_view draws, pixel for pixel, the picture of the
 // two sequential passes (render/sequential.h) with the plain point iteration,
-// as render_view_reference does; it only gets there on every core and lets
-// points that cycle stop early.
+// as render_view_reference does; it only gets there on every core, several
+// points at once on each, and lets points that cycle stop early.
 //
 // What the sequential order fixes, and what that leaves free:
 // - The coarse pass: X starts from x_left on every block row and takes two
@@ -37,16 +37,21 @@
 // count shows the pass will take long; a coarse pass it finished alone is
 // followed by the sequential refinement. When the threads share the work, they
 // start on each block row's refinement pixels as soon as the walk has listed
-// them. Every point goes through the point kernel (render/point_kernel.h),
+// them. With one thread the calling thread does all of it, walk and batches
+// alike. Every point goes through the point kernel (render/point_kernel.h),
 // which ends exactly repeating orbits early and gives every point the plain
-// iteration's colour. The perturbation is read from view_state once, before
-// any thread starts, and handed to the kernel with the limit.
+// iteration's colour: the samples and refinement pixels of each chunk of
+// work in runs through the batch kernel (render/point_batch.h), the few
+// points of a small render, and the pixels that wait for another's colour,
+// one by one. The perturbation is read from view_state once, before any
+// thread starts, and handed to the kernel with the limit.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "device/mouse.h"
+#include "render/point_batch.h"
 #include "render/render.h"
 #include "render/sequential.h"
 #include "render/worker_pool.h"
@@ -95,12 +100,25 @@ auto kernel_colour(const PointInputs& in) {
   return [&in](Extended x, Extended y, std::uint16_t) __attribute__((always_inline)) { return point_colour(in, x, y); };
 }
 
+// The points of a chunk of work go to the kernel in runs of at most this
+// many, held on the stack of the thread that computes them.
+constexpr std::size_t RUN = 64;
+
+// The outcomes of a run of points: the batch kernel where the run fills its
+// lanes, the one-point kernel for a point or two.
+void compute_run(const PointInputs& in, const BatchPoint* points, std::size_t n, PointOutcome* outcomes) {
+  if (n < SHORTEST_USEFUL_BATCH) {
+    for (std::size_t k = 0; k < n; ++k) outcomes[k] = point_outcome(in, points[k].x, points[k].y);
+    return;
+  }
+  point_outcomes(in, {points, n}, {outcomes, n});
+}
+
 // --- the parallel form -----------------------------------------------------------
 
 // One pixel of the refinement, with the point the pass computes it at.
 struct RefineJob {
-  Extended x;
-  Extended y;
+  BatchPoint point;
   long offset;
   long then;  // index into the waiting jobs, or -1
 };
@@ -147,49 +165,76 @@ void form_sample_points(const Rectangle& r, double x_left, double x_step, double
   }
 }
 
+// The calling thread, drawing a coarse pass alone, judges its pace after
+// every group of this many blocks.
+constexpr long ALONE_GROUP = 16;
+// While its points have taken fewer iterations than this on average, it
+// runs them one by one: points that escape at once (a pan's strip far
+// outside the set) gain nothing from the batch kernel.
+constexpr long long SHORT_POINTS = 8;
+
 // The coarse pass. The calling thread starts alone, in order, and counts the
 // iterations; once they show that the pass will take long, the remaining
 // blocks go to all threads at once. Returns the iterations of a pass the
 // calling thread drew alone, or -1 when the threads shared it.
 long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_threads_at_once, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
-  const auto draw = [&](long begin, long end, long long& performed) {
+  // Calls sample(p, X, Y) for each of blocks begin to end - 1 (counted along
+  // the block rows) that touches the Frame, p its sample's offset.
+  const auto each_sample = [&](long begin, long end, auto sample) __attribute__((always_inline)) {
     int i = static_cast<int>(begin / r.across);
     int j = static_cast<int>(begin % r.across);
     for (long block = begin; block < end; ++block) {
       const long p = sample_offset(r, i, j);
-      if (block_touches_frame(p)) {
-        const PointOutcome point =
-            point_outcome(in, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
-        performed += point.performed;
-        paint_block(*r.frame, p, point.colour());
-      }
+      if (block_touches_frame(p)) sample(p, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
       if (++j == r.across) {
         j = 0;
         ++i;
       }
     }
   };
+  // Draws the blocks, their samples in runs through the batch kernel, or
+  // one by one.
+  const auto draw = [&](long begin, long end, long long& performed, bool batched) {
+    if (!batched) {
+      each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+        const PointOutcome point = point_outcome(in, x, y);
+        performed += point.performed;
+        paint_block(*r.frame, p, point.colour());
+      });
+      return;
+    }
+    BatchPoint points[RUN];
+    long offsets[RUN];
+    PointOutcome outcomes[RUN];
+    std::size_t n = 0;
+    const auto flush = [&] {
+      if (n == 0) return;
+      compute_run(in, points, n, outcomes);
+      for (std::size_t k = 0; k < n; ++k) {
+        performed += outcomes[k].performed;
+        paint_block(*r.frame, offsets[k], outcomes[k].colour());
+      }
+      n = 0;
+    };
+    each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+      set_point(points[n], x, y);
+      offsets[n] = p;
+      if (++n == RUN) flush();
+    });
+    flush();
+  };
   long done = 0;
   long long performed = 0;
   if (!all_threads_at_once) {
-    // Block by block, as the sequential pass goes; the points are the same.
-    bool judged = false;
-    for (int i = 0; i < r.down && !judged; ++i) {
-      const Extended y = w.rows[static_cast<std::size_t>(i)];
-      for (int j = 0; j < r.across; ++j) {
-        const long p = sample_offset(r, i, j);
-        if (block_touches_frame(p)) {
-          const PointOutcome point = point_outcome(in, w.columns[static_cast<std::size_t>(j)], y);
-          performed += point.performed;
-          paint_block(*r.frame, p, point.colour());
-        }
-        ++done;
-        if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) {
-          judged = true;
-          break;
-        }
-      }
+    // In order, as the sequential pass goes; the points are the same.
+    while (done < blocks) {
+      // Groups of 1, 2, 4, ... blocks, so that a pass of long points is
+      // judged after its first few.
+      const long end = std::min(blocks, done + std::clamp(done, 1L, ALONE_GROUP));
+      draw(done, end, performed, done > 0 && performed >= SHORT_POINTS * done);
+      done = end;
+      if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
     }
     if (done == blocks) return performed;
   }
@@ -197,7 +242,7 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
       blocks - done,
       [&](long begin, long end) {
         long long ignored = 0;
-        draw(done + begin, done + end, ignored);
+        draw(done + begin, done + end, ignored, true);
       },
       true);
   return -1;
@@ -206,7 +251,7 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
 // Adds a job for a pixel inside the Frame; returns its index, or -1.
 long add_job(Workspace& w, long offset, Extended x, Extended y) {
   if (!frame_holds(offset)) return -1;
-  w.jobs.push_back(RefineJob{x, y, offset, -1});
+  w.jobs.push_back(RefineJob{{x, y}, offset, -1});
   return static_cast<long>(w.jobs.size()) - 1;
 }
 
@@ -299,22 +344,39 @@ void prepare_jobs(Workspace& w) {
 // The refinement pass: the walk, and the pixels it lists computed by all
 // threads. When the work is known to be long, the threads start on each block
 // row's pixels while the walk goes on with the next rows.
+//
+// With short_points (the coarse pass's samples took few iterations each) the
+// pixels go one by one through the one-point kernel, otherwise in runs
+// through the batch kernel.
 void refine_pass(const Rectangle& r, double x_step, double y_step, const PointInputs& in, bool long_work,
-                 bool all_threads_at_once, Workspace& w) {
+                 bool all_threads_at_once, bool short_points, Workspace& w) {
   prepare_jobs(w);
   const RefineJob* const jobs = w.jobs.data();
   const WaitingJob* const waiting = w.waiting.data();
-  auto compute = [&, jobs, waiting](long begin, long end) {
-    for (long k = begin; k < end; ++k) {
-      const RefineJob& job = jobs[k];
-      const std::uint8_t colour = point_colour(in, job.x, job.y);
-      frame_write(*r.frame, job.offset, colour);
-      if (job.then >= 0) {
-        const WaitingJob& next = waiting[job.then];
-        if (colour != next.sample) {
-          frame_write(*r.frame, next.offset, point_colour(in, next.x, next.y));
-        }
+  // The pixel of job k, and the top-right pixel waiting for it.
+  const auto write = [&, jobs, waiting](long k, std::uint8_t colour) __attribute__((always_inline)) {
+    const RefineJob& job = jobs[k];
+    frame_write(*r.frame, job.offset, colour);
+    if (job.then >= 0) {
+      const WaitingJob& next = waiting[job.then];
+      if (colour != next.sample) frame_write(*r.frame, next.offset, point_colour(in, next.x, next.y));
+    }
+  };
+  auto compute = [&, jobs](long begin, long end) {
+    if (short_points) {
+      for (long k = begin; k < end; ++k) write(k, point_colour(in, jobs[k].point.x, jobs[k].point.y));
+      return;
+    }
+    BatchPoint points[RUN];
+    PointOutcome outcomes[RUN];
+    for (long first = begin; first < end; first += static_cast<long>(RUN)) {
+      const auto n = static_cast<std::size_t>(std::min(end - first, static_cast<long>(RUN)));
+      for (std::size_t k = 0; k < n; ++k) {
+        const BatchPoint& job = jobs[first + static_cast<long>(k)].point;
+        set_point(points[k], job.x, job.y);
       }
+      compute_run(in, points, n, outcomes);
+      for (std::size_t k = 0; k < n; ++k) write(first + static_cast<long>(k), outcomes[k].colour());
     }
   };
   if (long_work || all_threads_at_once) {
@@ -337,7 +399,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
   const long long least_work = parallel_work.load(std::memory_order_relaxed);
   const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
-                        points * most_iterations(iterations) >= least_work && render_threads() > 1;
+                        points * most_iterations(iterations) >= least_work;
   const bool all_threads_at_once = least_work == 0;
   const PointInputs in = point_inputs(iterations);
   if (!parallel) {
@@ -352,10 +414,12 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   // refinement: it has at most three points for each sample.
   bool refine_alone = false;
   bool long_work = false;
+  bool short_points = false;
   if (view_state.refine_only != 1) {
     const long long performed = coarse_pass(r, in, all_threads_at_once, w);
     refine_alone = performed >= 0 && 3 * performed < ALONE_ITERATIONS;
     long_work = performed < 0;
+    short_points = performed >= 0 && performed < SHORT_POINTS * blocks;
   }
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
@@ -363,7 +427,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
     sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
     return;
   }
-  refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, w);
+  refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, short_points, w);
 }
 
 void set_render_parallel_work(long long iterations) {

@@ -33,8 +33,8 @@ void render_view_reference(double x_left, double x_step, double y_top, double y_
 
 // The number of threads render_view uses, the calling thread included: the
 // environment variable ZOOMREEL_THREADS when it holds a whole number from 1
-// on, otherwise the machine's core count. With 1 every render runs the
-// sequential algorithm in the calling thread.
+// on, otherwise the machine's core count. With 1 every render runs in the
+// calling thread alone.
 int render_threads();
 
 // Sets that number for the renders that follow (tests and benchmarks compare

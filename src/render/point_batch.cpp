@@ -1,0 +1,421 @@
+#include "render/point_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+#if ZOOMREEL_X87_BATCH
+
+namespace {
+
+constexpr int LANES = 3;
+// The iterations a point runs by itself before it takes a lane; fewer than
+// the plain iterations before the first save, which the lanes make.
+constexpr std::uint32_t FIRST_ALONE = 8;
+static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
+
+// One lane of the kernel. The first fields are the kernel's, at the offsets
+// its instructions name (the two countdowns it holds in registers while it
+// runs); the last three are the bookkeeping between its runs.
+struct alignas(16) Lane {
+  Extended t;                  // zr * zi of the last iteration
+  Extended d;                  // sr - si of the last iteration
+  Extended x;                  // X, loaded whole each iteration
+  double y[2];                 // Y as the sum of two doubles, exactly
+  double zr_rounded;           // zr of the last iteration, rounded to double
+  double zi_rounded;           // zi likewise
+  Extended saved_r;            // the state saved for the repeat test
+  Extended saved_i;
+  std::uint64_t saved_rounded; // saved_r rounded to double: the kernel's first test of a repeat
+  std::uint32_t until_limit;   // iterations left before the limit
+  std::uint32_t until_save;    // iterations until the state is saved again
+  std::uint32_t save_interval; // the iterations between that save and the next
+  std::uint8_t escaped;        // 1: the last iteration's |z|^2 reached 9
+  std::uint8_t repeated;       // 1: the last iteration's z was the saved one
+  std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
+  std::uint32_t index;         // the point's position in the batch
+  std::uint32_t done;          // iterations the point has taken
+};
+static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
+static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
+              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
+              offsetof(Lane, saved_r) == 80 &&
+              offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
+              offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
+              offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
+              offsetof(Lane, repeated) == 133);
+
+// Before the first save nothing is a repeat: no rounded zr (never a NaN in
+// the lanes) has these bits, whatever its sign.
+constexpr std::uint64_t NOTHING_SAVED = 0x7FF8000000000001u;
+constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
+
+// One iteration of the lane whose t and d are st(0) and st(1), in
+// iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
+// new z against the saved one, and the save when one is due; the squares,
+// the next t and d, and their sum, compared quietly with 9 (a sum that is
+// not a number does not escape). While zr and zi, rounded to double, are
+// both below 2 in magnitude (bit 62 of neither is set), the squares are
+// below 4 each and their sum below 9 for certain, so the sum is skipped;
+// otherwise it is formed and compared as always. The repeat test first
+// compares zr rounded to double with the saved zr rounded alike, sign
+// aside; only when these agree are zr and zi compared with the saved values
+// themselves. Four registers at most, so three lanes fit the stack. The
+// lane's countdowns to the limit and to the next save stay in the general
+// registers LIMIT and SAVE while the lanes run.
+#define LANE_ITERATION(B, LIMIT, SAVE)                        \
+  "fadd %%st(0), %%st\n\t"                                    \
+  "fldl " B "+48(%[lanes])\n\t"                               \
+  "faddl " B "+56(%[lanes])\n\t"                              \
+  "faddp\n\t"                                                 \
+  "fstl " B "+72(%[lanes])\n\t"                               \
+  "fxch %%st(1)\n\t"                                          \
+  "fldt " B "+32(%[lanes])\n\t"                               \
+  "faddp\n\t"                                                 \
+  "fstl " B "+64(%[lanes])\n\t"                               \
+  "movq " B "+64(%[lanes]), %%rax\n\t"                        \
+  "xorq " B "+112(%[lanes]), %%rax\n\t"                       \
+  "shlq $1, %%rax\n\t"                                        \
+  "jnz 5f\n\t"                                                \
+  "fldt " B "+80(%[lanes])\n\t"                               \
+  "fucomip %%st(1), %%st\n\t"                                 \
+  "jne 5f\n\t"                                                \
+  "jp 5f\n\t"                                                 \
+  "fldt " B "+96(%[lanes])\n\t"                               \
+  "fucomip %%st(2), %%st\n\t"                                 \
+  "jne 5f\n\t"                                                \
+  "jp 5f\n\t"                                                 \
+  "movb $1, " B "+133(%[lanes])\n\t"                          \
+  "movb $1, %%dl\n\t"                                         \
+  "5:\n\t"                                                    \
+  "decl " SAVE "\n\t"                                          \
+  "jnz 6f\n\t"                                                \
+  "fld %%st(0)\n\t"                                           \
+  "fstpt " B "+80(%[lanes])\n\t"                              \
+  "fld %%st(1)\n\t"                                           \
+  "fstpt " B "+96(%[lanes])\n\t"                              \
+  "fstl " B "+112(%[lanes])\n\t"                              \
+  "movl " B "+128(%[lanes]), " SAVE "\n\t"                     \
+  "addl " SAVE ", " B "+128(%[lanes])\n\t"                     \
+  "6:\n\t"                                                    \
+  "fld %%st(0)\n\t"                                           \
+  "fmul %%st(0), %%st\n\t"                                    \
+  "fld %%st(2)\n\t"                                           \
+  "fmul %%st(0), %%st\n\t"                                    \
+  "fxch %%st(2)\n\t"                                          \
+  "fmulp %%st, %%st(3)\n\t"                                   \
+  "movq " B "+64(%[lanes]), %%rcx\n\t"                        \
+  "orq " B "+72(%[lanes]), %%rcx\n\t"                         \
+  "btq $62, %%rcx\n\t"                                        \
+  "jc 7f\n\t"                                                 \
+  "fsubp %%st, %%st(1)\n\t"                                   \
+  "fxch %%st(1)\n\t"                                          \
+  "jmp 8f\n\t"                                                \
+  "7:\n\t"                                                    \
+  "fld %%st(1)\n\t"                                           \
+  "fadd %%st(1), %%st\n\t"                                    \
+  "fxch %%st(1)\n\t"                                          \
+  "fsubp %%st, %%st(2)\n\t"                                   \
+  "flds %[nine]\n\t"                                          \
+  "fxch %%st(1)\n\t"                                          \
+  "fucomip %%st(1), %%st\n\t"                                 \
+  "setae %%cl\n\t"                                            \
+  "fstp %%st(0)\n\t"                                          \
+  "fxch %%st(1)\n\t"                                          \
+  "movb %%cl, " B "+132(%[lanes])\n\t"                        \
+  "orb %%cl, %%dl\n\t"                                        \
+  "8:\n\t"                                                    \
+  "decl " LIMIT "\n\t"                                         \
+  "sete %%cl\n\t"                                             \
+  "orb %%cl, %%dl\n\t"
+
+// Exchanges the pair st(0), st(1) with the pair st(2), st(3), or with st(4), st(5).
+#define SWAP_PAIR_1 "fxch %%st(2)\n\tfxch %%st(1)\n\tfxch %%st(3)\n\tfxch %%st(1)\n\t"
+#define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
+
+// Lane k's iteration, its fields at 144 k bytes from the first lane's.
+#define LANE_0 LANE_ITERATION("0", "%[limit0]", "%[save0]")
+#define LANE_1 LANE_ITERATION("144", "%[limit1]", "%[save1]")
+#define LANE_2 LANE_ITERATION("288", "%[limit2]", "%[save2]")
+
+// One round: an iteration of each lane, the pair on top of the stack first;
+// the pairs below come up in turn, so that the last lane's pair ends on top
+// and the first lane's below it.
+#define ROUND(FIRST, SECOND, THIRD) FIRST SWAP_PAIR_1 SECOND SWAP_PAIR_2 THIRD "incq %[rounds]\n\t"
+
+// Stores the three pairs, the top one first, into lanes at these offsets.
+#define STORE_PAIRS(A, B, C)                                             \
+  "fstpt " A "+0(%[lanes])\n\tfstpt " A "+16(%[lanes])\n\t"               \
+  "fstpt " B "+0(%[lanes])\n\tfstpt " B "+16(%[lanes])\n\t"               \
+  "fstpt " C "+0(%[lanes])\n\tfstpt " C "+16(%[lanes])\n\t"
+
+// Runs all three lanes one iteration at a time until one of them escapes,
+// repeats its saved state or reaches the limit, and returns the number of
+// iterations each lane ran. The stack is empty before and after.
+std::uint32_t run_lanes(Lane* lanes) {
+  static const float nine = ESCAPE_THRESHOLD;
+  std::uint64_t rounds = 0;
+  asm volatile(
+      "fldt 288+16(%[lanes])\n\t"
+      "fldt 288+0(%[lanes])\n\t"
+      "fldt 144+16(%[lanes])\n\t"
+      "fldt 144+0(%[lanes])\n\t"
+      "fldt 16(%[lanes])\n\t"
+      "fldt 0(%[lanes])\n\t"
+      "xorl %%edx, %%edx\n\t"
+      // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
+      // from the top; then 1, 2, 0), the third in the first's again.
+      ".Lround_%=:\n\t"
+      ROUND(LANE_0, LANE_1, LANE_2)
+      "testb %%dl, %%dl\n\t"
+      "jnz .Lstop_201_%=\n\t"
+      ROUND(LANE_2, LANE_0, LANE_1)
+      "testb %%dl, %%dl\n\t"
+      "jnz .Lstop_120_%=\n\t"
+      ROUND(LANE_1, LANE_2, LANE_0)
+      "testb %%dl, %%dl\n\t"
+      "jz .Lround_%=\n\t"
+      STORE_PAIRS("0", "144", "288")
+      "jmp .Ldone_%=\n\t"
+      ".Lstop_201_%=:\n\t"
+      STORE_PAIRS("288", "0", "144")
+      "jmp .Ldone_%=\n\t"
+      ".Lstop_120_%=:\n\t"
+      STORE_PAIRS("144", "288", "0")
+      ".Ldone_%=:\n\t"
+      : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
+        [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
+        [save2] "+r"(lanes[2].until_save)
+      : [lanes] "r"(lanes), [nine] "m"(nine)
+      : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
+        "st(7)");
+  return static_cast<std::uint32_t>(rounds);
+}
+
+#undef STORE_PAIRS
+#undef ROUND
+#undef LANE_0
+#undef LANE_1
+#undef LANE_2
+#undef LANE_ITERATION
+#undef SWAP_PAIR_1
+#undef SWAP_PAIR_2
+
+// The lanes load X whole and rebuild Y from two doubles (one 80-bit load
+// fewer per iteration, which the loads' throughput rewards), whose sum in
+// the extended format is the value, bit for bit: its rounding to double and
+// the rest. A zero rest takes the sign of the zero it is added to.
+bool split(Extended value, double (&parts)[2]) {
+  parts[0] = static_cast<double>(value);
+  const Extended rest = value - parts[0];
+  parts[1] = rest == 0 ? parts[0] * 0.0 : static_cast<double>(rest);
+  const Extended rebuilt = Extended{parts[0]} + Extended{parts[1]};
+  return std::memcmp(&rebuilt, &value, 10) == 0;
+}
+
+// The largest coordinate or perturbation the lanes take: with these no value
+// before the escape exceeds about 2^420, far inside the double range, so
+// that no operation of the lanes (nor the rounding of a value to double) can
+// overflow or be invalid. Other points (not numbers, infinities, huge values)
+// run the one-point kernel, which raises exactly what it always raised.
+constexpr Extended LARGEST_INPUT = 0x1p100L;
+
+// Quiet comparisons: false for a NaN, which raises nothing.
+bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }
+
+// Streams the points through the lanes: a lane whose point is done takes
+// the next point at once.
+class Streamer {
+ public:
+  Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
+      : in_(in),
+        most_(in.iterations == 0 ? 65535u : in.iterations - 1u),
+        perturbation_fits_(fits_lanes(in.param_re) && fits_lanes(in.param_im)),
+        points_(points),
+        outcomes_(outcomes) {}
+
+  void run() {
+    int busy = 0;
+    for (Lane& lane : lanes_) busy += feed(lane);
+    // A lane left alone would cost a whole round of the lanes per
+    // iteration: its point goes on by itself.
+    while (busy > 1) {
+      const std::uint32_t rounds = run_lanes(lanes_);
+      for (Lane& lane : lanes_) {
+        if (!lane.busy) continue;
+        lane.done += rounds;
+        if (!settle(lane)) busy -= 1 - feed(lane);
+      }
+    }
+    for (Lane& lane : lanes_) {
+      if (lane.busy) finish(lane, go_on_alone(lane));
+    }
+  }
+
+ private:
+  // Gives the lane the next point that needs the lanes; points that finish
+  // without them are done on the way. Returns whether the lane got a point.
+  bool feed(Lane& lane) {
+    while (next_ < points_.size()) {
+      const std::size_t i = next_++;
+      const BatchPoint& point = points_[i];
+      if (!perturbation_fits_ || !fits_lanes(point.x) || !fits_lanes(point.y)) {
+        outcomes_[i] = point_outcome(in_, point.x, point.y);
+        continue;
+      }
+      if (!start(point, i, lane)) continue;
+      if (!split(point.y, lane.y)) {
+        finish(lane, go_on_alone(lane));
+        continue;
+      }
+      return true;
+    }
+    idle(lane);
+    return false;
+  }
+
+  // The start and the first iterations of point i, as point_outcome runs
+  // them: most points that escape at all escape within them, and they would
+  // cost the lanes more to take on and give back than to iterate. Returns
+  // false when the point is done; otherwise the lane holds it, ready for its
+  // next iteration.
+  bool start(const BatchPoint& point, std::size_t i, Lane& lane) {
+    Extended zr = point.x + in_.param_re;
+    Extended zi = point.y + in_.param_im;
+    Extended sr = zr * zr;
+    Extended si = zi * zi;
+    std::uint32_t done = 0;
+    for (; done < FIRST_ALONE; ++done) {
+      if (done == most_) {
+        outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
+        return false;
+      }
+      iterate_once(zr, zi, sr, si, point.x, point.y);
+      if (escaped(sr, si)) {
+        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.iterations - (done + 1)),
+                                    static_cast<std::uint16_t>(done + 1)};
+        return false;
+      }
+    }
+    if (done == most_) {
+      outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
+      return false;
+    }
+    std::memcpy(&lane.x, &point.x, sizeof point.x);  // not through the x87 stack
+    lane.t = zr * zi;
+    lane.d = sr - si;
+    lane.saved_rounded = NOTHING_SAVED;
+    lane.until_limit = most_ - done;
+    lane.until_save = PLAIN_STEPS - done;
+    lane.save_interval = 1;
+    lane.escaped = 0;
+    lane.repeated = 0;
+    lane.busy = 1;
+    lane.index = static_cast<std::uint32_t>(i);
+    lane.done = done;
+    return true;
+  }
+
+  // A lane without a point iterates z = 0 at c = 0, which stays 0, raises
+  // nothing and never asks for attention.
+  // Only the fields the lanes read are set: clearing the whole lane costs
+  // more than a short batch's points.
+  static void idle(Lane& lane) {
+    lane.t = 0;
+    lane.d = 0;
+    lane.x = 0;
+    lane.y[0] = lane.y[1] = 0;
+    lane.saved_rounded = NOTHING_SAVED;
+    lane.until_limit = NEVER;
+    lane.until_save = NEVER;
+    lane.save_interval = 1;
+    lane.escaped = 0;
+    lane.repeated = 0;
+    lane.busy = 0;
+  }
+
+  // Whether the lane's point goes on after its last iteration: not when it
+  // escaped, repeated its saved state or reached the limit. The counts are
+  // point_outcome's: the iterations run, or the whole limit.
+  bool settle(Lane& lane) {
+    const auto done = static_cast<std::uint16_t>(lane.done);
+    if (lane.escaped) return finish(lane, {static_cast<std::uint16_t>(in_.iterations - done), done});
+    if (lane.repeated) return finish(lane, {0, done});
+    if (lane.until_limit == 0) return finish(lane, {0, static_cast<std::uint16_t>(most_)});
+    return true;
+  }
+
+  bool finish(Lane& lane, PointOutcome outcome) {
+    outcomes_[lane.index] = outcome;
+    lane.busy = 0;
+    return false;
+  }
+
+  // The rest of a lane's point, iteration for iteration as the lanes would
+  // have gone on: zi = (t + t) + Y, zr = d + X, the squares, the escape
+  // test, the repeat test and the save when one is due.
+  PointOutcome go_on_alone(const Lane& lane) const {
+    const BatchPoint& point = points_[lane.index];
+    const Extended x = point.x, y = point.y;
+    Extended t = lane.t, d = lane.d;
+    // Before the first save the lane's saved fields hold nothing; they are
+    // not even loaded then.
+    bool saved = lane.saved_rounded != NOTHING_SAVED;
+    Extended saved_r = saved ? lane.saved_r : 0, saved_i = saved ? lane.saved_i : 0;
+    std::uint32_t until_limit = lane.until_limit, until_save = lane.until_save;
+    std::uint32_t interval = lane.save_interval, done = lane.done;
+    for (;;) {
+      if (until_limit == 0) return PointOutcome{0, static_cast<std::uint16_t>(most_)};
+      t = t + t;
+      const Extended zi = t + y;
+      const Extended zr = d + x;
+      const Extended sr = zr * zr;
+      const Extended si = zi * zi;
+      --until_limit;
+      ++done;
+      if (escaped(sr, si)) {
+        return PointOutcome{static_cast<std::uint16_t>(in_.iterations - done), static_cast<std::uint16_t>(done)};
+      }
+      if (saved && zr == saved_r && zi == saved_i) return PointOutcome{0, static_cast<std::uint16_t>(done)};
+      if (--until_save == 0) {
+        saved_r = zr;
+        saved_i = zi;
+        saved = true;
+        until_save = interval;
+        interval += interval;
+      }
+      t = zr * zi;
+      d = sr - si;
+    }
+  }
+
+  Lane lanes_[LANES];  // each set by feed before the lanes run
+  const PointInputs in_;
+  const std::uint32_t most_;  // the iterations a point may take
+  const bool perturbation_fits_;
+  std::span<const BatchPoint> points_;
+  std::size_t next_ = 0;
+  std::span<PointOutcome> outcomes_;
+};
+
+}  // namespace
+
+void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes) {
+  if (outcomes.size() < points.size()) throw std::length_error("point_outcomes: fewer outcomes than points");
+  Streamer(in, points, outcomes).run();
+}
+
+int point_batch_lanes() { return LANES; }
+
+#else  // point_outcome for every point
+
+void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes) {
+  if (outcomes.size() < points.size()) throw std::length_error("point_outcomes: fewer outcomes than points");
+  for (std::size_t i = 0; i < points.size(); ++i) outcomes[i] = point_outcome(in, points[i].x, points[i].y);
+}
+
+int point_batch_lanes() { return 1; }
+
+#endif
