@@ -34,6 +34,16 @@ echo "ok: no display gives one line and status 2"
 # --- a private X server ------------------------------------------------------------
 start_x_server
 
+# Every window mapped on the server, to count the program's: xev reports the
+# root's children; a property set on the root, again until it is reported,
+# shows that it listens.
+stdbuf -oL xev -root -event substructure -event property >"$work/root_events" 2>&1 &
+listening() {
+  xprop -root -format ZOOMREEL_E2E 8s -set ZOOMREEL_E2E listening
+  grep -q '^PropertyNotify' "$work/root_events"
+}
+wait_for 30 listening || fail "xev did not report the root window's events: $(cat "$work/root_events")"
+
 start_explorer() {
   start_explorer_in "$work"
   running || fail "zoomreel ended before its window appeared"
@@ -78,6 +88,9 @@ escape_explorer
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 echo "ok: Escape ended the program with status 0"
+maps=$(grep -c '^MapNotify' "$work/root_events")
+[ "$maps" -eq 1 ] || fail "the program mapped $maps windows, not one: $(grep -A2 -E '^(Create|Map|Unmap|Destroy)Notify' "$work/root_events")"
+echo "ok: the program showed one window only"
 
 # --- second run: closing the window ------------------------------------------------------
 start_explorer
