@@ -72,17 +72,27 @@ entry_written() { cmp -s "$work/zoomreel.par" "$work/expected.par"; }
 wait_for 20 entry_written || fail "\"d\" did not leave the example entry in zoomreel.par: $(od -c "$work/zoomreel.par" 2>&1 | head -20)"
 echo "ok: \"d\" appended the example entry"
 
+# The program zooms a step a refresh (60 Hz at most) while it sees a button
+# down. It sees a click's button down for 40 ms, or longer when the click's
+# release reaches it late: no later than xdotool's end, which waits for the
+# server to take both events. So the bounds grow with the time xdotool took
+# (on a loaded machine, a tenth of a second or more).
+started=$(now_ms)
 xdotool click 1
-screenshot_showing 1 5
+click_ms=$(($(now_ms) - started))
+screenshot_showing 1 $((5 + click_ms * 60 / 1000))
 after_click=$steps
 
+started=$(now_ms)
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
-screenshot_showing $((after_click + 1)) $((after_click + 40))
+press_ms=$(($(now_ms) - started))
+most=$((press_ms * 3 / 10 > 30 ? press_ms * 3 / 10 : 30))
+screenshot_showing $((after_click + 1)) $((after_click + most + 10))
 pressed=$((steps - after_click))
-[ "$pressed" -le 30 ] || fail "a press of a tenth of a second zoomed $pressed steps"
-echo "ok: a press of a tenth of a second zoomed $pressed steps"
+[ "$pressed" -le "$most" ] || fail "a press of ${press_ms} ms zoomed $pressed steps, more than $most"
+echo "ok: a press of ${press_ms} ms zoomed $pressed steps"
 
 escape_explorer
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"

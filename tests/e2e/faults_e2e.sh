@@ -81,7 +81,6 @@ done
 # Escape waits for the render to end (keys are read between turns); closing
 # the window must not.
 long_view=(0.1 -0.1 0.075 -0.075 65535.5)
-now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
 # What ending costs by itself (a quick picture, then Escape): the baseline.
 start_explorer 3 -3 2.25 -2.25 1.5
 started=$(now_ms)

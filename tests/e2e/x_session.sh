@@ -41,6 +41,9 @@ wait_for() {
   done
 }
 
+# The time in milliseconds.
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
+
 running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
 finished() { ! running; }
 
