@@ -34,6 +34,16 @@ echo "ok: no display gives one line and status 2"
 # --- a private X server ------------------------------------------------------------
 start_x_server
 
+# Every window mapped on the server, to count the program's: xev reports the
+# root's children; a property set on the root, again until it is reported,
+# shows that it listens.
+stdbuf -oL xev -root -event substructure -event property >"$work/root_events" 2>&1 &
+listening() {
+  xprop -root -format ZOOMREEL_E2E 8s -set ZOOMREEL_E2E listening
+  grep -q '^PropertyNotify' "$work/root_events"
+}
+wait_for 30 listening || fail "xev did not report the root window's events: $(cat "$work/root_events")"
+
 start_explorer() {
   start_explorer_in "$work"
   running || fail "zoomreel ended before its window appeared"
@@ -62,22 +72,35 @@ entry_written() { cmp -s "$work/zoomreel.par" "$work/expected.par"; }
 wait_for 20 entry_written || fail "\"d\" did not leave the example entry in zoomreel.par: $(od -c "$work/zoomreel.par" 2>&1 | head -20)"
 echo "ok: \"d\" appended the example entry"
 
+# The program zooms a step a refresh (60 Hz at most) while it sees a button
+# down. It sees a click's button down for 40 ms, or longer when the click's
+# release reaches it late: no later than xdotool's end, which waits for the
+# server to take both events. So the bounds grow with the time xdotool took
+# (on a loaded machine, a tenth of a second or more).
+started=$(now_ms)
 xdotool click 1
-screenshot_showing 1 5
+click_ms=$(($(now_ms) - started))
+screenshot_showing 1 $((5 + click_ms * 60 / 1000))
 after_click=$steps
 
+started=$(now_ms)
 xdotool mousedown 1
 sleep 0.1
 xdotool mouseup 1
-screenshot_showing $((after_click + 1)) $((after_click + 40))
+press_ms=$(($(now_ms) - started))
+most=$((press_ms * 3 / 10 > 30 ? press_ms * 3 / 10 : 30))
+screenshot_showing $((after_click + 1)) $((after_click + most + 10))
 pressed=$((steps - after_click))
-[ "$pressed" -le 30 ] || fail "a press of a tenth of a second zoomed $pressed steps"
-echo "ok: a press of a tenth of a second zoomed $pressed steps"
+[ "$pressed" -le "$most" ] || fail "a press of ${press_ms} ms zoomed $pressed steps, more than $most"
+echo "ok: a press of ${press_ms} ms zoomed $pressed steps"
 
 escape_explorer
 cmp -s "$work/zoomreel.par" "$work/expected.par" || fail "zoomreel.par changed after the export"
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 echo "ok: Escape ended the program with status 0"
+maps=$(grep -c '^MapNotify' "$work/root_events")
+[ "$maps" -eq 1 ] || fail "the program mapped $maps windows, not one: $(grep -A2 -E '^(Create|Map|Unmap|Destroy)Notify' "$work/root_events")"
+echo "ok: the program showed one window only"
 
 # --- second run: closing the window ------------------------------------------------------
 start_explorer

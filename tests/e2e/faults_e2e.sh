@@ -49,9 +49,17 @@ echo "ok: zooming out past the double range ends with \"Floating point error: Ov
 entry() {  # the default view's entry under a number
   printf 'ZoomReel%d         { ; diameter=7.5, maxiter=50\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=50\r\n  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n' "$1"
 }
+# The typist presses d in short bursts and, asked to stop, ends after its
+# burst: an xdotool killed between a key's press and its release would leave
+# d held down, and the server's autorepeat would go on typing it into the
+# next window. It ends by itself once the server has gone.
+typist() {
+  trap 'exit 0' TERM
+  while xdotool key --delay 1 --repeat 20 d 2>/dev/null; do :; done
+}
 for pause in 0.3 0.7 1.1; do
   start_explorer
-  xdotool key --delay 1 --repeat 100000 d 2>/dev/null &
+  typist &
   typist=$!
   has_entries() { [ -s "$dir/zoomreel.par" ]; }
   wait_for 20 has_entries || fail "pressing d wrote nothing"
@@ -73,12 +81,10 @@ done
 # Escape waits for the render to end (keys are read between turns); closing
 # the window must not.
 long_view=(0.1 -0.1 0.075 -0.075 65535.5)
-now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
 # What ending costs by itself (a quick picture, then Escape): the baseline.
 start_explorer 3 -3 2.25 -2.25 1.5
 started=$(now_ms)
-xdotool key Escape
-end_of_explorer 60 "Escape did not end the program"
+escape_explorer
 quick_ms=$(($(now_ms) - started))
 start_explorer "${long_view[@]}"
 started=$(now_ms)

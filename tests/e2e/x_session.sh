@@ -1,7 +1,8 @@
 # What both end-to-end scripts share: a working directory that goes away at
 # the end, a private Xvfb server, and polling for the program's window.
 # Sourced after ZOOMREEL is set; WORK_NAME names the working directory.
-# With ZOOMREEL_E2E_KEEP set, the working directory is kept for a look.
+# The working directory is kept for a look when the script fails, and always
+# with ZOOMREEL_E2E_KEEP set.
 
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
   echo "SKIP: Xvfb or xdotool is not installed"
@@ -13,10 +14,11 @@ xvfb_pid=""
 zoomreel_pid=""
 
 cleanup() {
+  local status=$?
   [ -n "$zoomreel_pid" ] && kill -9 "$zoomreel_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  if [ -n "${ZOOMREEL_E2E_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+  if [ -n "${ZOOMREEL_E2E_KEEP:-}" ] || [ $status -ne 0 ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -38,6 +40,9 @@ wait_for() {
     sleep 0.05
   done
 }
+
+# The time in milliseconds.
+now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 
 running() { [ -n "$zoomreel_pid" ] && kill -0 "$zoomreel_pid" 2>/dev/null; }
 finished() { ! running; }
@@ -87,7 +92,8 @@ start_explorer_in() {
   zoomreel_pid=$!
   wait_for 30 find_window || fail "no window titled ZoomReel appeared"
   running || return 0
-  wait_for 10 focus_window || fail "the window did not get the keyboard focus"
+  wait_for 10 focus_window ||
+    fail "the window $window did not get the keyboard focus (it is on $(xdotool getwindowfocus 2>&1))"
   xdotool mousemove --window "$window" 480 360 2>/dev/null
 }
 

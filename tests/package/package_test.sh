@@ -133,7 +133,5 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 echo "ok: the window's class is the entry's StartupWMClass"
 
 wait_for 10 focus_window || fail "the window did not get the keyboard focus"
-xdotool key Escape
-end_of_explorer 20 "Escape did not end the explorer"
-[ $status -eq 0 ] || fail "the explorer ended with status $status after Escape"
+escape_explorer
 echo "ok: Escape ends it with status 0"

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,18 @@ constexpr auto TITLE_INTERVAL = std::chrono::milliseconds(100);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
+}
+
+// SDL's X11 driver wakes its own event wait by sending an event to the window
+// over a second connection to the server. One still on its way when the
+// window is destroyed comes back as a protocol error once SDL_Quit closes that
+// connection, and Xlib's handler then ends the process with status 1. The
+// server frees the window, the pointer grab and all else of the process when
+// the process ends, so on X11 the video subsystem is left to that.
+void quit_video() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) return;
+  SDL_Quit();
 }
 
 [[noreturn]] void cannot_open_window(const std::string& reason) {
@@ -143,7 +156,7 @@ void on_window_event(Session& s, const SDL_WindowEvent& event) {
       keyboard_input::reread_modifiers(s.keyboard);
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      SDL_Quit();
+      quit_video();
       end_process(0);  // every export has closed its file: nothing is lost
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       screen::update_refresh(s.screen);
@@ -162,7 +175,7 @@ void on_window_event(Session& s, const SDL_WindowEvent& event) {
 void handle_event(Session& s, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      SDL_Quit();
+      quit_video();
       end_process(0);
     case SDL_WINDOWEVENT: on_window_event(s, event.window); break;
     case SDL_KEYDOWN: on_key_down(s, event.key); break;
@@ -270,7 +283,7 @@ void run_machine() {
     machine::report_window(false);
     if (finished) break;
   }
-  if (video_started) SDL_Quit();
+  if (video_started) quit_video();
 }
 
 }  // namespace

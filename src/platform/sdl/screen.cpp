@@ -143,8 +143,11 @@ SDL_Rect picture_rect(int width, int height) {
 bool open_screen(Screen& screen, std::string& error) {
   int width, height;
   initial_size(&width, &height);
+  // Hidden until the renderer is made: a renderer that needs another kind of
+  // window has SDL replace the window, and a shown one would flash up on the
+  // desktop and vanish before the real one appears.
   screen.window = SDL_CreateWindow("ZoomReel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!screen.window) {
     error = SDL_GetError();
     return false;
@@ -175,6 +178,7 @@ bool open_screen(Screen& screen, std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(screen.picture, SDL_ScaleModeNearest);
+  SDL_ShowWindow(screen.window);
   update_refresh(screen);
   return true;
 }
