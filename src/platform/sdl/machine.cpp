@@ -8,6 +8,7 @@
 
 #include "explore/pan.h"
 #include "platform/platform.h"
+#include "platform/sdl/motion_steps.h"
 
 namespace machine {
 namespace {
@@ -112,38 +113,6 @@ ShownPalette default_palette() {
   for (int i = 16; i < 32; ++i)
     for (int c = 0; c < 3; ++c) p[i * 3 + c] = shown_intensity(static_cast<std::uint8_t>((i - 16) * 63 / 15));
   return p;
-}
-
-// The pan scrolls a displacement by whole, even pixels, with one unit turned
-// into two: given to the pointer one unit at a time, a slow hand would move
-// the picture twice as far as a quick one. So the driver gives the pointer a
-// displacement only once the program has taken the last one, and then the
-// one whose scroll comes closest to the picture the hand has moved over
-// without going past it. What the scroll falls short of stays held for the
-// next, so no motion is lost. `pixels_per_unit` is the viewport's pixels per
-// unit, `shift` the scroll of a displacement; returns the displacement given.
-int release_axis(double& held, double pixels_per_unit, int room_below, int room_above,
-                 std::int16_t (*shift)(Extended, std::int16_t), std::int16_t extent) {
-  // A hair more, so that thirds of a unit that add up to two come to two.
-  const double wanted = std::fabs(held) * pixels_per_unit + 1e-9;
-  const int sign = held < 0 ? -1 : 1;
-  const int room = sign < 0 ? room_below : room_above;
-  int best = 0, first = 0, last = 0;
-  for (int d = 1; d <= room; ++d) {
-    const int pixels = shift(d, extent);
-    if (pixels > wanted) break;
-    if (pixels > best) {
-      best = pixels;
-      first = d;
-    }
-    if (pixels == best) last = d;
-  }
-  if (best == 0) return 0;
-  // Of the displacements that scroll this far, the one nearest the hand's,
-  // so that a click or a steer after it moves the view as far as the hand.
-  const int nearest = static_cast<int>(std::lround(best / pixels_per_unit));
-  held -= sign * best / pixels_per_unit;
-  return sign * std::clamp(nearest, first, last);
 }
 
 // Gives the pointer the motion held, unless the program has not yet taken
