@@ -8,49 +8,16 @@
 
 #if ZOOMREEL_X87_BATCH
 
+#include "render/point_lanes.h"
+
 namespace {
 
-constexpr int LANES = 3;
+using namespace point_lanes;
+
 // The iterations a point runs by itself before it takes a lane; fewer than
 // the plain iterations before the first save, which the lanes make.
 constexpr std::uint32_t FIRST_ALONE = 8;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
-
-// One lane of the kernel. The first fields are the kernel's, at the offsets
-// its instructions name (the two countdowns it holds in registers while it
-// runs); the last three are the bookkeeping between its runs.
-struct alignas(16) Lane {
-  Extended t;                  // zr * zi of the last iteration
-  Extended d;                  // sr - si of the last iteration
-  Extended x;                  // X, loaded whole each iteration
-  double y[2];                 // Y as the sum of two doubles, exactly
-  double zr_rounded;           // zr of the last iteration, rounded to double
-  double zi_rounded;           // zi likewise
-  Extended saved_r;            // the state saved for the repeat test
-  Extended saved_i;
-  std::uint64_t saved_rounded; // saved_r rounded to double: the kernel's first test of a repeat
-  std::uint32_t until_limit;   // iterations left before the limit
-  std::uint32_t until_save;    // iterations until the state is saved again
-  std::uint32_t save_interval; // the iterations between that save and the next
-  std::uint8_t escaped;        // 1: the last iteration's |z|^2 reached 9
-  std::uint8_t repeated;       // 1: the last iteration's z was the saved one
-  std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
-  std::uint32_t index;         // the point's position in the batch
-  std::uint32_t done;          // iterations the point has taken
-};
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
-static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
-              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
-              offsetof(Lane, saved_r) == 80 &&
-              offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
-              offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
-              offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133);
-
-// Before the first save nothing is a repeat: no rounded zr (never a NaN in
-// the lanes) has these bits, whatever its sign.
-constexpr std::uint64_t NOTHING_SAVED = 0x7FF8000000000001u;
-constexpr std::uint32_t NEVER = 0xFFFFFFFFu;
 
 // One iteration of the lane whose t and d are st(0) and st(1), in
 // iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
