@@ -197,11 +197,28 @@ long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_thread
   // one by one.
   const auto draw = [&](long begin, long end, long long& performed, bool batched) {
     if (!batched) {
-      each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
-        const PointOutcome point = point_outcome(in, x, y);
-        performed += point.performed;
-        paint_block(*r.frame, p, point.colour());
-      });
+      // Row by row, with the row's Y, the columns and the count held locally:
+      // the Frame's byte stores could alias anything reached through w or a
+      // reference, and would make every point load those again.
+      const Extended* const columns = w.columns.data();
+      Frame& frame = *r.frame;
+      long long count = 0;
+      long block = begin;
+      while (block < end) {
+        const int i = static_cast<int>(block / r.across);
+        const int first = static_cast<int>(block % r.across);
+        const int last = static_cast<int>(std::min<long>(r.across, first + (end - block)));
+        const Extended y = w.rows[static_cast<std::size_t>(i)];
+        for (int j = first; j < last; ++j) {
+          const long p = sample_offset(r, i, j);
+          if (!block_touches_frame(p)) continue;
+          const PointOutcome point = point_outcome(in, columns[j], y);
+          count += point.performed;
+          paint_block(frame, p, point.colour());
+        }
+        block += last - first;
+      }
+      performed += count;
       return;
     }
     BatchPoint points[RUN];
