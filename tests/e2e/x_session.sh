@@ -1,4 +1,4 @@
-# What both end-to-end scripts share: a working directory that goes away at
+# What the end-to-end scripts share: a working directory that goes away at
 # the end, a private Xvfb server, and polling for the program's window.
 # Sourced after ZOOMREEL is set; WORK_NAME names the working directory.
 # The working directory is kept for a look when the script fails, and always
