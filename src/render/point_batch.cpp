@@ -21,91 +21,106 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
 // One iteration of the lane whose t and d are st(0) and st(1), in
 // iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
-// new z against the saved one, and the save when one is due; the squares,
-// the next t and d, and their sum, compared quietly with 9 (a sum that is
-// not a number does not escape). While zr and zi, rounded to double, are
-// both below 2 in magnitude (bit 62 of neither is set), the squares are
-// below 4 each and their sum below 9 for certain, so the sum is skipped;
-// otherwise it is formed and compared as always. The repeat test first
-// compares zr rounded to double with the saved zr rounded alike, sign
+// new z against the saved one; the lane's countdown to its next event (the
+// limit, or a save of z, which the caller makes); the squares and the next
+// t = zr * zi, with a single register copy; the escape test, and d = sr - si.
+// While zr and zi, rounded to double, are both below 2 in magnitude (bit 62
+// of neither is set), the squares are below 4 each and their sum below 9 for
+// certain, so the sum is skipped; otherwise it is formed and compared with 9
+// as always (a sum that is not a number does not escape). The repeat test
+// first compares zr rounded to double with the saved zr rounded alike, sign
 // aside; only when these agree are zr and zi compared with the saved values
-// themselves. Four registers at most, so three lanes fit the stack. The
-// lane's countdowns to the limit and to the next save stay in the general
-// registers LIMIT and SAVE while the lanes run.
-#define LANE_ITERATION(B, LIMIT, SAVE)                        \
-  "fadd %%st(0), %%st\n\t"                                    \
-  "fldl " B "+48(%[lanes])\n\t"                               \
-  "faddl " B "+56(%[lanes])\n\t"                              \
-  "faddp\n\t"                                                 \
-  "fstl " B "+72(%[lanes])\n\t"                               \
-  "fxch %%st(1)\n\t"                                          \
-  "fldt " B "+32(%[lanes])\n\t"                               \
-  "faddp\n\t"                                                 \
-  "fstl " B "+64(%[lanes])\n\t"                               \
-  "movq " B "+64(%[lanes]), %%rax\n\t"                        \
-  "xorq " B "+112(%[lanes]), %%rax\n\t"                       \
-  "shlq $1, %%rax\n\t"                                        \
-  "jnz 5f\n\t"                                                \
-  "fldt " B "+80(%[lanes])\n\t"                               \
-  "fucomip %%st(1), %%st\n\t"                                 \
-  "jne 5f\n\t"                                                \
-  "jp 5f\n\t"                                                 \
-  "fldt " B "+96(%[lanes])\n\t"                               \
-  "fucomip %%st(2), %%st\n\t"                                 \
-  "jne 5f\n\t"                                                \
-  "jp 5f\n\t"                                                 \
-  "movb $1, " B "+133(%[lanes])\n\t"                          \
-  "movb $1, %%dl\n\t"                                         \
-  "5:\n\t"                                                    \
+// themselves. Everything rare runs out of line (OUT_OF_LINE), so that the
+// common path has no taken branch. Three registers at most: three lanes
+// leave one of the eight free. Labels carry TAG, one per place the lane's
+// iteration is written.
+#define LANE_ITERATION(B, LIMIT, SAVE, TAG)                        \
+  "fadd %%st(0), %%st\n\t"                                     \
+  "fldl " B "+48(%[lanes])\n\t"                                \
+  "faddl " B "+56(%[lanes])\n\t"                               \
+  "faddp\n\t"                                                  \
+  "fstl " B "+72(%[lanes])\n\t"                                \
+  "fxch %%st(1)\n\t"                                           \
+  "fldt " B "+32(%[lanes])\n\t"                                \
+  "faddp\n\t"                                                  \
+  "fstl " B "+64(%[lanes])\n\t"                                \
+  "movq " B "+64(%[lanes]), %%rax\n\t"                         \
+  "xorq " B "+112(%[lanes]), %%rax\n\t"                        \
+  "shlq $1, %%rax\n\t"                                         \
+  "jz .Lrepeat" TAG "_%=\n\t"                                  \
+  ".Lcount" TAG "_%=:\n\t"                                     \
   "decl " SAVE "\n\t"                                          \
-  "jnz 6f\n\t"                                                \
-  "fld %%st(0)\n\t"                                           \
-  "fstpt " B "+80(%[lanes])\n\t"                              \
-  "fld %%st(1)\n\t"                                           \
-  "fstpt " B "+96(%[lanes])\n\t"                              \
-  "fstl " B "+112(%[lanes])\n\t"                              \
-  "movl " B "+128(%[lanes]), " SAVE "\n\t"                     \
-  "addl " SAVE ", " B "+128(%[lanes])\n\t"                     \
-  "6:\n\t"                                                    \
-  "fld %%st(0)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                    \
-  "fld %%st(2)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                    \
-  "fxch %%st(2)\n\t"                                          \
-  "fmulp %%st, %%st(3)\n\t"                                   \
-  "movq " B "+64(%[lanes]), %%rcx\n\t"                        \
-  "orq " B "+72(%[lanes]), %%rcx\n\t"                         \
-  "btq $62, %%rcx\n\t"                                        \
-  "jc 7f\n\t"                                                 \
-  "fsubp %%st, %%st(1)\n\t"                                   \
-  "fxch %%st(1)\n\t"                                          \
-  "jmp 8f\n\t"                                                \
-  "7:\n\t"                                                    \
-  "fld %%st(1)\n\t"                                           \
-  "fadd %%st(1), %%st\n\t"                                    \
-  "fxch %%st(1)\n\t"                                          \
-  "fsubp %%st, %%st(2)\n\t"                                   \
-  "flds %[nine]\n\t"                                          \
-  "fxch %%st(1)\n\t"                                          \
-  "fucomip %%st(1), %%st\n\t"                                 \
-  "setae %%cl\n\t"                                            \
-  "fstp %%st(0)\n\t"                                          \
-  "fxch %%st(1)\n\t"                                          \
-  "movb %%cl, " B "+132(%[lanes])\n\t"                        \
-  "orb %%cl, %%dl\n\t"                                        \
-  "8:\n\t"                                                    \
+  "jz .Lsave" TAG "_%=\n\t"                                    \
+  ".Lsaved" TAG "_%=:\n\t"                                     \
   "decl " LIMIT "\n\t"                                         \
-  "sete %%cl\n\t"                                             \
-  "orb %%cl, %%dl\n\t"
+  "jz .Llimit" TAG "_%=\n\t"                                   \
+  ".Lsquares" TAG "_%=:\n\t"                                   \
+  "fld %%st(1)\n\t"                                            \
+  "fmul %%st(1), %%st\n\t"                                     \
+  "fxch %%st(1)\n\t"                                           \
+  "fmul %%st(0), %%st\n\t"                                     \
+  "fxch %%st(2)\n\t"                                           \
+  "fmul %%st(0), %%st\n\t"                                     \
+  "movq " B "+64(%[lanes]), %%rcx\n\t"                         \
+  "orq " B "+72(%[lanes]), %%rcx\n\t"                          \
+  "btq $62, %%rcx\n\t"                                         \
+  "jc .Lsum" TAG "_%=\n\t"                                     \
+  ".Ldiff" TAG "_%=:\n\t"                                      \
+  "fsubrp %%st, %%st(2)\n\t"
+
+// The rare parts of the iteration written with TAG. The repeat test proper
+// (z still on top: zr, zi): both parts equal to the saved ones, quietly. The
+// event: z stored for the caller, who saves it or ends the point at its
+// limit. The sum (si, t, sr on top): si + sr compared with 9; no value in the
+// lanes is ever a NaN, so the ordinary comparison raises nothing.
+#define OUT_OF_LINE(B, SAVE, TAG)                                  \
+  ".Lrepeat" TAG "_%=:\n\t"                                    \
+  "fldt " B "+80(%[lanes])\n\t"                                \
+  "fucomip %%st(1), %%st\n\t"                                  \
+  "jne .Lcount" TAG "_%=\n\t"                                  \
+  "jp .Lcount" TAG "_%=\n\t"                                   \
+  "fldt " B "+96(%[lanes])\n\t"                                \
+  "fucomip %%st(2), %%st\n\t"                                  \
+  "jne .Lcount" TAG "_%=\n\t"                                  \
+  "jp .Lcount" TAG "_%=\n\t"                                   \
+  "movb $1, " B "+133(%[lanes])\n\t"                           \
+  "movb $1, %%dl\n\t"                                          \
+  "jmp .Lcount" TAG "_%=\n\t"                                  \
+  ".Lsave" TAG "_%=:\n\t"                                      \
+  "fld %%st(0)\n\t"                                            \
+  "fstpt " B "+80(%[lanes])\n\t"                               \
+  "fld %%st(1)\n\t"                                            \
+  "fstpt " B "+96(%[lanes])\n\t"                               \
+  "fstl " B "+112(%[lanes])\n\t"                               \
+  "movl " B "+128(%[lanes]), " SAVE "\n\t"                      \
+  "addl " SAVE ", " B "+128(%[lanes])\n\t"                      \
+  "jmp .Lsaved" TAG "_%=\n\t"                                  \
+  ".Llimit" TAG "_%=:\n\t"                                     \
+  "movb $1, %%dl\n\t"                                          \
+  "jmp .Lsquares" TAG "_%=\n\t"                                \
+  ".Lsum" TAG "_%=:\n\t"                                       \
+  "fld %%st(0)\n\t"                                            \
+  "fadd %%st(3), %%st\n\t"                                     \
+  "fcomps %[nine]\n\t"                                         \
+  "fnstsw %%ax\n\t"                                            \
+  "testb $0x05, %%ah\n\t"                                      \
+  "jnz .Ldiff" TAG "_%=\n\t"                                   \
+  "movb $1, " B "+132(%[lanes])\n\t"                           \
+  "movb $1, %%dl\n\t"                                          \
+  "jmp .Ldiff" TAG "_%=\n\t"
 
 // Exchanges the pair st(0), st(1) with the pair st(2), st(3), or with st(4), st(5).
 #define SWAP_PAIR_1 "fxch %%st(2)\n\tfxch %%st(1)\n\tfxch %%st(3)\n\tfxch %%st(1)\n\t"
 #define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
 
-// Lane k's iteration, its fields at 144 k bytes from the first lane's.
-#define LANE_0 LANE_ITERATION("0", "%[limit0]", "%[save0]")
-#define LANE_1 LANE_ITERATION("144", "%[limit1]", "%[save1]")
-#define LANE_2 LANE_ITERATION("288", "%[limit2]", "%[save2]")
+// Lane k's fields are at 192 k bytes from the first lane's; it is written in
+// each of the three rounds, tags k0, k1, k2.
+#define LANE_0(R) LANE_ITERATION("0", "%[limit0]", "%[save0]", "0" R)
+#define LANE_1(R) LANE_ITERATION("192", "%[limit1]", "%[save1]", "1" R)
+#define LANE_2(R) LANE_ITERATION("384", "%[limit2]", "%[save2]", "2" R)
+#define RARE_0(R) OUT_OF_LINE("0", "%[save0]", "0" R)
+#define RARE_1(R) OUT_OF_LINE("192", "%[save1]", "1" R)
+#define RARE_2(R) OUT_OF_LINE("384", "%[save2]", "2" R)
 
 // One round: an iteration of each lane, the pair on top of the stack first;
 // the pairs below come up in turn, so that the last lane's pair ends on top
@@ -119,38 +134,42 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
   "fstpt " C "+0(%[lanes])\n\tfstpt " C "+16(%[lanes])\n\t"
 
 // Runs all three lanes one iteration at a time until one of them escapes,
-// repeats its saved state or reaches the limit, and returns the number of
-// iterations each lane ran. The stack is empty before and after.
+// repeats its saved state or reaches its countdown, and returns the number
+// of iterations each lane ran. The stack is empty before and after.
 std::uint32_t run_lanes(Lane* lanes) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
   asm volatile(
-      "fldt 288+16(%[lanes])\n\t"
-      "fldt 288+0(%[lanes])\n\t"
-      "fldt 144+16(%[lanes])\n\t"
-      "fldt 144+0(%[lanes])\n\t"
+      "fldt 384+16(%[lanes])\n\t"
+      "fldt 384+0(%[lanes])\n\t"
+      "fldt 192+16(%[lanes])\n\t"
+      "fldt 192+0(%[lanes])\n\t"
       "fldt 16(%[lanes])\n\t"
       "fldt 0(%[lanes])\n\t"
       "xorl %%edx, %%edx\n\t"
       // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
       // from the top; then 1, 2, 0), the third in the first's again.
       ".Lround_%=:\n\t"
-      ROUND(LANE_0, LANE_1, LANE_2)
+      ROUND(LANE_0("a"), LANE_1("a"), LANE_2("a"))
       "testb %%dl, %%dl\n\t"
       "jnz .Lstop_201_%=\n\t"
-      ROUND(LANE_2, LANE_0, LANE_1)
+      ROUND(LANE_2("b"), LANE_0("b"), LANE_1("b"))
       "testb %%dl, %%dl\n\t"
       "jnz .Lstop_120_%=\n\t"
-      ROUND(LANE_1, LANE_2, LANE_0)
+      ROUND(LANE_1("c"), LANE_2("c"), LANE_0("c"))
       "testb %%dl, %%dl\n\t"
       "jz .Lround_%=\n\t"
-      STORE_PAIRS("0", "144", "288")
+      STORE_PAIRS("0", "192", "384")
       "jmp .Ldone_%=\n\t"
       ".Lstop_201_%=:\n\t"
-      STORE_PAIRS("288", "0", "144")
+      STORE_PAIRS("384", "0", "192")
       "jmp .Ldone_%=\n\t"
       ".Lstop_120_%=:\n\t"
-      STORE_PAIRS("144", "288", "0")
+      STORE_PAIRS("192", "384", "0")
+      "jmp .Ldone_%=\n\t"
+      RARE_0("a") RARE_1("a") RARE_2("a")
+      RARE_0("b") RARE_1("b") RARE_2("b")
+      RARE_0("c") RARE_1("c") RARE_2("c")
       ".Ldone_%=:\n\t"
       : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
         [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
@@ -166,7 +185,11 @@ std::uint32_t run_lanes(Lane* lanes) {
 #undef LANE_0
 #undef LANE_1
 #undef LANE_2
+#undef RARE_0
+#undef RARE_1
+#undef RARE_2
 #undef LANE_ITERATION
+#undef OUT_OF_LINE
 #undef SWAP_PAIR_1
 #undef SWAP_PAIR_2
 

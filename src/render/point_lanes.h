@@ -12,9 +12,10 @@ namespace point_lanes {
 
 inline constexpr int LANES = 3;
 
-// One lane of the kernel. The first fields are the kernel's, at the offsets
-// its instructions name (the two countdowns it holds in registers while it
-// runs); the last three are the bookkeeping between its runs.
+// One lane of the kernel. The fields up to `repeated`, and z, are the
+// kernel's, at the offsets its instructions name; the rest is the
+// bookkeeping between its runs (the kernel holds the countdown to the lane's
+// next event, the smaller of the two, in a register while it runs).
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
@@ -33,15 +34,18 @@ struct alignas(16) Lane {
   std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
   std::uint32_t index;         // the point's position in the batch
   std::uint32_t done;          // iterations the point has taken
+  Extended z_r;                // z when the countdown ran out: the state to save
+  Extended z_i;
+  std::uint8_t unused[16];
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
+static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 192);
 static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
               offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
               offsetof(Lane, saved_r) == 80 &&
               offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
               offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
               offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133);
+              offsetof(Lane, repeated) == 133 && offsetof(Lane, z_r) == 144 && offsetof(Lane, z_i) == 160);
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
