@@ -41,7 +41,8 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
   "faddp\n\t"                                                  \
   "fstl " B "+72(%[lanes])\n\t"                                \
   "fxch %%st(1)\n\t"                                           \
-  "fldt " B "+32(%[lanes])\n\t"                                \
+  "fldl " B "+144(%[lanes])\n\t"                               \
+  "faddl " B "+152(%[lanes])\n\t"                              \
   "faddp\n\t"                                                  \
   "fstl " B "+64(%[lanes])\n\t"                                \
   "movq " B "+64(%[lanes]), %%rax\n\t"                         \
@@ -256,7 +257,7 @@ class Streamer {
         continue;
       }
       if (!start(point, i, lane)) continue;
-      if (!split(point.y, lane.y)) {
+      if (!split(point.y, lane.y) || !split(point.x, lane.x_parts)) {
         finish(lane, go_on_alone(lane));
         continue;
       }
@@ -293,7 +294,6 @@ class Streamer {
       outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
       return false;
     }
-    std::memcpy(&lane.x, &point.x, sizeof point.x);  // not through the x87 stack
     lane.t = zr * zi;
     lane.d = sr - si;
     lane.saved_rounded = NOTHING_SAVED;
@@ -315,7 +315,7 @@ class Streamer {
   static void idle(Lane& lane) {
     lane.t = 0;
     lane.d = 0;
-    lane.x = 0;
+    lane.x_parts[0] = lane.x_parts[1] = 0;
     lane.y[0] = lane.y[1] = 0;
     lane.saved_rounded = NOTHING_SAVED;
     lane.until_limit = NEVER;

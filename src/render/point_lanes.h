@@ -34,9 +34,8 @@ struct alignas(16) Lane {
   std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
   std::uint32_t index;         // the point's position in the batch
   std::uint32_t done;          // iterations the point has taken
-  Extended z_r;                // z when the countdown ran out: the state to save
-  Extended z_i;
-  std::uint8_t unused[16];
+  double x_parts[2];           // X as the sum of two doubles, exactly
+  std::uint8_t unused[32];
 };
 static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 192);
 static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
@@ -45,7 +44,7 @@ static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane
               offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
               offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
               offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133 && offsetof(Lane, z_r) == 144 && offsetof(Lane, z_i) == 160);
+              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144);
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
