@@ -8,6 +8,7 @@
 
 #if ZOOMREEL_X87_BATCH
 
+#include "render/lane_loop.inc"
 #include "render/point_lanes.h"
 
 namespace {
@@ -16,7 +17,7 @@ using namespace point_lanes;
 
 // The iterations a point runs by itself before it takes a lane; fewer than
 // the plain iterations before the first save, which the lanes make.
-constexpr std::uint32_t FIRST_ALONE = 8;
+constexpr std::uint32_t FIRST_ALONE = 4;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
 // One iteration of the lane whose t and d are st(0) and st(1), in
@@ -151,26 +152,13 @@ std::uint32_t run_lanes(Lane* lanes) {
       // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
       // from the top; then 1, 2, 0), the third in the first's again.
       ".Lround_%=:\n\t"
-      ROUND(LANE_0("a"), LANE_1("a"), LANE_2("a"))
-      "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_201_%=\n\t"
-      ROUND(LANE_2("b"), LANE_0("b"), LANE_1("b"))
-      "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_120_%=\n\t"
-      ROUND(LANE_1("c"), LANE_2("c"), LANE_0("c"))
+      LANE_ROUND
+      "incq %[rounds]\n\t"
       "testb %%dl, %%dl\n\t"
       "jz .Lround_%=\n\t"
       STORE_PAIRS("0", "192", "384")
       "jmp .Ldone_%=\n\t"
-      ".Lstop_201_%=:\n\t"
-      STORE_PAIRS("384", "0", "192")
-      "jmp .Ldone_%=\n\t"
-      ".Lstop_120_%=:\n\t"
-      STORE_PAIRS("192", "384", "0")
-      "jmp .Ldone_%=\n\t"
-      RARE_0("a") RARE_1("a") RARE_2("a")
-      RARE_0("b") RARE_1("b") RARE_2("b")
-      RARE_0("c") RARE_1("c") RARE_2("c")
+      LANE_RARE
       ".Ldone_%=:\n\t"
       : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
         [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
