@@ -4,10 +4,8 @@
 Three lanes each run the iteration z <- z^2 + c of one point, every
 operation of a point exactly as the one-point kernel performs it; only the
 order in which the operations of different points follow one another is
-free. This script chooses that order (a list schedule over a simple model of
-the x87 unit: one arithmetic operation issued per cycle, each result ready
-some cycles later) and writes it out as x87 instructions, keeping track of
-where every value sits on the register stack and bringing operands to the
+free. This script writes the round out as x87 instructions, keeping track
+of where every value sits on the register stack and bringing operands to the
 top with fxch, which costs next to nothing.
 
     scripts/lane_loop.py > src/render/lane_loop.inc
@@ -17,11 +15,10 @@ The lane record's offsets are those of render/point_lanes.h.
 import sys
 
 LANES = 3
-STRIDE = 192
+STRIDE = 176
 T, D, Y0, Y1, ZR_ROUNDED, ZI_ROUNDED = 0, 16, 48, 56, 64, 72
 SAVED_R, SAVED_I, SAVED_ROUNDED, SAVE_INTERVAL = 80, 96, 112, 128
-ESCAPED, REPEATED, X0, X1, SCRATCH = 132, 133, 144, 152, 160
-LATENCY = 6  # cycles from an arithmetic operation to its result
+ESCAPED, REPEATED, X0, X1, SCRATCH = 132, 133, 144, 152, 32
 DEPTH = 8    # the x87 register stack
 
 # One lane's iteration, in the order of its own operations:
@@ -139,6 +136,11 @@ class Writer:
             self.emit("faddp %%%%st, %%%%st(%d)" % p)
             s.values[p] = result
             self.pop()
+        elif kind == "add_shared":
+            # zi = t + Y, Y kept.
+            self.to_top(name(step[2]))
+            self.emit("fadd %%%%st(%d), %%%%st" % s.pos("Y"))
+            s.values[0] = name(step[1])
         elif kind == "store":
             self.to_top(name(step[1]))
             self.emit("fstl %s+%d(%%[lanes])" % (b, step[2]))
@@ -254,89 +256,14 @@ class Writer:
             raise ValueError(kind)
 
 
-def pushes(step):
-    return step[0] in ("load", "product")
-
-
-def pops(step):
-    return step[0] in ("add", "difference")
-
-
-def arithmetic(step):
-    return step[0] in ("double", "add_memory", "add", "product", "square", "difference")
-
-
-def schedule():
-    """The order of (lane, step): at each turn the lane whose next
-    operation can issue soonest, as long as the stack has room."""
-    nxt = [0] * LANES
-    ready = {}  # value -> cycle its value is ready
-    for k in range(LANES):
-        ready["t%d" % k] = ready["d%d" % k] = 0
-    live = [2] * LANES
-    slot = 0
-    order = []
-    while any(n < len(ITERATION) for n in nxt):
-        best = None
-        for k in range(LANES):
-            if nxt[k] == len(ITERATION):
-                continue
-            step = ITERATION[nxt[k]]
-            if pushes(step) and sum(live) + 1 > DEPTH:
-                continue
-            operands = [s for s in step[1:] if isinstance(s, str)]
-            if step[0] in ("add", "product", "difference"):
-                operands = operands[1:]
-            start = max([ready.get("%s%d" % (o, k), 0) for o in operands] + [0])
-            if arithmetic(step):
-                start = max(start, slot)
-            if best is None or start < best[0]:
-                best = (start, k)
-        start, k = best
-        step = ITERATION[nxt[k]]
-        if arithmetic(step):
-            slot = start + 1
-            ready["%s%d" % (step[1], k)] = start + LATENCY
-        elif step[0] == "load":
-            ready["%s%d" % (step[1], k)] = start
-        live[k] += pushes(step) - pops(step)
-        order.append((k, step))
-        nxt[k] += 1
-    return order
-
-
-def fixed_order(kind):
-    n = len(ITERATION)
-    if kind == "sequential":
-        return [(k, ITERATION[i]) for k in range(LANES) for i in range(n)]
-    if kind.startswith("skew"):
-        lag = int(kind[4:])
-        order, live = [], [2] * LANES
-        nxt = [0] * LANES
-        t = 0
-        while any(x < n for x in nxt):
-            for k in range(LANES):
-                if nxt[k] < n and t >= k * lag:
-                    step = ITERATION[nxt[k]]
-                    if pushes(step) and sum(live) + 1 > DEPTH:
-                        continue
-                    live[k] += pushes(step) - pops(step)
-                    order.append((k, step))
-                    nxt[k] += 1
-            t += 1
-        return order
-    raise ValueError(kind)
-
-
-def main():
-    start = []
-    for k in range(LANES):
-        start += ["t%d" % k, "d%d" % k]
+def round_code(iteration, start, macro):
+    """One round of the lanes, each lane's iteration after the other's
+    (interleaving them by hand measured slower: the processor overlaps the
+    three chains by itself), ending in the layout it started from."""
     w = Writer(Stack(start))
-    kind = sys.argv[1] if len(sys.argv) > 1 else "greedy"
-    for k, step in (schedule() if kind == "greedy" else fixed_order(kind)):
-        w.op(k, step)
-    # Back to the layout the round started from.
+    for k in range(LANES):
+        for step in iteration:
+            w.op(k, step)
     for target in range(len(start) - 1, -1, -1):
         if w.stack.values[target] != start[target]:
             w.to_top(start[target])
@@ -344,17 +271,31 @@ def main():
             v = w.stack.values
             v[0], v[target] = v[target], v[0]
     assert w.stack.values == start, w.stack.values
-    out = sys.stdout
-    out.write("// Written by scripts/lane_loop.py: one round of the three lanes, and the\n")
-    out.write("// rare parts of their iterations, out of line. Do not edit by hand.\n")
-    out.write("#define LANE_ROUND \\\n")
-    for line in w.main:
-        out.write('  "%s\\n\\t" \\\n' % line)
-    out.write('  ""\n')
-    out.write("#define LANE_RARE \\\n")
-    for line in w.rare:
-        out.write('  "%s\\n\\t" \\\n' % line)
-    out.write('  ""\n')
+    lines = ["#define %s_ROUND \\" % macro]
+    lines += ['  "%s\\n\\t" \\' % line for line in w.main]
+    lines += ['  ""', "#define %s_RARE \\" % macro]
+    lines += ['  "%s\\n\\t" \\' % line for line in w.rare]
+    lines += ['  ""']
+    return lines
+
+
+def main():
+    pairs = []
+    for k in range(LANES):
+        pairs += ["t%d" % k, "d%d" % k]
+    # Where the three points share Y (neighbours on a row), Y stays on the
+    # stack below the pairs and zi = t + Y takes it from there.
+    shared = []
+    for step in ITERATION:
+        if step[0] == "load" and step[1] == "y" or step[0] == "add_memory" and step[1] == "y":
+            continue
+        shared.append(("add_shared", "zi", "t") if step[:2] == ("add", "zi") else step)
+    lines = ["// Written by scripts/lane_loop.py: one round of the three lanes, and the",
+             "// rare parts of their iterations, out of line. Do not edit by hand.",
+             "// LANES: each lane's own Y; SHARED_Y: one Y for all three, at st(6)."]
+    lines += round_code(ITERATION, pairs, "LANES")
+    lines += round_code(shared, pairs + ["Y"], "SHARED_Y")
+    sys.stdout.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

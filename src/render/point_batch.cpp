@@ -20,167 +20,74 @@ using namespace point_lanes;
 constexpr std::uint32_t FIRST_ALONE = 4;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
-// One iteration of the lane whose t and d are st(0) and st(1), in
-// iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
-// new z against the saved one; the lane's countdown to its next event (the
-// limit, or a save of z, which the caller makes); the squares and the next
-// t = zr * zi, with a single register copy; the escape test, and d = sr - si.
-// While zr and zi, rounded to double, are both below 2 in magnitude (bit 62
-// of neither is set), the squares are below 4 each and their sum below 9 for
-// certain, so the sum is skipped; otherwise it is formed and compared with 9
-// as always (a sum that is not a number does not escape). The repeat test
-// first compares zr rounded to double with the saved zr rounded alike, sign
-// aside; only when these agree are zr and zi compared with the saved values
-// themselves. Everything rare runs out of line (OUT_OF_LINE), so that the
-// common path has no taken branch. Three registers at most: three lanes
-// leave one of the eight free. Labels carry TAG, one per place the lane's
-// iteration is written.
-#define LANE_ITERATION(B, LIMIT, SAVE, TAG)                        \
-  "fadd %%st(0), %%st\n\t"                                     \
-  "fldl " B "+48(%[lanes])\n\t"                                \
-  "faddl " B "+56(%[lanes])\n\t"                               \
-  "faddp\n\t"                                                  \
-  "fstl " B "+72(%[lanes])\n\t"                                \
-  "fxch %%st(1)\n\t"                                           \
-  "fldl " B "+144(%[lanes])\n\t"                               \
-  "faddl " B "+152(%[lanes])\n\t"                              \
-  "faddp\n\t"                                                  \
-  "fstl " B "+64(%[lanes])\n\t"                                \
-  "movq " B "+64(%[lanes]), %%rax\n\t"                         \
-  "xorq " B "+112(%[lanes]), %%rax\n\t"                        \
-  "shlq $1, %%rax\n\t"                                         \
-  "jz .Lrepeat" TAG "_%=\n\t"                                  \
-  ".Lcount" TAG "_%=:\n\t"                                     \
-  "decl " SAVE "\n\t"                                          \
-  "jz .Lsave" TAG "_%=\n\t"                                    \
-  ".Lsaved" TAG "_%=:\n\t"                                     \
-  "decl " LIMIT "\n\t"                                         \
-  "jz .Llimit" TAG "_%=\n\t"                                   \
-  ".Lsquares" TAG "_%=:\n\t"                                   \
-  "fld %%st(1)\n\t"                                            \
-  "fmul %%st(1), %%st\n\t"                                     \
-  "fxch %%st(1)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                     \
-  "fxch %%st(2)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                     \
-  "movq " B "+64(%[lanes]), %%rcx\n\t"                         \
-  "orq " B "+72(%[lanes]), %%rcx\n\t"                          \
-  "btq $62, %%rcx\n\t"                                         \
-  "jc .Lsum" TAG "_%=\n\t"                                     \
-  ".Ldiff" TAG "_%=:\n\t"                                      \
-  "fsubrp %%st, %%st(2)\n\t"
+// The lanes' loop (render/lane_loop.inc, written by scripts/lane_loop.py)
+// runs one iteration of each lane per round, the pairs t, d of the three
+// lanes on the stack, from the top: lane 0's t and d, lane 1's, lane 2's.
+// Each iteration is iterate_once's, operation for operation: zi = (t + t) +
+// Y and zr = d + X, with X and Y rebuilt exactly from two doubles each (one
+// 80-bit load costs more than a load and an addition); the repeat test of
+// the new z against the saved one, and the save when one is due; the
+// countdown to the limit; the squares and the next t = zr * zi with a single
+// register copy; the escape test, and d = sr - si. While zr and zi, rounded
+// to double, are both below 2 in magnitude (bit 62 of neither is set), the
+// squares are below 4 each and their sum below 9 for certain, so the sum is
+// skipped; otherwise it is formed and compared with 9 as always (no value in
+// the lanes is ever a NaN). The repeat test first compares zr rounded to
+// double with the saved zr rounded alike, sign aside; only when these agree
+// are zr and zi compared with the saved values themselves. Everything rare
+// runs out of line, so that the common path has no taken branch. Where the
+// three points share Y, Y stays on the stack below the pairs instead.
 
-// The rare parts of the iteration written with TAG. The repeat test proper
-// (z still on top: zr, zi): both parts equal to the saved ones, quietly. The
-// event: z stored for the caller, who saves it or ends the point at its
-// limit. The sum (si, t, sr on top): si + sr compared with 9; no value in the
-// lanes is ever a NaN, so the ordinary comparison raises nothing.
-#define OUT_OF_LINE(B, SAVE, TAG)                                  \
-  ".Lrepeat" TAG "_%=:\n\t"                                    \
-  "fldt " B "+80(%[lanes])\n\t"                                \
-  "fucomip %%st(1), %%st\n\t"                                  \
-  "jne .Lcount" TAG "_%=\n\t"                                  \
-  "jp .Lcount" TAG "_%=\n\t"                                   \
-  "fldt " B "+96(%[lanes])\n\t"                                \
-  "fucomip %%st(2), %%st\n\t"                                  \
-  "jne .Lcount" TAG "_%=\n\t"                                  \
-  "jp .Lcount" TAG "_%=\n\t"                                   \
-  "movb $1, " B "+133(%[lanes])\n\t"                           \
-  "movb $1, %%dl\n\t"                                          \
-  "jmp .Lcount" TAG "_%=\n\t"                                  \
-  ".Lsave" TAG "_%=:\n\t"                                      \
-  "fld %%st(0)\n\t"                                            \
-  "fstpt " B "+80(%[lanes])\n\t"                               \
-  "fld %%st(1)\n\t"                                            \
-  "fstpt " B "+96(%[lanes])\n\t"                               \
-  "fstl " B "+112(%[lanes])\n\t"                               \
-  "movl " B "+128(%[lanes]), " SAVE "\n\t"                      \
-  "addl " SAVE ", " B "+128(%[lanes])\n\t"                      \
-  "jmp .Lsaved" TAG "_%=\n\t"                                  \
-  ".Llimit" TAG "_%=:\n\t"                                     \
-  "movb $1, %%dl\n\t"                                          \
-  "jmp .Lsquares" TAG "_%=\n\t"                                \
-  ".Lsum" TAG "_%=:\n\t"                                       \
-  "fld %%st(0)\n\t"                                            \
-  "fadd %%st(3), %%st\n\t"                                     \
-  "fcomps %[nine]\n\t"                                         \
-  "fnstsw %%ax\n\t"                                            \
-  "testb $0x05, %%ah\n\t"                                      \
-  "jnz .Ldiff" TAG "_%=\n\t"                                   \
-  "movb $1, " B "+132(%[lanes])\n\t"                           \
-  "movb $1, %%dl\n\t"                                          \
-  "jmp .Ldiff" TAG "_%=\n\t"
+// Loads the pairs, lane 0's on top; runs rounds until a lane escapes,
+// repeats its saved state or reaches its limit; stores the pairs back.
+#define LANE_LOOP(ROUND, RARE)                                       \
+  "fldt 352+16(%[lanes])\n\t"                                        \
+  "fldt 352+0(%[lanes])\n\t"                                         \
+  "fldt 176+16(%[lanes])\n\t"                                        \
+  "fldt 176+0(%[lanes])\n\t"                                         \
+  "fldt 16(%[lanes])\n\t"                                            \
+  "fldt 0(%[lanes])\n\t"                                             \
+  "xorl %%edx, %%edx\n\t"                                            \
+  ".Lround_%=:\n\t"                                                  \
+  ROUND                                                              \
+  "incq %[rounds]\n\t"                                               \
+  "testb %%dl, %%dl\n\t"                                             \
+  "jz .Lround_%=\n\t"                                                \
+  "fstpt 0(%[lanes])\n\tfstpt 16(%[lanes])\n\t"                      \
+  "fstpt 176+0(%[lanes])\n\tfstpt 176+16(%[lanes])\n\t"              \
+  "fstpt 352+0(%[lanes])\n\tfstpt 352+16(%[lanes])\n\t"              \
+  "jmp .Ldone_%=\n\t"                                                \
+  RARE                                                               \
+  ".Ldone_%=:\n\t"
 
-// Exchanges the pair st(0), st(1) with the pair st(2), st(3), or with st(4), st(5).
-#define SWAP_PAIR_1 "fxch %%st(2)\n\tfxch %%st(1)\n\tfxch %%st(3)\n\tfxch %%st(1)\n\t"
-#define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
+#define LANE_OPERANDS                                                                                     \
+  : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),      \
+    [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save),                              \
+    [save1] "+r"(lanes[1].until_save), [save2] "+r"(lanes[2].until_save)                                 \
+  : [lanes] "r"(lanes), [nine] "m"(nine)                                                                  \
+  : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
-// Lane k's fields are at 192 k bytes from the first lane's; it is written in
-// each of the three rounds, tags k0, k1, k2.
-#define LANE_0(R) LANE_ITERATION("0", "%[limit0]", "%[save0]", "0" R)
-#define LANE_1(R) LANE_ITERATION("192", "%[limit1]", "%[save1]", "1" R)
-#define LANE_2(R) LANE_ITERATION("384", "%[limit2]", "%[save2]", "2" R)
-#define RARE_0(R) OUT_OF_LINE("0", "%[save0]", "0" R)
-#define RARE_1(R) OUT_OF_LINE("192", "%[save1]", "1" R)
-#define RARE_2(R) OUT_OF_LINE("384", "%[save2]", "2" R)
+static_assert(sizeof(Lane) == 176, "the loop's offsets");
 
-// One round: an iteration of each lane, the pair on top of the stack first;
-// the pairs below come up in turn, so that the last lane's pair ends on top
-// and the first lane's below it.
-#define ROUND(FIRST, SECOND, THIRD) FIRST SWAP_PAIR_1 SECOND SWAP_PAIR_2 THIRD "incq %[rounds]\n\t"
-
-// Stores the three pairs, the top one first, into lanes at these offsets.
-#define STORE_PAIRS(A, B, C)                                             \
-  "fstpt " A "+0(%[lanes])\n\tfstpt " A "+16(%[lanes])\n\t"               \
-  "fstpt " B "+0(%[lanes])\n\tfstpt " B "+16(%[lanes])\n\t"               \
-  "fstpt " C "+0(%[lanes])\n\tfstpt " C "+16(%[lanes])\n\t"
-
-// Runs all three lanes one iteration at a time until one of them escapes,
-// repeats its saved state or reaches its countdown, and returns the number
-// of iterations each lane ran. The stack is empty before and after.
+// Runs the three lanes until one of them needs attention and returns the
+// number of iterations each ran. The stack is empty before and after.
 std::uint32_t run_lanes(Lane* lanes) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
-  asm volatile(
-      "fldt 384+16(%[lanes])\n\t"
-      "fldt 384+0(%[lanes])\n\t"
-      "fldt 192+16(%[lanes])\n\t"
-      "fldt 192+0(%[lanes])\n\t"
-      "fldt 16(%[lanes])\n\t"
-      "fldt 0(%[lanes])\n\t"
-      "xorl %%edx, %%edx\n\t"
-      // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
-      // from the top; then 1, 2, 0), the third in the first's again.
-      ".Lround_%=:\n\t"
-      LANE_ROUND
-      "incq %[rounds]\n\t"
-      "testb %%dl, %%dl\n\t"
-      "jz .Lround_%=\n\t"
-      STORE_PAIRS("0", "192", "384")
-      "jmp .Ldone_%=\n\t"
-      LANE_RARE
-      ".Ldone_%=:\n\t"
-      : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
-        [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
-        [save2] "+r"(lanes[2].until_save)
-      : [lanes] "r"(lanes), [nine] "m"(nine)
-      : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
-        "st(7)");
+  asm volatile(LANE_LOOP(LANES_ROUND, LANES_RARE) LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
-#undef STORE_PAIRS
-#undef ROUND
-#undef LANE_0
-#undef LANE_1
-#undef LANE_2
-#undef RARE_0
-#undef RARE_1
-#undef RARE_2
-#undef LANE_ITERATION
-#undef OUT_OF_LINE
-#undef SWAP_PAIR_1
-#undef SWAP_PAIR_2
+// The same for three points with one Y, the first lane's shared_y.
+std::uint32_t run_lanes_shared_y(Lane* lanes) {
+  static const float nine = ESCAPE_THRESHOLD;
+  std::uint64_t rounds = 0;
+  asm volatile("fldt 160(%[lanes])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
+  return static_cast<std::uint32_t>(rounds);
+}
+
+#undef LANE_LOOP
+#undef LANE_OPERANDS
 
 // The lanes load X whole and rebuild Y from two doubles (one 80-bit load
 // fewer per iteration, which the loads' throughput rewards), whose sum in
@@ -221,7 +128,7 @@ class Streamer {
     // A lane left alone would cost a whole round of the lanes per
     // iteration: its point goes on by itself.
     while (busy > 1) {
-      const std::uint32_t rounds = run_lanes(lanes_);
+      const std::uint32_t rounds = share_y() ? run_lanes_shared_y(lanes_) : run_lanes(lanes_);
       for (Lane& lane : lanes_) {
         if (!lane.busy) continue;
         lane.done += rounds;
@@ -234,6 +141,18 @@ class Streamer {
   }
 
  private:
+  // Whether the three lanes hold points with one Y: the lanes then keep it
+  // on the stack, one addition and two loads fewer per iteration.
+  bool share_y() {
+    if (!lanes_[0].busy) return false;
+    const BatchPoint& first = points_[lanes_[0].index];
+    for (const Lane& lane : lanes_) {
+      if (!lane.busy || std::memcmp(&points_[lane.index].y, &first.y, 10) != 0) return false;
+    }
+    std::memcpy(&lanes_[0].shared_y, &first.y, sizeof first.y);
+    return true;
+  }
+
   // Gives the lane the next point that needs the lanes; points that finish
   // without them are done on the way. Returns whether the lane got a point.
   bool feed(Lane& lane) {

@@ -12,14 +12,14 @@ namespace point_lanes {
 
 inline constexpr int LANES = 3;
 
-// One lane of the kernel. The fields up to `repeated`, and z, are the
-// kernel's, at the offsets its instructions name; the rest is the
-// bookkeeping between its runs (the kernel holds the countdown to the lane's
-// next event, the smaller of the two, in a register while it runs).
+// One lane of the kernel, laid out at the offsets its instructions name
+// (scripts/lane_loop.py writes them; keep the two in step). The two
+// countdowns live in general registers while the lanes run; the index and
+// the count of iterations are the bookkeeping between runs.
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
-  Extended x;                  // X, loaded whole each iteration
+  Extended scratch;            // where rare code parks a register it needs
   double y[2];                 // Y as the sum of two doubles, exactly
   double zr_rounded;           // zr of the last iteration, rounded to double
   double zi_rounded;           // zi likewise
@@ -35,16 +35,15 @@ struct alignas(16) Lane {
   std::uint32_t index;         // the point's position in the batch
   std::uint32_t done;          // iterations the point has taken
   double x_parts[2];           // X as the sum of two doubles, exactly
-  std::uint8_t unused[32];
+  Extended shared_y;           // the first lane's: Y of all three, when they share it
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 192);
-static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
+static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
+static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, scratch) == 32 &&
               offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
-              offsetof(Lane, saved_r) == 80 &&
-              offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
+              offsetof(Lane, saved_r) == 80 && offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
               offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
               offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144);
+              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144 && offsetof(Lane, shared_y) == 160);
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
