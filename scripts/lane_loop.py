@@ -16,7 +16,7 @@ import sys
 
 LANES = 3
 STRIDE = 176
-T, D, Y0, Y1, ZR_ROUNDED, ZI_ROUNDED = 0, 16, 48, 56, 64, 72
+Y0, Y1, ZR_ROUNDED, ZI_ROUNDED = 48, 56, 64, 72
 SAVED_R, SAVED_I, SAVED_ROUNDED, SAVE_INTERVAL = 80, 96, 112, 128
 ESCAPED, REPEATED, X0, X1, SCRATCH = 132, 133, 144, 152, 32
 DEPTH = 8    # the x87 register stack
@@ -83,6 +83,7 @@ class Writer:
             v[0], v[p] = v[p], v[0]
 
     def push(self, name):
+        assert self.stack.depth() < DEPTH, "the register stack would overflow"
         self.stack.values.insert(0, name)
 
     def pop(self):

@@ -1,6 +1,5 @@
 #include "render/point_batch.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
