@@ -17,8 +17,19 @@ import sys
 LANES = 3
 STRIDE = 176
 Y0, Y1, ZR_ROUNDED, ZI_ROUNDED = 48, 56, 64, 72
-SAVED_R, SAVED_I, SAVED_ROUNDED, SAVE_INTERVAL = 80, 96, 112, 128
-ESCAPED, REPEATED, X0, X1, SCRATCH = 132, 133, 144, 152, 32
+SAVED_R, SAVED_I, SAVED_ROUNDED = 80, 96, 112
+UNTIL_LIMIT, UNTIL_SAVE, SAVE_INTERVAL = 120, 124, 128
+ESCAPED, REPEATED, BUSY, INDEX, DONE = 132, 133, 134, 136, 140
+X0, X1, SCRATCH, START_ROUND = 144, 152, 32, 160
+COPIED = 160  # the bytes of a record that a lane takes over
+NOTHING_SAVED = 0x7FF8000000000001
+NEVER = 0xFFFFFFFF
+# The control record (render/point_lanes.h): the queue of records waiting
+# for a lane, the list of results, the lanes still busy, whether more points
+# wait outside the queue, the shared Y's two parts.
+NEXT, END, RESULTS, BUSY_LANES, MORE, SHARED_PARTS = 0, 8, 16, 24, 28, 32
+RESULT_SIZE = 16
+EXIT = 0x80
 DEPTH = 8    # the x87 register stack
 
 # One lane's iteration, in the order of its own operations:
@@ -41,6 +52,7 @@ ITERATION = [
     ("square", "si", "zi"),
     ("escape_test",),                   # |z|^2 >= 9
     ("difference", "d", "sr", "si"),    # the next d = sr - si
+    ("finish_test",),                   # a point done: its lane takes the next
 ]
 
 
@@ -171,7 +183,7 @@ class Writer:
                 self.emit("jne " + not_equal, out)
                 self.emit("jp " + not_equal, out)
                 self.emit("movb $1, %s+%d(%%[lanes])" % (b, REPEATED), out)
-                self.emit("movb $1, %%dl", out)
+                self.emit("orb $%d, %%%%dl" % (1 << k), out)
                 self.emit(not_equal + ":", out)
 
             self.with_free_register(k, (name("zr"), name("zi")), body, out)
@@ -203,7 +215,7 @@ class Writer:
             self.emit("jz " + rare)
             self.emit(back + ":")
             self.emit(rare + ":", self.rare)
-            self.emit("movb $1, %%dl", self.rare)
+            self.emit("orb $%d, %%%%dl" % (1 << k), self.rare)
             self.emit("jmp " + back, self.rare)
         elif kind == "product":
             result, a, c = name(step[1]), name(step[2]), name(step[3])
@@ -237,7 +249,7 @@ class Writer:
             self.emit("testb $0x05, %%ah", out)
             self.emit("jnz " + back, out)
             self.emit("movb $1, %s+%d(%%[lanes])" % (b, ESCAPED), out)
-            self.emit("movb $1, %%dl", out)
+            self.emit("orb $%d, %%%%dl" % (1 << k), out)
             self.emit("jmp " + back, out)
         elif kind == "difference":
             result, a, c = name(step[1]), name(step[2]), name(step[3])
@@ -253,8 +265,92 @@ class Writer:
                 self.emit("fsubp %%%%st, %%%%st(%d)" % p)
             s.values[p] = result
             self.pop()
+        elif kind == "finish_test":
+            back = self.label("after_finish")
+            rare = self.label("finish")
+            self.emit("testb $%d, %%%%dl" % (1 << k))
+            self.emit("jnz " + rare)
+            self.emit(back + ":")
+            self.finish(k, rare, back)
         else:
             raise ValueError(kind)
+
+    def finish(self, k, rare, back):
+        """The lane's point is done (escaped, repeated or at its limit): its
+        result goes on the list, and the lane takes the next record of the
+        queue, or idles when there is none."""
+        s = self.stack
+        # Every line here goes through formatting: %%%%reg, %%[operand].
+        e = lambda text, *args: self.emit(text % args, self.rare)
+        lane = lambda offset: "%s+%d(%%[lanes])" % (lane_base(k), offset)
+        e("%s:", rare)
+        e("movq %d(%%[control]), %%%%rax", RESULTS)
+        e("movl %s, %%%%ecx", lane(INDEX))
+        e("movl %%%%ecx, 0(%%%%rax)")
+        e("movl %s, %%%%ecx", lane(DONE))
+        e("addl %%k[rounds], %%%%ecx")
+        e("subl %s, %%%%ecx", lane(START_ROUND))
+        e("incl %%%%ecx")
+        e("movl %%%%ecx, 4(%%%%rax)")
+        e("movzwl %s, %%%%ecx", lane(ESCAPED))
+        e("movw %%%%cx, 8(%%%%rax)")
+        e("addq $%d, %d(%%[control])", RESULT_SIZE, RESULTS)
+        e("andb $%d, %%%%dl", 0xFF & ~(1 << k))
+        idle = self.label("idle")
+        e("movq %d(%%[control]), %%%%rax", NEXT)
+        e("cmpq %d(%%[control]), %%%%rax", END)
+        e("je %s", idle)
+        e("addq $%d, %d(%%[control])", STRIDE, NEXT)
+        for offset in range(0, COPIED, 8):
+            e("movq %d(%%%%rax), %%%%rcx", offset)
+            e("movq %%%%rcx, %s", lane(offset))
+        e("movl %%k[rounds], %%%%ecx")
+        e("incl %%%%ecx")
+        e("movl %%%%ecx, %s", lane(START_ROUND))
+        e("movl %s, %%[limit%d]", lane(UNTIL_LIMIT), k)
+        e("movl %s, %%[save%d]", lane(UNTIL_SAVE), k)
+        for name, offset in (("t", 0), ("d", 16)):
+            e("fldt %s", lane(offset))
+            e("fstp %%%%st(%d)", s.pos("%s%d" % (name, k)) + 1)
+        if "Y" in s.values:
+            # The lanes go on with one Y only while the new point has it too.
+            other = self.label("other_y")
+            e("movq %s, %%%%rcx", lane(Y0))
+            e("cmpq %d(%%[control]), %%%%rcx", SHARED_PARTS)
+            e("jne %s", other)
+            e("movq %s, %%%%rcx", lane(Y1))
+            e("cmpq %d(%%[control]), %%%%rcx", SHARED_PARTS + 8)
+            e("je %s", back)
+            e("%s:", other)
+            e("orb $%d, %%%%dl", EXIT)
+        e("jmp %s", back)
+        # No record left: the lane idles on z = 0 at c = 0, which stays 0,
+        # raises nothing and never asks for attention. The lanes stop when
+        # one lane is left busy, or more points wait to enter the queue;
+        # where the lanes share Y they stop at once, since the idle lane
+        # would iterate that Y.
+        e("%s:", idle)
+        for offset in (Y0, Y1, X0, X1):
+            e("movq $0, %s", lane(offset))
+        e("movabsq $%d, %%%%rcx", NOTHING_SAVED)
+        e("movq %%%%rcx, %s", lane(SAVED_ROUNDED))
+        e("movw $0, %s", lane(ESCAPED))
+        e("movb $0, %s", lane(BUSY))
+        e("movl $%d, %%[limit%d]", NEVER, k)
+        e("movl $%d, %%[save%d]", NEVER, k)
+        for name in ("t", "d"):
+            e("fldz")
+            e("fstp %%%%st(%d)", s.pos("%s%d" % (name, k)) + 1)
+        e("decl %d(%%[control])", BUSY_LANES)
+        stop = self.label("stop")
+        if "Y" not in s.values:
+            e("cmpl $0, %d(%%[control])", MORE)
+            e("jne %s", stop)
+            e("cmpl $1, %d(%%[control])", BUSY_LANES)
+            e("jg %s", back)
+        e("%s:", stop)
+        e("orb $%d, %%%%dl", EXIT)
+        e("jmp %s", back)
 
 
 def round_code(iteration, start, macro):

@@ -16,7 +16,7 @@ using namespace point_lanes;
 
 // The iterations a point runs by itself before it takes a lane; fewer than
 // the plain iterations before the first save, which the lanes make.
-constexpr std::uint32_t FIRST_ALONE = 4;
+constexpr std::uint32_t FIRST_ALONE = 2;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
 // The lanes' loop (render/lane_loop.inc, written by scripts/lane_loop.py)
@@ -37,8 +37,9 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // runs out of line, so that the common path has no taken branch. Where the
 // three points share Y, Y stays on the stack below the pairs instead.
 
-// Loads the pairs, lane 0's on top; runs rounds until a lane escapes,
-// repeats its saved state or reaches its limit; stores the pairs back.
+// Loads the pairs, lane 0's on top; runs rounds until the lanes must stop
+// (the top bit of dl; the lower bits say which lane's point is done within
+// a round); stores the pairs back.
 #define LANE_LOOP(ROUND, RARE)                                       \
   "fldt 352+16(%[lanes])\n\t"                                        \
   "fldt 352+0(%[lanes])\n\t"                                         \
@@ -63,25 +64,28 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
   : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),      \
     [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save),                              \
     [save1] "+r"(lanes[1].until_save), [save2] "+r"(lanes[2].until_save)                                 \
-  : [lanes] "r"(lanes), [nine] "m"(nine)                                                                  \
+  : [lanes] "r"(lanes), [control] "r"(control), [nine] "m"(nine)                                          \
   : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
 static_assert(sizeof(Lane) == 176, "the loop's offsets");
 
-// Runs the three lanes until one of them needs attention and returns the
-// number of iterations each ran. The stack is empty before and after.
-std::uint32_t run_lanes(Lane* lanes) {
+// Runs the three lanes, each taking the next record of the queue as its
+// point is done, until the queue runs out of records and one lane is left
+// busy or more points wait to enter the queue. Returns the number of rounds
+// run. The stack is empty before and after.
+std::uint32_t run_lanes(Lane* lanes, Control* control) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
   asm volatile(LANE_LOOP(LANES_ROUND, LANES_RARE) LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
-// The same for three points with one Y, the first lane's shared_y.
-std::uint32_t run_lanes_shared_y(Lane* lanes) {
+// The same for three points with one Y, the control record's; these stop
+// as soon as a lane takes a point with another Y, or has none to take.
+std::uint32_t run_lanes_shared_y(Lane* lanes, Control* control) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
-  asm volatile("fldt 160(%[lanes])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
+  asm volatile("fldt 48(%[control])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
@@ -110,8 +114,14 @@ constexpr Extended LARGEST_INPUT = 0x1p100L;
 // Quiet comparisons: false for a NaN, which raises nothing.
 bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }
 
+// The records a run of the lanes may take before it stops for more.
+constexpr std::size_t QUEUE = 32;
+
+// The bytes of a record a lane takes over.
+constexpr std::size_t TAKEN = offsetof(Lane, start_round);
+
 // Streams the points through the lanes: a lane whose point is done takes
-// the next point at once.
+// the next point at once, from a queue of points already started.
 class Streamer {
  public:
   Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
@@ -122,63 +132,86 @@ class Streamer {
         outcomes_(outcomes) {}
 
   void run() {
-    int busy = 0;
-    for (Lane& lane : lanes_) busy += feed(lane);
+    for (Lane& lane : lanes_) take(lane);
     // A lane left alone would cost a whole round of the lanes per
     // iteration: its point goes on by itself.
-    while (busy > 1) {
-      const std::uint32_t rounds = share_y() ? run_lanes_shared_y(lanes_) : run_lanes(lanes_);
+    while (busy() > 1) {
+      refill();
+      Control control{queue_ + head_, queue_ + count_, results_, static_cast<std::uint32_t>(busy()),
+                      next_ < points_.size(), {}, {}};
+      for (Lane& lane : lanes_) lane.start_round = 0;
+      const std::uint32_t rounds =
+          share_y(control) ? run_lanes_shared_y(lanes_, &control) : run_lanes(lanes_, &control);
+      head_ = static_cast<std::size_t>(control.next - queue_);
+      for (const Result* r = results_; r < control.results; ++r) settle(*r);
       for (Lane& lane : lanes_) {
-        if (!lane.busy) continue;
-        lane.done += rounds;
-        if (!settle(lane)) busy -= 1 - feed(lane);
+        if (lane.busy) {
+          lane.done += rounds - lane.start_round;
+        } else {
+          take(lane);
+        }
       }
     }
     for (Lane& lane : lanes_) {
-      if (lane.busy) finish(lane, go_on_alone(lane));
+      if (lane.busy) outcomes_[lane.index] = go_on_alone(lane);
     }
   }
 
  private:
+  int busy() const { return lanes_[0].busy + lanes_[1].busy + lanes_[2].busy; }
+
   // Whether the three lanes hold points with one Y: the lanes then keep it
   // on the stack, one addition and two loads fewer per iteration.
-  bool share_y() {
-    if (!lanes_[0].busy) return false;
-    const BatchPoint& first = points_[lanes_[0].index];
+  bool share_y(Control& control) const {
+    if (busy() < LANES) return false;
     for (const Lane& lane : lanes_) {
-      if (!lane.busy || std::memcmp(&points_[lane.index].y, &first.y, 10) != 0) return false;
+      if (std::memcmp(&lane.y, &lanes_[0].y, sizeof lane.y) != 0) return false;
     }
-    std::memcpy(&lanes_[0].shared_y, &first.y, sizeof first.y);
+    std::memcpy(&control.shared_parts, &lanes_[0].y, sizeof control.shared_parts);
+    std::memcpy(&control.shared_y, &points_[lanes_[0].index].y, sizeof control.shared_y);
     return true;
   }
 
-  // Gives the lane the next point that needs the lanes; points that finish
-  // without them are done on the way. Returns whether the lane got a point.
-  bool feed(Lane& lane) {
-    while (next_ < points_.size()) {
+  // Gives the lane the next record of the queue, if there is one.
+  void take(Lane& lane) {
+    if (head_ == count_) refill();
+    if (head_ == count_) {
+      idle(lane);
+      return;
+    }
+    std::memcpy(static_cast<void*>(&lane), &queue_[head_++], TAKEN);
+  }
+
+  // Moves the records not yet taken to the front of the queue and fills it
+  // with the next points that need the lanes; points that finish without
+  // them are done on the way.
+  void refill() {
+    std::memmove(static_cast<void*>(queue_), &queue_[head_], (count_ - head_) * sizeof(Lane));
+    count_ -= head_;
+    head_ = 0;
+    while (count_ < QUEUE && next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
       if (!perturbation_fits_ || !fits_lanes(point.x) || !fits_lanes(point.y)) {
         outcomes_[i] = point_outcome(in_, point.x, point.y);
         continue;
       }
-      if (!start(point, i, lane)) continue;
-      if (!split(point.y, lane.y) || !split(point.x, lane.x_parts)) {
-        finish(lane, go_on_alone(lane));
+      Lane& record = queue_[count_];
+      if (!start(point, i, record)) continue;
+      if (!split(point.y, record.y) || !split(point.x, record.x_parts)) {
+        outcomes_[i] = go_on_alone(record);
         continue;
       }
-      return true;
+      ++count_;
     }
-    idle(lane);
-    return false;
   }
 
   // The start and the first iterations of point i, as point_outcome runs
   // them: most points that escape at all escape within them, and they would
   // cost the lanes more to take on and give back than to iterate. Returns
-  // false when the point is done; otherwise the lane holds it, ready for its
-  // next iteration.
-  bool start(const BatchPoint& point, std::size_t i, Lane& lane) {
+  // false when the point is done; otherwise the record holds it, ready for
+  // its next iteration.
+  bool start(const BatchPoint& point, std::size_t i, Lane& record) {
     Extended zr = point.x + in_.param_re;
     Extended zi = point.y + in_.param_im;
     Extended sr = zr * zr;
@@ -200,17 +233,17 @@ class Streamer {
       outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
       return false;
     }
-    lane.t = zr * zi;
-    lane.d = sr - si;
-    lane.saved_rounded = NOTHING_SAVED;
-    lane.until_limit = most_ - done;
-    lane.until_save = PLAIN_STEPS - done;
-    lane.save_interval = 1;
-    lane.escaped = 0;
-    lane.repeated = 0;
-    lane.busy = 1;
-    lane.index = static_cast<std::uint32_t>(i);
-    lane.done = done;
+    record.t = zr * zi;
+    record.d = sr - si;
+    record.saved_rounded = NOTHING_SAVED;
+    record.until_limit = most_ - done;
+    record.until_save = PLAIN_STEPS - done;
+    record.save_interval = 1;
+    record.escaped = 0;
+    record.repeated = 0;
+    record.busy = 1;
+    record.index = static_cast<std::uint32_t>(i);
+    record.done = done;
     return true;
   }
 
@@ -232,21 +265,17 @@ class Streamer {
     lane.busy = 0;
   }
 
-  // Whether the lane's point goes on after its last iteration: not when it
-  // escaped, repeated its saved state or reached the limit. The counts are
-  // point_outcome's: the iterations run, or the whole limit.
-  bool settle(Lane& lane) {
-    const auto done = static_cast<std::uint16_t>(lane.done);
-    if (lane.escaped) return finish(lane, {static_cast<std::uint16_t>(in_.iterations - done), done});
-    if (lane.repeated) return finish(lane, {0, done});
-    if (lane.until_limit == 0) return finish(lane, {0, static_cast<std::uint16_t>(most_)});
-    return true;
-  }
-
-  bool finish(Lane& lane, PointOutcome outcome) {
-    outcomes_[lane.index] = outcome;
-    lane.busy = 0;
-    return false;
+  // The outcome of a point the lanes finished: point_outcome's counts, the
+  // iterations run, or the whole limit.
+  void settle(const Result& r) {
+    const auto done = static_cast<std::uint16_t>(r.done);
+    if (r.escaped) {
+      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.iterations - done), done};
+    } else if (r.repeated) {
+      outcomes_[r.index] = {0, done};
+    } else {
+      outcomes_[r.index] = {0, static_cast<std::uint16_t>(most_)};
+    }
   }
 
   // The rest of a lane's point, iteration for iteration as the lanes would
@@ -287,7 +316,10 @@ class Streamer {
     }
   }
 
-  Lane lanes_[LANES];  // each set by feed before the lanes run
+  Lane lanes_[LANES];  // each set by take before the lanes run
+  Lane queue_[QUEUE];  // points started, waiting for a lane: [head_, count_)
+  std::size_t head_ = 0, count_ = 0;
+  Result results_[QUEUE + LANES];  // the points a run of the lanes finished
   const PointInputs in_;
   const std::uint32_t most_;  // the iterations a point may take
   const bool perturbation_fits_;

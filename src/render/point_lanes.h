@@ -35,7 +35,7 @@ struct alignas(16) Lane {
   std::uint32_t index;         // the point's position in the batch
   std::uint32_t done;          // iterations the point has taken
   double x_parts[2];           // X as the sum of two doubles, exactly
-  Extended shared_y;           // the first lane's: Y of all three, when they share it
+  std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
 };
 static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
 static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, scratch) == 32 &&
@@ -43,7 +43,37 @@ static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane
               offsetof(Lane, saved_r) == 80 && offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
               offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
               offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144 && offsetof(Lane, shared_y) == 160);
+              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144 && offsetof(Lane, start_round) == 160);
+
+// A point that finished inside the kernel: its position in the batch, the
+// iterations it took, and how it ended (neither flag: at its limit).
+struct Result {
+  std::uint32_t index;
+  std::uint32_t done;
+  std::uint8_t escaped;
+  std::uint8_t repeated;
+  std::uint8_t unused[6];
+};
+static_assert(sizeof(Result) == 16 && offsetof(Result, done) == 4 && offsetof(Result, escaped) == 8 &&
+              offsetof(Result, repeated) == 9);
+
+// What the kernel's run shares with its caller: the records waiting for a
+// lane (a lane whose point is done takes the next at once, without leaving
+// the kernel), the list the finished points go on, the lanes still busy,
+// whether more points wait outside the queue, and Y where all three lanes
+// share it (whole, and as the two doubles the records hold).
+struct Control {
+  const Lane* next;
+  const Lane* end;
+  Result* results;
+  std::uint32_t busy_lanes;
+  std::uint32_t more;
+  double shared_parts[2];
+  Extended shared_y;
+};
+static_assert(offsetof(Control, next) == 0 && offsetof(Control, end) == 8 && offsetof(Control, results) == 16 &&
+              offsetof(Control, busy_lanes) == 24 && offsetof(Control, more) == 28 &&
+              offsetof(Control, shared_parts) == 32 && offsetof(Control, shared_y) == 48);
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
