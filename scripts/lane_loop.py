@@ -376,6 +376,31 @@ def round_code(iteration, start, macro):
     return lines
 
 
+def layout_checks():
+    """static_asserts that the records have the offsets written above."""
+    fields = {
+        "Lane": [("t", 0), ("d", 16), ("scratch", SCRATCH), ("y", Y0), ("zr_rounded", ZR_ROUNDED),
+                 ("zi_rounded", ZI_ROUNDED), ("saved_r", SAVED_R), ("saved_i", SAVED_I),
+                 ("saved_rounded", SAVED_ROUNDED), ("until_limit", UNTIL_LIMIT), ("until_save", UNTIL_SAVE),
+                 ("save_interval", SAVE_INTERVAL), ("escaped", ESCAPED), ("repeated", REPEATED), ("busy", BUSY),
+                 ("index", INDEX), ("done", DONE), ("x_parts", X0), ("start_round", START_ROUND)],
+        "Control": [("next", NEXT), ("end", END), ("results", RESULTS), ("busy_lanes", BUSY_LANES),
+                    ("more", MORE), ("shared_parts", SHARED_PARTS)],
+        "Result": [("index", 0), ("done", 4), ("escaped", 8), ("repeated", 9)],
+    }
+    lines = ["#define LANE_LAYOUT_CHECKS \\",
+             "  static_assert(sizeof(point_lanes::Lane) == %d); \\" % STRIDE,
+             "  static_assert(sizeof(point_lanes::Result) == %d); \\" % RESULT_SIZE,
+             "  static_assert(offsetof(point_lanes::Lane, x_parts) + 8 == %d); \\" % X1,
+             "  static_assert(offsetof(point_lanes::Lane, y) + 8 == %d); \\" % Y1,
+             "  static_assert(offsetof(point_lanes::Lane, start_round) == %d); \\" % COPIED]
+    for record, pairs in fields.items():
+        for name, offset in pairs:
+            lines.append("  static_assert(offsetof(point_lanes::%s, %s) == %d); \\" % (record, name, offset))
+    lines.append("  static_assert(true)")
+    return lines
+
+
 def main():
     pairs = []
     for k in range(LANES):
@@ -390,6 +415,7 @@ def main():
     lines = ["// Written by scripts/lane_loop.py: one round of the three lanes, and the",
              "// rare parts of their iterations, out of line. Do not edit by hand.",
              "// LANES: each lane's own Y; SHARED_Y: one Y for all three, at st(6)."]
+    lines += layout_checks()
     lines += round_code(ITERATION, pairs, "LANES")
     lines += round_code(shared, pairs + ["Y"], "SHARED_Y")
     sys.stdout.write("\n".join(lines) + "\n")

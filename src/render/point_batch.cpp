@@ -34,8 +34,12 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // the lanes is ever a NaN). The repeat test first compares zr rounded to
 // double with the saved zr rounded alike, sign aside; only when these agree
 // are zr and zi compared with the saved values themselves. Everything rare
-// runs out of line, so that the common path has no taken branch. Where the
-// three points share Y, Y stays on the stack below the pairs instead.
+// runs out of line, so that the common path has no taken branch. At the end
+// of its iteration a lane whose point is done (it escaped, repeated its saved
+// state or reached its limit) puts the point's result on the control
+// record's list and takes the next record of the queue, t and d replacing
+// the old pair in place. Where the three points share Y, Y stays on the
+// stack below the pairs instead (and is dropped after the pairs are stored).
 
 // Loads the pairs, lane 0's on top; runs rounds until the lanes must stop
 // (the top bit of dl; the lower bits say which lane's point is done within
@@ -67,7 +71,9 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
   : [lanes] "r"(lanes), [control] "r"(control), [nine] "m"(nine)                                          \
   : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
-static_assert(sizeof(Lane) == 176, "the loop's offsets");
+// The records have the offsets the loop's instructions name.
+LANE_LAYOUT_CHECKS;
+static_assert(offsetof(Control, shared_y) == 48 && sizeof(Lane) == 176, "the offsets of LANE_LOOP");
 
 // Runs the three lanes, each taking the next record of the queue as its
 // point is done, until the queue runs out of records and one lane is left
@@ -92,10 +98,9 @@ std::uint32_t run_lanes_shared_y(Lane* lanes, Control* control) {
 #undef LANE_LOOP
 #undef LANE_OPERANDS
 
-// The lanes load X whole and rebuild Y from two doubles (one 80-bit load
-// fewer per iteration, which the loads' throughput rewards), whose sum in
-// the extended format is the value, bit for bit: its rounding to double and
-// the rest. A zero rest takes the sign of the zero it is added to.
+// The lanes rebuild X and Y from two doubles each, whose sum in the extended
+// format is the value, bit for bit: its rounding to double and the rest. A
+// zero rest takes the sign of the zero it is added to.
 bool split(Extended value, double (&parts)[2]) {
   parts[0] = static_cast<double>(value);
   const Extended rest = value - parts[0];

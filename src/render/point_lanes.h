@@ -1,6 +1,7 @@
-// The record of one lane of the x87 batch kernel (render/point_batch.cpp),
-// laid out at the offsets its instructions name, and the values its fields
-// take when they mean nothing yet.
+// The records of the x87 batch kernel (render/point_batch.cpp): a lane, a
+// finished point and the control record of a run, laid out at the offsets
+// its instructions name, and the values fields take when they mean nothing
+// yet.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,10 @@ namespace point_lanes {
 
 inline constexpr int LANES = 3;
 
-// One lane of the kernel, laid out at the offsets its instructions name
-// (scripts/lane_loop.py writes them; keep the two in step). The two
-// countdowns live in general registers while the lanes run; the index and
-// the count of iterations are the bookkeeping between runs.
+// One lane of the kernel, and the record of a started point waiting for a
+// lane, laid out at the offsets its instructions name (scripts/lane_loop.py
+// writes them; keep the two in step). The two countdowns live in general
+// registers while the lanes run.
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
@@ -38,12 +39,7 @@ struct alignas(16) Lane {
   std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
 };
 static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
-static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, scratch) == 32 &&
-              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
-              offsetof(Lane, saved_r) == 80 && offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
-              offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
-              offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133 && offsetof(Lane, x_parts) == 144 && offsetof(Lane, start_round) == 160);
+// The loop (render/lane_loop.inc) checks every offset it names.
 
 // A point that finished inside the kernel: its position in the batch, the
 // iterations it took, and how it ended (neither flag: at its limit).
@@ -54,8 +50,6 @@ struct Result {
   std::uint8_t repeated;
   std::uint8_t unused[6];
 };
-static_assert(sizeof(Result) == 16 && offsetof(Result, done) == 4 && offsetof(Result, escaped) == 8 &&
-              offsetof(Result, repeated) == 9);
 
 // What the kernel's run shares with its caller: the records waiting for a
 // lane (a lane whose point is done takes the next at once, without leaving
@@ -71,9 +65,6 @@ struct Control {
   double shared_parts[2];
   Extended shared_y;
 };
-static_assert(offsetof(Control, next) == 0 && offsetof(Control, end) == 8 && offsetof(Control, results) == 16 &&
-              offsetof(Control, busy_lanes) == 24 && offsetof(Control, more) == 28 &&
-              offsetof(Control, shared_parts) == 32 && offsetof(Control, shared_y) == 48);
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
