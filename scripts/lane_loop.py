@@ -94,6 +94,26 @@ class Writer:
             v = self.stack.values
             v[0], v[p] = v[p], v[0]
 
+    def branch_out(self, stem, tests, jump):
+        """The tests and a branch to rare code out of line, which starts
+        at once; returns the label the rare code jumps back to."""
+        back = self.label("after_" + stem)
+        rare = self.label(stem)
+        for line in tests:
+            self.emit(line)
+        self.emit("%s %s" % (jump, rare))
+        self.emit(back + ":")
+        self.emit(rare + ":", self.rare)
+        return back
+
+    def either_on_top(self, a, c):
+        """Brings c to the top unless a or c is there; returns the top one."""
+        top = self.stack.values[0]
+        if top in (a, c):
+            return top
+        self.to_top(c)
+        return c
+
     def push(self, name):
         assert self.stack.depth() < DEPTH, "the register stack would overflow"
         self.stack.values.insert(0, name)
@@ -140,10 +160,7 @@ class Writer:
             # Both operands end here: the sum takes the place of the one
             # below the top (addition is commutative, bit for bit).
             result, a, c = name(step[1]), name(step[2]), name(step[3])
-            top = s.values[0]
-            if top not in (a, c):
-                self.to_top(c)
-                top = c
+            top = self.either_on_top(a, c)
             other = a if top == c else c
             p = s.pos(other)
             self.emit("faddp %%%%st, %%%%st(%d)" % p)
@@ -158,15 +175,10 @@ class Writer:
             self.to_top(name(step[1]))
             self.emit("fstl %s+%d(%%[lanes])" % (b, step[2]))
         elif kind == "repeat_test":
-            back = self.label("after_repeat")
-            rare = self.label("repeat")
-            self.emit("movq %s+%d(%%[lanes]), %%%%rax" % (b, ZR_ROUNDED))
-            self.emit("xorq %s+%d(%%[lanes]), %%%%rax" % (b, SAVED_ROUNDED))
-            self.emit("shlq $1, %%rax")
-            self.emit("jz " + rare)
-            self.emit(back + ":")
+            back = self.branch_out("repeat", ["movq %s+%d(%%[lanes]), %%%%rax" % (b, ZR_ROUNDED),
+                                              "xorq %s+%d(%%[lanes]), %%%%rax" % (b, SAVED_ROUNDED),
+                                              "shlq $1, %%rax"], "jz")
             out = self.rare
-            self.emit(rare + ":", out)
 
             def body(out):
                 self.emit("fldt %s+%d(%%[lanes])" % (b, SAVED_R), out)
@@ -189,13 +201,8 @@ class Writer:
             self.with_free_register(k, (name("zr"), name("zi")), body, out)
             self.emit("jmp " + back, out)
         elif kind == "save_countdown":
-            back = self.label("after_save")
-            rare = self.label("save")
-            self.emit("decl %%[save%d]" % k)
-            self.emit("jz " + rare)
-            self.emit(back + ":")
+            back = self.branch_out("save", ["decl %%[save%d]" % k], "jz")
             out = self.rare
-            self.emit(rare + ":", out)
 
             def body(out):
                 self.emit("fld %%%%st(%d)" % s.pos(name("zr")), out)
@@ -209,12 +216,7 @@ class Writer:
             self.emit("addl %%[save%d], %s+%d(%%[lanes])" % (k, b, SAVE_INTERVAL), out)
             self.emit("jmp " + back, out)
         elif kind == "limit_countdown":
-            back = self.label("after_limit")
-            rare = self.label("limit")
-            self.emit("decl %%[limit%d]" % k)
-            self.emit("jz " + rare)
-            self.emit(back + ":")
-            self.emit(rare + ":", self.rare)
+            back = self.branch_out("limit", ["decl %%[limit%d]" % k], "jz")
             self.emit("orb $%d, %%%%dl" % (1 << k), self.rare)
             self.emit("jmp " + back, self.rare)
         elif kind == "product":
@@ -227,15 +229,10 @@ class Writer:
             self.emit("fmul %%st(0), %%st")
             s.values[0] = name(step[1])
         elif kind == "escape_test":
-            back = self.label("after_sum")
-            rare = self.label("sum")
-            self.emit("movq %s+%d(%%[lanes]), %%%%rcx" % (b, ZR_ROUNDED))
-            self.emit("orq %s+%d(%%[lanes]), %%%%rcx" % (b, ZI_ROUNDED))
-            self.emit("btq $62, %%rcx")
-            self.emit("jc " + rare)
-            self.emit(back + ":")
+            back = self.branch_out("sum", ["movq %s+%d(%%[lanes]), %%%%rcx" % (b, ZR_ROUNDED),
+                                           "orq %s+%d(%%[lanes]), %%%%rcx" % (b, ZI_ROUNDED),
+                                           "btq $62, %%rcx"], "jc")
             out = self.rare
-            self.emit(rare + ":", out)
 
             def body(out):
                 self.emit("fld %%%%st(%d)" % s.pos(name("si")), out)
@@ -253,10 +250,7 @@ class Writer:
             self.emit("jmp " + back, out)
         elif kind == "difference":
             result, a, c = name(step[1]), name(step[2]), name(step[3])
-            top = s.values[0]
-            if top not in (a, c):
-                self.to_top(c)
-                top = c
+            top = self.either_on_top(a, c)
             if top == c:  # st(i) = st(i) - st(0)
                 p = s.pos(a)
                 self.emit("fsubrp %%%%st, %%%%st(%d)" % p)
@@ -266,16 +260,11 @@ class Writer:
             s.values[p] = result
             self.pop()
         elif kind == "finish_test":
-            back = self.label("after_finish")
-            rare = self.label("finish")
-            self.emit("testb $%d, %%%%dl" % (1 << k))
-            self.emit("jnz " + rare)
-            self.emit(back + ":")
-            self.finish(k, rare, back)
+            self.finish(k, self.branch_out("finish", ["testb $%d, %%%%dl" % (1 << k)], "jnz"))
         else:
             raise ValueError(kind)
 
-    def finish(self, k, rare, back):
+    def finish(self, k, back):
         """The lane's point is done (escaped, repeated or at its limit): its
         result goes on the list, and the lane takes the next record of the
         queue, or idles when there is none."""
@@ -283,7 +272,6 @@ class Writer:
         # Every line here goes through formatting: %%%%reg, %%[operand].
         e = lambda text, *args: self.emit(text % args, self.rare)
         lane = lambda offset: "%s+%d(%%[lanes])" % (lane_base(k), offset)
-        e("%s:", rare)
         e("movq %d(%%[control]), %%%%rax", RESULTS)
         e("movl %s, %%%%ecx", lane(INDEX))
         e("movl %%%%ecx, 0(%%%%rax)")
