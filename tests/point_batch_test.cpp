@@ -204,6 +204,26 @@ TEST_F(PointBatch, RandomPointsPerturbationsAndLimits) {
   }
 }
 
+// Rows of points with one Y, as a pass hands them over (the lanes then hold
+// Y on the stack and park a register to run their rare parts): across the
+// set and outside it, at limits that some of the points reach, with and
+// without a perturbation; each row alone, and all of them in one batch, so
+// that lanes move from one row to the next.
+TEST_F(PointBatch, PointsOnOneRow) {
+  std::vector<BatchPoint> rows;
+  for (const Extended y : {0.0L, 0.1000000000000000000542L, -0.6180339887498948482L, 1.05L}) {
+    std::vector<BatchPoint> row;
+    Extended x = -2.1L;
+    for (int i = 0; i < 96; ++i, x += 0.0281234567890123456789L) row.push_back({x, y});
+    for (const std::uint16_t limit : {30, 200, 3000}) {
+      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit))) << "Y " << static_cast<double>(y);
+      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit, 0.015, -0.0075))) << "Y " << static_cast<double>(y);
+    }
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  for (const std::uint16_t limit : {30, 3000}) EXPECT_TRUE(same_as_one_point_kernels(rows, inputs(limit)));
+}
+
 // A boundary row deep in, as a renderer hands it over: long escapes and
 // cycles side by side, at a high limit.
 TEST_F(PointBatch, DeepBoundaryRowAtAHighLimit) {

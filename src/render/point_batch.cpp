@@ -1,6 +1,5 @@
 #include "render/point_batch.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #if ZOOMREEL_X87_BATCH
 
+#include "render/lane_loop.inc"
 #include "render/point_lanes.h"
 
 namespace {
@@ -16,164 +16,91 @@ using namespace point_lanes;
 
 // The iterations a point runs by itself before it takes a lane; fewer than
 // the plain iterations before the first save, which the lanes make.
-constexpr std::uint32_t FIRST_ALONE = 8;
+constexpr std::uint32_t FIRST_ALONE = 2;
 static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 
-// One iteration of the lane whose t and d are st(0) and st(1), in
-// iterate_once's order: zi = (t + t) + Y, zr = d + X; the repeat test of the
-// new z against the saved one, and the save when one is due; the squares,
-// the next t and d, and their sum, compared quietly with 9 (a sum that is
-// not a number does not escape). While zr and zi, rounded to double, are
-// both below 2 in magnitude (bit 62 of neither is set), the squares are
-// below 4 each and their sum below 9 for certain, so the sum is skipped;
-// otherwise it is formed and compared as always. The repeat test first
-// compares zr rounded to double with the saved zr rounded alike, sign
-// aside; only when these agree are zr and zi compared with the saved values
-// themselves. Four registers at most, so three lanes fit the stack. The
-// lane's countdowns to the limit and to the next save stay in the general
-// registers LIMIT and SAVE while the lanes run.
-#define LANE_ITERATION(B, LIMIT, SAVE)                        \
-  "fadd %%st(0), %%st\n\t"                                    \
-  "fldl " B "+48(%[lanes])\n\t"                               \
-  "faddl " B "+56(%[lanes])\n\t"                              \
-  "faddp\n\t"                                                 \
-  "fstl " B "+72(%[lanes])\n\t"                               \
-  "fxch %%st(1)\n\t"                                          \
-  "fldt " B "+32(%[lanes])\n\t"                               \
-  "faddp\n\t"                                                 \
-  "fstl " B "+64(%[lanes])\n\t"                               \
-  "movq " B "+64(%[lanes]), %%rax\n\t"                        \
-  "xorq " B "+112(%[lanes]), %%rax\n\t"                       \
-  "shlq $1, %%rax\n\t"                                        \
-  "jnz 5f\n\t"                                                \
-  "fldt " B "+80(%[lanes])\n\t"                               \
-  "fucomip %%st(1), %%st\n\t"                                 \
-  "jne 5f\n\t"                                                \
-  "jp 5f\n\t"                                                 \
-  "fldt " B "+96(%[lanes])\n\t"                               \
-  "fucomip %%st(2), %%st\n\t"                                 \
-  "jne 5f\n\t"                                                \
-  "jp 5f\n\t"                                                 \
-  "movb $1, " B "+133(%[lanes])\n\t"                          \
-  "movb $1, %%dl\n\t"                                         \
-  "5:\n\t"                                                    \
-  "decl " SAVE "\n\t"                                          \
-  "jnz 6f\n\t"                                                \
-  "fld %%st(0)\n\t"                                           \
-  "fstpt " B "+80(%[lanes])\n\t"                              \
-  "fld %%st(1)\n\t"                                           \
-  "fstpt " B "+96(%[lanes])\n\t"                              \
-  "fstl " B "+112(%[lanes])\n\t"                              \
-  "movl " B "+128(%[lanes]), " SAVE "\n\t"                     \
-  "addl " SAVE ", " B "+128(%[lanes])\n\t"                     \
-  "6:\n\t"                                                    \
-  "fld %%st(0)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                    \
-  "fld %%st(2)\n\t"                                           \
-  "fmul %%st(0), %%st\n\t"                                    \
-  "fxch %%st(2)\n\t"                                          \
-  "fmulp %%st, %%st(3)\n\t"                                   \
-  "movq " B "+64(%[lanes]), %%rcx\n\t"                        \
-  "orq " B "+72(%[lanes]), %%rcx\n\t"                         \
-  "btq $62, %%rcx\n\t"                                        \
-  "jc 7f\n\t"                                                 \
-  "fsubp %%st, %%st(1)\n\t"                                   \
-  "fxch %%st(1)\n\t"                                          \
-  "jmp 8f\n\t"                                                \
-  "7:\n\t"                                                    \
-  "fld %%st(1)\n\t"                                           \
-  "fadd %%st(1), %%st\n\t"                                    \
-  "fxch %%st(1)\n\t"                                          \
-  "fsubp %%st, %%st(2)\n\t"                                   \
-  "flds %[nine]\n\t"                                          \
-  "fxch %%st(1)\n\t"                                          \
-  "fucomip %%st(1), %%st\n\t"                                 \
-  "setae %%cl\n\t"                                            \
-  "fstp %%st(0)\n\t"                                          \
-  "fxch %%st(1)\n\t"                                          \
-  "movb %%cl, " B "+132(%[lanes])\n\t"                        \
-  "orb %%cl, %%dl\n\t"                                        \
-  "8:\n\t"                                                    \
-  "decl " LIMIT "\n\t"                                         \
-  "sete %%cl\n\t"                                             \
-  "orb %%cl, %%dl\n\t"
+// The lanes' loop (render/lane_loop.inc, written by scripts/lane_loop.py)
+// runs one iteration of each lane per round, the pairs t, d of the three
+// lanes on the stack, from the top: lane 0's t and d, lane 1's, lane 2's.
+// Each iteration is iterate_once's, operation for operation: zi = (t + t) +
+// Y and zr = d + X, with X and Y rebuilt exactly from two doubles each (one
+// 80-bit load costs more than a load and an addition); the repeat test of
+// the new z against the saved one, and the save when one is due; the
+// countdown to the limit; the squares and the next t = zr * zi with a single
+// register copy; the escape test, and d = sr - si. While zr and zi, rounded
+// to double, are both below 2 in magnitude (bit 62 of neither is set), the
+// squares are below 4 each and their sum below 9 for certain, so the sum is
+// skipped; otherwise it is formed and compared with 9 as always (no value in
+// the lanes is ever a NaN). The repeat test first compares zr rounded to
+// double with the saved zr rounded alike, sign aside; only when these agree
+// are zr and zi compared with the saved values themselves. Everything rare
+// runs out of line, so that the common path has no taken branch. At the end
+// of its iteration a lane whose point is done (it escaped, repeated its saved
+// state or reached its limit) puts the point's result on the control
+// record's list and takes the next record of the queue, t and d replacing
+// the old pair in place. Where the three points share Y, Y stays on the
+// stack below the pairs instead (and is dropped after the pairs are stored).
 
-// Exchanges the pair st(0), st(1) with the pair st(2), st(3), or with st(4), st(5).
-#define SWAP_PAIR_1 "fxch %%st(2)\n\tfxch %%st(1)\n\tfxch %%st(3)\n\tfxch %%st(1)\n\t"
-#define SWAP_PAIR_2 "fxch %%st(4)\n\tfxch %%st(1)\n\tfxch %%st(5)\n\tfxch %%st(1)\n\t"
+// Loads the pairs, lane 0's on top; runs rounds until the lanes must stop
+// (the top bit of dl; the lower bits say which lane's point is done within
+// a round); stores the pairs back.
+#define LANE_LOOP(ROUND, RARE)                                       \
+  "fldt 352+16(%[lanes])\n\t"                                        \
+  "fldt 352+0(%[lanes])\n\t"                                         \
+  "fldt 176+16(%[lanes])\n\t"                                        \
+  "fldt 176+0(%[lanes])\n\t"                                         \
+  "fldt 16(%[lanes])\n\t"                                            \
+  "fldt 0(%[lanes])\n\t"                                             \
+  "xorl %%edx, %%edx\n\t"                                            \
+  ".Lround_%=:\n\t"                                                  \
+  ROUND                                                              \
+  "incq %[rounds]\n\t"                                               \
+  "testb %%dl, %%dl\n\t"                                             \
+  "jz .Lround_%=\n\t"                                                \
+  "fstpt 0(%[lanes])\n\tfstpt 16(%[lanes])\n\t"                      \
+  "fstpt 176+0(%[lanes])\n\tfstpt 176+16(%[lanes])\n\t"              \
+  "fstpt 352+0(%[lanes])\n\tfstpt 352+16(%[lanes])\n\t"              \
+  "jmp .Ldone_%=\n\t"                                                \
+  RARE                                                               \
+  ".Ldone_%=:\n\t"
 
-// Lane k's iteration, its fields at 144 k bytes from the first lane's.
-#define LANE_0 LANE_ITERATION("0", "%[limit0]", "%[save0]")
-#define LANE_1 LANE_ITERATION("144", "%[limit1]", "%[save1]")
-#define LANE_2 LANE_ITERATION("288", "%[limit2]", "%[save2]")
+#define LANE_OPERANDS                                                                                     \
+  : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),      \
+    [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save),                              \
+    [save1] "+r"(lanes[1].until_save), [save2] "+r"(lanes[2].until_save)                                 \
+  : [lanes] "r"(lanes), [control] "r"(control), [nine] "m"(nine)                                          \
+  : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
-// One round: an iteration of each lane, the pair on top of the stack first;
-// the pairs below come up in turn, so that the last lane's pair ends on top
-// and the first lane's below it.
-#define ROUND(FIRST, SECOND, THIRD) FIRST SWAP_PAIR_1 SECOND SWAP_PAIR_2 THIRD "incq %[rounds]\n\t"
+// The records have the offsets the loop's instructions name.
+LANE_LAYOUT_CHECKS;
+static_assert(offsetof(Control, shared_y) == 48 && sizeof(Lane) == 176, "the offsets of LANE_LOOP");
 
-// Stores the three pairs, the top one first, into lanes at these offsets.
-#define STORE_PAIRS(A, B, C)                                             \
-  "fstpt " A "+0(%[lanes])\n\tfstpt " A "+16(%[lanes])\n\t"               \
-  "fstpt " B "+0(%[lanes])\n\tfstpt " B "+16(%[lanes])\n\t"               \
-  "fstpt " C "+0(%[lanes])\n\tfstpt " C "+16(%[lanes])\n\t"
-
-// Runs all three lanes one iteration at a time until one of them escapes,
-// repeats its saved state or reaches the limit, and returns the number of
-// iterations each lane ran. The stack is empty before and after.
-std::uint32_t run_lanes(Lane* lanes) {
+// Runs the three lanes, each taking the next record of the queue as its
+// point is done, until the queue runs out of records and one lane is left
+// busy or more points wait to enter the queue. Returns the number of rounds
+// run. The stack is empty before and after.
+std::uint32_t run_lanes(Lane* lanes, Control* control) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
-  asm volatile(
-      "fldt 288+16(%[lanes])\n\t"
-      "fldt 288+0(%[lanes])\n\t"
-      "fldt 144+16(%[lanes])\n\t"
-      "fldt 144+0(%[lanes])\n\t"
-      "fldt 16(%[lanes])\n\t"
-      "fldt 0(%[lanes])\n\t"
-      "xorl %%edx, %%edx\n\t"
-      // Three rounds, each leaving the pairs in another order (lanes 2, 0, 1
-      // from the top; then 1, 2, 0), the third in the first's again.
-      ".Lround_%=:\n\t"
-      ROUND(LANE_0, LANE_1, LANE_2)
-      "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_201_%=\n\t"
-      ROUND(LANE_2, LANE_0, LANE_1)
-      "testb %%dl, %%dl\n\t"
-      "jnz .Lstop_120_%=\n\t"
-      ROUND(LANE_1, LANE_2, LANE_0)
-      "testb %%dl, %%dl\n\t"
-      "jz .Lround_%=\n\t"
-      STORE_PAIRS("0", "144", "288")
-      "jmp .Ldone_%=\n\t"
-      ".Lstop_201_%=:\n\t"
-      STORE_PAIRS("288", "0", "144")
-      "jmp .Ldone_%=\n\t"
-      ".Lstop_120_%=:\n\t"
-      STORE_PAIRS("144", "288", "0")
-      ".Ldone_%=:\n\t"
-      : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),
-        [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save), [save1] "+r"(lanes[1].until_save),
-        [save2] "+r"(lanes[2].until_save)
-      : [lanes] "r"(lanes), [nine] "m"(nine)
-      : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
-        "st(7)");
+  asm volatile(LANE_LOOP(LANES_ROUND, LANES_RARE) LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
-#undef STORE_PAIRS
-#undef ROUND
-#undef LANE_0
-#undef LANE_1
-#undef LANE_2
-#undef LANE_ITERATION
-#undef SWAP_PAIR_1
-#undef SWAP_PAIR_2
+// The same for three points with one Y, the control record's; these stop
+// as soon as a lane takes a point with another Y, or has none to take.
+std::uint32_t run_lanes_shared_y(Lane* lanes, Control* control) {
+  static const float nine = ESCAPE_THRESHOLD;
+  std::uint64_t rounds = 0;
+  asm volatile("fldt 48(%[control])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
+  return static_cast<std::uint32_t>(rounds);
+}
 
-// The lanes load X whole and rebuild Y from two doubles (one 80-bit load
-// fewer per iteration, which the loads' throughput rewards), whose sum in
-// the extended format is the value, bit for bit: its rounding to double and
-// the rest. A zero rest takes the sign of the zero it is added to.
+#undef LANE_LOOP
+#undef LANE_OPERANDS
+
+// The lanes rebuild X and Y from two doubles each, whose sum in the extended
+// format is the value, bit for bit: its rounding to double and the rest. A
+// zero rest takes the sign of the zero it is added to.
 bool split(Extended value, double (&parts)[2]) {
   parts[0] = static_cast<double>(value);
   const Extended rest = value - parts[0];
@@ -192,8 +119,14 @@ constexpr Extended LARGEST_INPUT = 0x1p100L;
 // Quiet comparisons: false for a NaN, which raises nothing.
 bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }
 
+// The records a run of the lanes may take before it stops for more.
+constexpr std::size_t QUEUE = 32;
+
+// The bytes of a record a lane takes over.
+constexpr std::size_t TAKEN = offsetof(Lane, start_round);
+
 // Streams the points through the lanes: a lane whose point is done takes
-// the next point at once.
+// the next point at once, from a queue of points already started.
 class Streamer {
  public:
   Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
@@ -204,51 +137,86 @@ class Streamer {
         outcomes_(outcomes) {}
 
   void run() {
-    int busy = 0;
-    for (Lane& lane : lanes_) busy += feed(lane);
+    for (Lane& lane : lanes_) take(lane);
     // A lane left alone would cost a whole round of the lanes per
     // iteration: its point goes on by itself.
-    while (busy > 1) {
-      const std::uint32_t rounds = run_lanes(lanes_);
+    while (busy() > 1) {
+      refill();
+      Control control{queue_ + head_, queue_ + count_, results_, static_cast<std::uint32_t>(busy()),
+                      next_ < points_.size(), {}, {}};
+      for (Lane& lane : lanes_) lane.start_round = 0;
+      const std::uint32_t rounds =
+          share_y(control) ? run_lanes_shared_y(lanes_, &control) : run_lanes(lanes_, &control);
+      head_ = static_cast<std::size_t>(control.next - queue_);
+      for (const Result* r = results_; r < control.results; ++r) settle(*r);
       for (Lane& lane : lanes_) {
-        if (!lane.busy) continue;
-        lane.done += rounds;
-        if (!settle(lane)) busy -= 1 - feed(lane);
+        if (lane.busy) {
+          lane.done += rounds - lane.start_round;
+        } else {
+          take(lane);
+        }
       }
     }
     for (Lane& lane : lanes_) {
-      if (lane.busy) finish(lane, go_on_alone(lane));
+      if (lane.busy) outcomes_[lane.index] = go_on_alone(lane);
     }
   }
 
  private:
-  // Gives the lane the next point that needs the lanes; points that finish
-  // without them are done on the way. Returns whether the lane got a point.
-  bool feed(Lane& lane) {
-    while (next_ < points_.size()) {
+  int busy() const { return lanes_[0].busy + lanes_[1].busy + lanes_[2].busy; }
+
+  // Whether the three lanes hold points with one Y: the lanes then keep it
+  // on the stack, one addition and two loads fewer per iteration.
+  bool share_y(Control& control) const {
+    if (busy() < LANES) return false;
+    for (const Lane& lane : lanes_) {
+      if (std::memcmp(&lane.y, &lanes_[0].y, sizeof lane.y) != 0) return false;
+    }
+    std::memcpy(&control.shared_parts, &lanes_[0].y, sizeof control.shared_parts);
+    std::memcpy(&control.shared_y, &points_[lanes_[0].index].y, sizeof control.shared_y);
+    return true;
+  }
+
+  // Gives the lane the next record of the queue, if there is one.
+  void take(Lane& lane) {
+    if (head_ == count_) refill();
+    if (head_ == count_) {
+      idle(lane);
+      return;
+    }
+    std::memcpy(static_cast<void*>(&lane), &queue_[head_++], TAKEN);
+  }
+
+  // Moves the records not yet taken to the front of the queue and fills it
+  // with the next points that need the lanes; points that finish without
+  // them are done on the way.
+  void refill() {
+    std::memmove(static_cast<void*>(queue_), &queue_[head_], (count_ - head_) * sizeof(Lane));
+    count_ -= head_;
+    head_ = 0;
+    while (count_ < QUEUE && next_ < points_.size()) {
       const std::size_t i = next_++;
       const BatchPoint& point = points_[i];
       if (!perturbation_fits_ || !fits_lanes(point.x) || !fits_lanes(point.y)) {
         outcomes_[i] = point_outcome(in_, point.x, point.y);
         continue;
       }
-      if (!start(point, i, lane)) continue;
-      if (!split(point.y, lane.y)) {
-        finish(lane, go_on_alone(lane));
+      Lane& record = queue_[count_];
+      if (!start(point, i, record)) continue;
+      if (!split(point.y, record.y) || !split(point.x, record.x_parts)) {
+        outcomes_[i] = go_on_alone(record);
         continue;
       }
-      return true;
+      ++count_;
     }
-    idle(lane);
-    return false;
   }
 
   // The start and the first iterations of point i, as point_outcome runs
   // them: most points that escape at all escape within them, and they would
   // cost the lanes more to take on and give back than to iterate. Returns
-  // false when the point is done; otherwise the lane holds it, ready for its
-  // next iteration.
-  bool start(const BatchPoint& point, std::size_t i, Lane& lane) {
+  // false when the point is done; otherwise the record holds it, ready for
+  // its next iteration.
+  bool start(const BatchPoint& point, std::size_t i, Lane& record) {
     Extended zr = point.x + in_.param_re;
     Extended zi = point.y + in_.param_im;
     Extended sr = zr * zr;
@@ -270,18 +238,17 @@ class Streamer {
       outcomes_[i] = PointOutcome{0, static_cast<std::uint16_t>(most_)};
       return false;
     }
-    std::memcpy(&lane.x, &point.x, sizeof point.x);  // not through the x87 stack
-    lane.t = zr * zi;
-    lane.d = sr - si;
-    lane.saved_rounded = NOTHING_SAVED;
-    lane.until_limit = most_ - done;
-    lane.until_save = PLAIN_STEPS - done;
-    lane.save_interval = 1;
-    lane.escaped = 0;
-    lane.repeated = 0;
-    lane.busy = 1;
-    lane.index = static_cast<std::uint32_t>(i);
-    lane.done = done;
+    record.t = zr * zi;
+    record.d = sr - si;
+    record.saved_rounded = NOTHING_SAVED;
+    record.until_limit = most_ - done;
+    record.until_save = PLAIN_STEPS - done;
+    record.save_interval = 1;
+    record.escaped = 0;
+    record.repeated = 0;
+    record.busy = 1;
+    record.index = static_cast<std::uint32_t>(i);
+    record.done = done;
     return true;
   }
 
@@ -292,7 +259,7 @@ class Streamer {
   static void idle(Lane& lane) {
     lane.t = 0;
     lane.d = 0;
-    lane.x = 0;
+    lane.x_parts[0] = lane.x_parts[1] = 0;
     lane.y[0] = lane.y[1] = 0;
     lane.saved_rounded = NOTHING_SAVED;
     lane.until_limit = NEVER;
@@ -303,21 +270,17 @@ class Streamer {
     lane.busy = 0;
   }
 
-  // Whether the lane's point goes on after its last iteration: not when it
-  // escaped, repeated its saved state or reached the limit. The counts are
-  // point_outcome's: the iterations run, or the whole limit.
-  bool settle(Lane& lane) {
-    const auto done = static_cast<std::uint16_t>(lane.done);
-    if (lane.escaped) return finish(lane, {static_cast<std::uint16_t>(in_.iterations - done), done});
-    if (lane.repeated) return finish(lane, {0, done});
-    if (lane.until_limit == 0) return finish(lane, {0, static_cast<std::uint16_t>(most_)});
-    return true;
-  }
-
-  bool finish(Lane& lane, PointOutcome outcome) {
-    outcomes_[lane.index] = outcome;
-    lane.busy = 0;
-    return false;
+  // The outcome of a point the lanes finished: point_outcome's counts, the
+  // iterations run, or the whole limit.
+  void settle(const Result& r) {
+    const auto done = static_cast<std::uint16_t>(r.done);
+    if (r.escaped) {
+      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.iterations - done), done};
+    } else if (r.repeated) {
+      outcomes_[r.index] = {0, done};
+    } else {
+      outcomes_[r.index] = {0, static_cast<std::uint16_t>(most_)};
+    }
   }
 
   // The rest of a lane's point, iteration for iteration as the lanes would
@@ -358,7 +321,10 @@ class Streamer {
     }
   }
 
-  Lane lanes_[LANES];  // each set by feed before the lanes run
+  Lane lanes_[LANES];  // each set by take before the lanes run
+  Lane queue_[QUEUE];  // points started, waiting for a lane: [head_, count_)
+  std::size_t head_ = 0, count_ = 0;
+  Result results_[QUEUE + LANES];  // the points a run of the lanes finished
   const PointInputs in_;
   const std::uint32_t most_;  // the iterations a point may take
   const bool perturbation_fits_;

@@ -1,6 +1,7 @@
-// The record of one lane of the x87 batch kernel (render/point_batch.cpp),
-// laid out at the offsets its instructions name, and the values its fields
-// take when they mean nothing yet.
+// The records of the x87 batch kernel (render/point_batch.cpp): a lane, a
+// finished point and the control record of a run, laid out at the offsets
+// its instructions name, and the values fields take when they mean nothing
+// yet.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +13,14 @@ namespace point_lanes {
 
 inline constexpr int LANES = 3;
 
-// One lane of the kernel. The first fields are the kernel's, at the offsets
-// its instructions name (the two countdowns it holds in registers while it
-// runs); the last three are the bookkeeping between its runs.
+// One lane of the kernel, and the record of a started point waiting for a
+// lane, laid out at the offsets its instructions name (scripts/lane_loop.py
+// writes them; keep the two in step). The two countdowns live in general
+// registers while the lanes run.
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
-  Extended x;                  // X, loaded whole each iteration
+  Extended scratch;            // where rare code parks a register it needs
   double y[2];                 // Y as the sum of two doubles, exactly
   double zr_rounded;           // zr of the last iteration, rounded to double
   double zi_rounded;           // zi likewise
@@ -33,15 +35,36 @@ struct alignas(16) Lane {
   std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
   std::uint32_t index;         // the point's position in the batch
   std::uint32_t done;          // iterations the point has taken
+  double x_parts[2];           // X as the sum of two doubles, exactly
+  std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 144);
-static_assert(offsetof(Lane, t) == 0 && offsetof(Lane, d) == 16 && offsetof(Lane, x) == 32 &&
-              offsetof(Lane, y) == 48 && offsetof(Lane, zr_rounded) == 64 && offsetof(Lane, zi_rounded) == 72 &&
-              offsetof(Lane, saved_r) == 80 &&
-              offsetof(Lane, saved_i) == 96 && offsetof(Lane, saved_rounded) == 112 &&
-              offsetof(Lane, until_limit) == 120 && offsetof(Lane, until_save) == 124 &&
-              offsetof(Lane, save_interval) == 128 && offsetof(Lane, escaped) == 132 &&
-              offsetof(Lane, repeated) == 133);
+static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
+// The loop (render/lane_loop.inc) checks every offset it names.
+
+// A point that finished inside the kernel: its position in the batch, the
+// iterations it took, and how it ended (neither flag: at its limit).
+struct Result {
+  std::uint32_t index;
+  std::uint32_t done;
+  std::uint8_t escaped;
+  std::uint8_t repeated;
+  std::uint8_t unused[6];
+};
+
+// What the kernel's run shares with its caller: the records waiting for a
+// lane (a lane whose point is done takes the next at once, without leaving
+// the kernel), the list the finished points go on, the lanes still busy,
+// whether more points wait outside the queue, and Y where all three lanes
+// share it (whole, and as the two doubles the records hold).
+struct Control {
+  const Lane* next;
+  const Lane* end;
+  Result* results;
+  std::uint32_t busy_lanes;
+  std::uint32_t more;
+  double shared_parts[2];
+  Extended shared_y;
+};
 
 // Before the first save nothing is a repeat: no rounded zr (never a NaN in
 // the lanes) has these bits, whatever its sign.
