@@ -98,8 +98,8 @@ void compare(benchmark::State& state, const Workload& w) {
   for (std::size_t i = 0; i < w.points.size(); ++i) {
     const PointOutcome a = plain_outcomes[i], b = batch_outcomes[i];
     if (a.counter != b.counter || a.performed != b.performed) {
-      (void)0;
-      //return;
+      state.SkipWithError("the batch kernel's outcomes differ from the one-point kernel's");
+      return;
     }
     performed += a.performed;
   }

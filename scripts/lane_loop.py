@@ -365,7 +365,8 @@ def round_code(iteration, start, macro):
 
 
 def layout_checks():
-    """static_asserts that the records have the offsets written above."""
+    """static_asserts that the records have the offsets, and the constants
+    the values, written above."""
     fields = {
         "Lane": [("t", 0), ("d", 16), ("scratch", SCRATCH), ("y", Y0), ("zr_rounded", ZR_ROUNDED),
                  ("zi_rounded", ZI_ROUNDED), ("saved_r", SAVED_R), ("saved_i", SAVED_I),
@@ -385,6 +386,8 @@ def layout_checks():
     for record, pairs in fields.items():
         for name, offset in pairs:
             lines.append("  static_assert(offsetof(point_lanes::%s, %s) == %d); \\" % (record, name, offset))
+    lines.append("  static_assert(point_lanes::NOTHING_SAVED == 0x%XU); \\" % NOTHING_SAVED)
+    lines.append("  static_assert(point_lanes::NEVER == 0x%XU); \\" % NEVER)
     lines.append("  static_assert(true)")
     return lines
 

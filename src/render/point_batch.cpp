@@ -71,7 +71,8 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
   : [lanes] "r"(lanes), [control] "r"(control), [nine] "m"(nine)                                          \
   : "rax", "rcx", "rdx", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
-// The records have the offsets the loop's instructions name.
+// The records have the offsets, and the constants the values, that the
+// loop's instructions name.
 LANE_LAYOUT_CHECKS;
 static_assert(offsetof(Control, shared_y) == 48 && sizeof(Lane) == 176, "the offsets of LANE_LOOP");
 
