@@ -12,7 +12,8 @@
 #
 #   package_test.sh BUILD_DIR VERSION X_SESSION
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 BUILD=$(realpath "$1")
