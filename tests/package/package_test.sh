@@ -63,9 +63,16 @@ root="$work/root"
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 desktop="$root/usr/share/applications/$app.desktop"
 desktop-file-validate "$desktop" >"$work/validate.log" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate.log")"
-grep -qx 'Categories=Graphics;Education;Science;' "$desktop" || fail "the desktop entry has other categories"
+# A hint counts: it is how the validator says a menu would show the entry twice.
+[ ! -s "$work/validate.log" ] || fail "desktop-file-validate: $(cat "$work/validate.log")"
+grep -qx 'Categories=Science;Math;' "$desktop" || fail "the desktop entry has other categories"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$work/appstream.log")"
+# Nothing but the success line: no warning, no info.
+! grep -Eq '^[EWI]: ' "$work/appstream.log" || fail "appstreamcli validate: $(cat "$work/appstream.log")"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/$app.metainfo.xml" ||
+  fail "the metainfo does not name the MIT licence"
+grep -qx 'License: Expat' "$root/usr/share/doc/zoomreel/copyright" || fail "the copyright file does not name the MIT (Expat) licence"
 echo "ok: desktop-file-validate and appstreamcli validate accept the desktop entry and the metainfo"
 
 for size in $icon_sizes; do
