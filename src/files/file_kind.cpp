@@ -1,4 +1,4 @@
-#include "export/file_kind.h"
+#include "files/file_kind.h"
 
 #include <sys/stat.h>
 
