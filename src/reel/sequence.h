@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arith/extended.h"
-#include "export/keyframe_reader.h"
+#include "export/reel_view.h"
 
 struct Sequence {
   bool stills = true;
