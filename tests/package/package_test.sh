@@ -12,7 +12,8 @@
 #
 #   package_test.sh BUILD_DIR VERSION X_SESSION
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 BUILD=$(realpath "$1")
@@ -109,7 +110,17 @@ done
 for option in $("$renderer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/zoomreel-render.txt" || fail "the renderer's man page does not name $option"
 done
-echo "ok: the man pages render without warnings; the renderer's names every option of --help"
+# The explorer's options of --help, each in the synopsis and among the
+# options; --open's failure is among the exit statuses.
+man_section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s) } on' "$work/zoomreel.txt"; }
+for option in $("$explorer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  for section in SYNOPSIS OPTIONS; do
+    man_section "$section" | grep -q -- "$option" || fail "the explorer's man page lacks $option in $section"
+  done
+done
+man_section "EXIT STATUS" | tr -s ' \n' ' ' | grep -q -- "2 .*--open" ||
+  fail "the explorer's man page says nothing of --open under exit status 2"
+echo "ok: the man pages render without warnings; each names every option of its program's --help"
 
 # --- started from the desktop's menu ------------------------------------------------------
 # The Exec line, unescaped as a desktop environment does: first the string's
