@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -28,6 +30,17 @@ constexpr const char* PROGRAM = "zoomreel-render";
 // and lines of a file may hold anything.
 void report(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str());
+}
+
+// After --help, --version and --list: 0 when every byte reached standard
+// output, otherwise EXIT_REEL_FAILED with one line. Scripts read the listing,
+// and one cut short by a full disk must not pass for the whole.
+int output_written() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  report(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "a write failed"));
+  return EXIT_REEL_FAILED;
 }
 
 int write_map(const ReelOptions& options) {
@@ -107,11 +120,11 @@ int run_reel(const std::vector<std::string>& args) {
   ReelOptions options = *parsed;
   if (options.help) {
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
-    return 0;
+    return output_written();
   }
   if (options.version) {
     std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
-    return 0;
+    return output_written();
   }
 
   std::string text;
@@ -161,7 +174,7 @@ int run_reel(const std::vector<std::string>& args) {
   }
   if (options.list) {
     list_pictures(sequence, numbers);
-    return 0;
+    return output_written();
   }
 
   if (!options.video.empty()) {
