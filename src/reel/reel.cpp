@@ -134,12 +134,23 @@ int run_reel(const std::vector<std::string>& args) {
   }
   if (options.write_map) return write_map(options);
 
-  const KeyframeFile file = parse_keyframes(text);
+  KeyframeFile file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
     // The message quotes the file already escaped.
     std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
                  problem.message.c_str());
   }
+  // A view beyond the doubles would be drawn in two colours without a word.
+  std::erase_if(file.keyframes, [&](const Keyframe& keyframe) {
+    const ReelView fitted = fit_view(keyframe.view, options.width, options.height);
+    if (view_is_finite(fitted, options.width, options.height)) return false;
+    char view[160];
+    std::snprintf(view, sizeof view, "centre %g %g, half width %g, half height %g", fitted.center_x, fitted.center_y,
+                  fitted.half_width, fitted.half_height);
+    std::fprintf(stderr, "%s: %s:%d: the entry's view is beyond the range of numbers (%s); skipped\n", PROGRAM,
+                 printable(options.parameter_file).c_str(), keyframe.line, view);
+    return true;
+  });
   if (file.keyframes.empty()) {
     report("no keyframe entries in " + options.parameter_file);
     return EXIT_REEL_USAGE;
