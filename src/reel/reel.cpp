@@ -89,6 +89,15 @@ std::string stale_frame(const std::string& dir, long last) {
   return {};
 }
 
+// A picture or video whose run was killed before it was renamed leaves its
+// temporary file behind; once that run is gone, nobody will finish it.
+void remove_leftovers(const std::string& dir) {
+  if (const int removed = remove_stale_temporaries(dir); removed > 0) {
+    report("removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
+           " left in " + dir + " by runs that were stopped");
+  }
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
@@ -189,13 +198,20 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   if (!options.video.empty()) {
-    if (!program_on_path("ffmpeg")) {
-      report("--video needs ffmpeg, which is not on the PATH (install it, or leave out --video and assemble the "
-             "frames with another tool)");
-      return EXIT_REEL_USAGE;
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+      if (!program_on_path(tool)) {
+        report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
+               " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
+        return EXIT_REEL_USAGE;
+      }
     }
     if (!options.force && file_exists(options.video)) {
       report(options.video + " already exists; give --force to replace it");
+      return EXIT_REEL_FAILED;
+    }
+    // Found now rather than after every frame is rendered.
+    if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
+      report(problem);
       return EXIT_REEL_FAILED;
     }
   }
@@ -207,6 +223,12 @@ int run_reel(const std::vector<std::string>& args) {
            (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
     return EXIT_REEL_FAILED;
   }
+  if (access(options.out_dir.c_str(), W_OK | X_OK) != 0) {
+    report("cannot write the pictures into " + options.out_dir + ": " + std::strerror(errno));
+    return EXIT_REEL_FAILED;
+  }
+  remove_leftovers(options.out_dir);
+  if (!options.video.empty()) remove_leftovers(directory_of(options.video));
   if (!stills && !options.force) {
     if (const std::string stale = stale_frame(options.out_dir, total); !stale.empty()) {
       report(join_path(options.out_dir, stale) + " is past this animation's last frame " + std::to_string(total) +
