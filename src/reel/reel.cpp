@@ -1,5 +1,6 @@
 #include "reel/reel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,19 +102,31 @@ void remove_leftovers(const std::string& dir) {
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
-void leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
-  if (options.shard.empty() || options.force) return;
+// A name of a picture held by something other than a file (a FIFO, a
+// device, a folder) is refused: it is nobody's picture, and not ours to
+// replace.
+bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+  if (options.shard.empty() || options.force) return true;
+  std::string not_a_file;
   const auto complete = [&](long number) {
-    return picture_complete(join_path(options.out_dir, sequence_file_name(stills, number, total)), options.width,
-                            options.height);
+    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    struct stat info {};
+    if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
+    return picture_complete(path, options.width, options.height);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
+  if (!not_a_file.empty()) {
+    report(not_a_file + " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
+           "use another --out");
+    return false;
+  }
   if (const std::size_t kept = before - numbers.size(); kept > 0) {
     report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
            std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
            std::to_string(numbers.size()));
   }
+  return true;
 }
 
 }  // namespace
@@ -237,7 +250,7 @@ int run_reel(const std::vector<std::string>& args) {
     }
   }
 
-  leave_out_complete(options, stills, total, numbers);
+  if (!leave_out_complete(options, stills, total, numbers)) return EXIT_REEL_FAILED;
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
