@@ -126,7 +126,7 @@ TEST(ReelOutputs, TemporariesOfThisHostsEndedRunsAreRemovedAndOthersKept) {
   EXPECT_TRUE(fs::exists(out + "/frame-00001.png"));
 }
 
-TEST(ReelOutputs, AFifoAmongThePicturesStopsNothing) {
+TEST(ReelOutputs, AFifoAmongThePicturesOrAsTheParameterFileStopsNothing) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   write_bytes(par, two_entries());
@@ -137,6 +137,14 @@ TEST(ReelOutputs, AFifoAmongThePicturesStopsNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << "the resume hangs on a FIFO among its frames";
   EXPECT_EQ(WEXITSTATUS(status), EXIT_REEL_FAILED);
   EXPECT_TRUE(fs::is_fifo(out + "/frame-00002.png"));
+
+  ASSERT_EQ(mkfifo(in(dir, "fifo.par").c_str(), 0644), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in(dir, "fifo.par")}, {"--write-map", in(dir, "fifo.par")}}) {
+    status = run_unless_it_hangs(args);
+    ASSERT_TRUE(WIFEXITED(status)) << "reading a FIFO as the parameter file hangs";
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_REEL_USAGE);
+  }
 }
 
 }  // namespace

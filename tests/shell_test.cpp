@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "device/palette.h"
 #include "device/window_notes.h"
+#include "export/parameter_file.h"
 #include "full_output.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -58,10 +64,18 @@ TEST(Usage, HelpAddsTheMouseAndKeyTable) {
   const std::string help = printed_by({"zoomreel", "--help"}, status);
   EXPECT_EQ(status, 0);
   expect_no_device_touched();
-  EXPECT_EQ(help.rfind(std::string(USAGE) + "\n", 0), 0u) << help;
+  EXPECT_EQ(help.rfind(USAGE, 0), 0u) << help;
+  // Every command line besides the usage line's, before the table.
+  for (const char* option : {"zoomreel --open FILE [N]\n", "--open FILE [N]  ", "--help  ", "--version  "}) {
+    EXPECT_LT(help.find(option), help.find("left button")) << option;
+  }
   for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
                             "Shift+F12"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    EXPECT_LE(end - at, 74u) << help.substr(at, end - at);
   }
   for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
     EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;
@@ -386,7 +400,19 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
       {{"--open", "two.par", "1x"}, "the entry number is not a whole number from 1: \"1x\""},
       {{"--open", "two.par", ""}, "the entry number is not a whole number from 1: \"\""},
       {{"--open", "cut.par", "2"}, "entry 2 of cut.par cannot be read: line 8: expected \"}\", found \"ZoomReel1"},
+      // Names that are no file: none is opened in a way that could wait.
+      {{"--open", "fifo.par"}, "cannot read fifo.par: Is a FIFO, not a regular file"},
+      {{"--open", "/dev/null"}, "cannot read /dev/null: Is a character device, not a regular file"},
+      {{"--open", "socket.par"}, "cannot read socket.par: Is a socket, not a regular file"},
   };
+  ASSERT_EQ(mkfifo("fifo.par", 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "socket.par");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // An open that waits for a FIFO's writer would hang here for ever.
+  alarm(60);
   for (const auto& c : cases) {
     std::vector<std::string> words = {"zoomreel"};
     words.insert(words.end(), c.words.begin(), c.words.end());
@@ -402,9 +428,62 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
     EXPECT_EQ(error.back(), '\n');
     expect_no_device_touched();
   }
+  alarm(0);
+  close(listener);
   // The entries around a broken one still open.
   EXPECT_EQ(run_session({"zoomreel", "--open", "cut.par", "3"}, {}), 0);
   EXPECT_EQ(view_state.param_re, 0.25);
+}
+
+// The saved notice names the entry's place in the file in the terms --open
+// takes, and --open says which entry it opened in the same terms. Here the
+// file already holds eight entries (the fourth cut short, so unreadable, and
+// stray lines between and after them): "d" makes the 9th, whatever number
+// the entry bears in its run.
+std::vector<SaveNote> notices;
+void hear_notice(const SaveNote& note) { notices.push_back(note); }
+
+TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
+  TempDir dir;
+  const std::string cut = DEEP_ENTRY.substr(0, DEEP_ENTRY.size() - 5);
+  write_file("zoomreel.par", SHALLOW_ENTRY + "my notes\r\n" + SHALLOW_ENTRY + DEEP_ENTRY + cut + SHALLOW_ENTRY +
+                                 DEEP_ENTRY + SHALLOW_ENTRY + DEEP_ENTRY + "more notes\r\n");
+  // A view of its own to save, from another file.
+  write_file("other.par", DEEP_ENTRY.substr(0, 9) + "         { ; diameter=1.25, maxiter=120\r\n"
+                          "  reset type=mandel corners=-1/-2/0.375/-0.375 maxiter=120\r\n"
+                          "  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n");
+  const WindowListener listener{nullptr, hear_notice};
+  listen_to_program(&listener);
+  const auto run_noting = [&](std::vector<std::string> words, std::vector<scripted::Step> steps) {
+    notices.clear();
+    EXPECT_EQ(run_session(std::move(words), std::move(steps)), 0);
+    std::vector<std::string> messages;
+    for (const SaveNote& note : notices) messages.push_back(note.message);
+    return messages;
+  };
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "other.par"}, {{.keys = {'d'}}}),
+            (std::vector<std::string>{"opened the 1st entry of other.par", "entry 1 saved as the 9th of zoomreel.par"}));
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "9"}, {}),
+            std::vector<std::string>{"opened the 9th entry of zoomreel.par"});
+  EXPECT_EQ(view_state.center_x, -1.5);
+  EXPECT_EQ(view_state.half_width, -0.5);
+  EXPECT_EQ(view_state.max_iter, 120.0);
+  // Without a number: the last, by the same count.
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par"}, {{.keys = {'d'}}}),
+            (std::vector<std::string>{"opened the 9th entry of zoomreel.par",
+                                      "entry 1 saved as the 10th of zoomreel.par"}));
+  // The old first entry is still the 1st.
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "1"}, {}),
+            std::vector<std::string>{"opened the 1st entry of zoomreel.par"});
+  EXPECT_EQ(view_state.param_re, 0.25);
+  listen_to_program(nullptr);
+}
+
+TEST(OpenEntry, PlacesAreEnglishOrdinals) {
+  const std::pair<long, const char*> cases[] = {{1, "1st"},     {2, "2nd"},     {3, "3rd"},   {4, "4th"},
+                                                {11, "11th"},   {12, "12th"},   {13, "13th"}, {21, "21st"},
+                                                {22, "22nd"},   {101, "101st"}, {111, "111th"}, {1000, "1000th"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(ordinal(n), text);
 }
 
 }  // namespace

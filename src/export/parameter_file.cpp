@@ -8,29 +8,32 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_kind.h"
+#include "files/file_output.h"
+
 namespace {
 
 // The largest parameter file read: far beyond any session's entries.
 constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
 
-std::string failure(const std::string& what, const std::string& path, int error) {
-  return "cannot " + what + " " + path + ": " + std::strerror(error);
-}
+std::string not_a_file(const std::string& path, mode_t mode) { return "cannot read " + path + ": " + not_a_file_reason(mode); }
 
 }  // namespace
 
 FileResult read_whole_file(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, failure("read", path, errno)};
+  // Looked at before it is opened: opening a device may do something, and
+  // opening a FIFO waits for a writer that may never come.
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
+  if (stat(path.c_str(), &info) != 0) return {false, file_failure("read", path, errno)};
+  if (!is_regular_file(info.st_mode)) return {false, not_a_file(path, info.st_mode)};
+  // Never blocking, in case another kind took the name in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {false, file_failure("read", path, errno)};
+  const bool looked = fstat(fd, &info) == 0;
+  const int fstat_error = errno;
+  if (!looked || !is_regular_file(info.st_mode)) {
     close(fd);
-    return {false, failure("read", path, error)};
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd);
-    return {false, failure("read", path, EISDIR)};
+    return {false, looked ? not_a_file(path, info.st_mode) : file_failure("read", path, fstat_error)};
   }
   text.clear();
   char buffer[65536];
@@ -40,20 +43,38 @@ FileResult read_whole_file(const std::string& path, std::string& text) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      return {false, failure("read", path, error)};
+      return {false, file_failure("read", path, error)};
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
       close(fd);
-      return {false, "cannot read " + path + ": larger than any parameter file"};
+      return {false, "cannot read " + path + ": larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) +
+                         " MB, the most a parameter file may hold"};
     }
   }
   close(fd);
   return {true, {}};
 }
 
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error) {
+long place_of_last_entry(std::string_view text) {
+  const KeyframeFile file = parse_keyframes(text);
+  if (file.keyframes.empty()) return 0;
+  const Keyframe& last = file.keyframes.back();
+  for (const EntryProblem& problem : file.problems) {
+    if (problem.line > last.line) return 0;  // something after it, an entry or stray lines
+  }
+  return last.position;
+}
+
+std::string ordinal(long n) {
+  const long tens = n % 100, ones = n % 10;
+  const char* suffix = "th";
+  if (tens < 11 || tens > 13) suffix = ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
+
+std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place) {
   std::string text;
   if (const FileResult read = read_whole_file(path, text); !read.ok) {
     error = read.message;
@@ -90,6 +111,7 @@ std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std:
   }
   const std::size_t chosen = n == 0 ? count : static_cast<std::size_t>(n);
   const Slot& slot = slots[chosen - 1];
+  if (place != nullptr) *place = static_cast<long>(chosen);
   if (slot.problem != nullptr) {
     error = "entry " + std::to_string(chosen) + " of " + path + " cannot be read: line " +
             std::to_string(slot.problem->line) + ": " + slot.problem->message;

@@ -34,10 +34,10 @@ void report(const std::string& message) {
 }
 
 // After --help, --version and --list: 0 when every byte reached standard
-// output, otherwise EXIT_REEL_FAILED with one line. Scripts read the listing,
+// output, otherwise EXIT_REEL_FAILED with one line (errno set to 0 before the
+// text was printed tells the write's reason). Scripts read the listing,
 // and one cut short by a full disk must not pass for the whole.
 int output_written() {
-  errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int error = errno;
   report(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "a write failed"));
@@ -141,10 +141,12 @@ int run_reel(const std::vector<std::string>& args) {
   }
   ReelOptions options = *parsed;
   if (options.help) {
+    errno = 0;
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
     return output_written();
   }
   if (options.version) {
+    errno = 0;
     std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
     return output_written();
   }
@@ -206,6 +208,7 @@ int run_reel(const std::vector<std::string>& args) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }
   if (options.list) {
+    errno = 0;
     list_pictures(sequence, numbers);
     return output_written();
   }

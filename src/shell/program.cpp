@@ -14,8 +14,10 @@
 #include "device/display.h"
 #include "device/mouse.h"
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "explore/loop.h"
 #include "export/parameter_file.h"
+#include "export/printable.h"
 #include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
@@ -39,10 +41,10 @@ std::string program_name(const char* path) {
 }
 
 // After --help or --version: 0 when every byte reached standard output,
-// otherwise 1 and one line on standard error. A listing cut short by a full
+// otherwise 1 and one line on standard error (errno set to 0 before the text
+// was printed tells the write's reason). A listing cut short by a full
 // disk must not pass for a whole one.
 int output_written() {
-  errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int error = errno;
   std::fprintf(stderr, "zoomreel: cannot write to standard output: %s\n",
@@ -113,6 +115,7 @@ void set_view_of_entry(const Keyframe& entry) {
 int zoomreel_main(int argc, char** argv) {
   // "--version" alone: the name and version, before anything else is touched.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    errno = 0;
     std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
     return output_written();
   }
@@ -122,11 +125,14 @@ int zoomreel_main(int argc, char** argv) {
   // Nothing is touched until the command line has been read in full.
   // "--help" alone: the usage line, then the mouse and key table.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    errno = 0;
     print_usage(path);
-    std::printf("\n%s", MOUSE_AND_KEY_TABLE);
+    std::printf("   or: %s --open FILE [N]\n\n%s\n%s", program_name(path).c_str(), COMMAND_LINE_OPTIONS,
+                MOUSE_AND_KEY_TABLE);
     return output_written();
   }
   std::optional<Keyframe> opened;
+  long opened_place = 0;
   if (argc >= 2 && std::strcmp(argv[1], "--open") == 0) {
     if (argc != 3 && argc != 4) return open_failed("usage: " + program_name(path) + " --open FILE [N]");
     long n = 0;
@@ -138,7 +144,7 @@ int zoomreel_main(int argc, char** argv) {
       n = *number;
     }
     std::string error;
-    opened = read_entry_of_file(argv[2], n, error);
+    opened = read_entry_of_file(argv[2], n, error, &opened_place);
     if (!opened) return open_failed(error);
   } else if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
   std::string numbers[NUMBER_COUNT];
@@ -153,6 +159,8 @@ int zoomreel_main(int argc, char** argv) {
   build_palette();
   if (opened) {
     set_view_of_entry(*opened);
+    // Said in the place's terms, which "d" uses too: "opened the 9th entry of zoomreel.par".
+    note_save(true, "opened the " + ordinal(opened_place) + " entry of " + printable(argv[2]));
   } else if (argc == NUMBER_COUNT + 1) {
     // Converted in argument order, only now that the graphics mode is on.
     const double xmax = convert(numbers[0]);

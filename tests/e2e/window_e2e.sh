@@ -8,7 +8,8 @@
 #
 #   window_e2e.sh ZOOMREEL WINDOW_SUM
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed; the
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true); the
 # read-only folder is skipped where no private mount can be had.
 set -u
 
@@ -54,7 +55,7 @@ expect_title "F1: help"
 echo "ok: the title says: $title"
 
 xdotool key d
-expect_title "entry 1 saved to zoomreel.par"
+expect_title "entry 1 saved as the 1st of zoomreel.par"
 [ -s "$dir/zoomreel.par" ] || fail "\"d\" wrote nothing"
 echo "ok: after \"d\": $title"
 
