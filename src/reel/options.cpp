@@ -59,7 +59,8 @@ const NumberOption NUMBER_OPTIONS[] = {
        o.height = static_cast<int>(h);
      }},
     {"--frames", nullptr, 2, MAX_FRAMES, "", nullptr, [](ReelOptions& o, long n, long) { o.frames = n; }},
-    {"--range", ":", 1, MAX_SEQUENCE, "FIRST:LAST, whole numbers from 1 with FIRST <= LAST",
+    {"--range", ":", 1, MAX_SEQUENCE,
+     "FIRST:LAST, whole numbers from 1 to " + std::to_string(MAX_SEQUENCE) + " with FIRST <= LAST",
      [](long a, long b) { return a <= b; },
      [](ReelOptions& o, long a, long b) {
        o.range = true;
@@ -255,6 +256,12 @@ std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& ar
       if (!text || !special->read(*text, options, error)) return std::nullopt;
     } else {
       error = "unknown option " + arg;
+      return std::nullopt;
+    }
+    // A value given twice would silently lose one of them; a flag given
+    // twice is only said twice.
+    if (find_option(FLAG_OPTIONS, arg) == nullptr && std::find(given.begin(), given.end(), arg) != given.end()) {
+      error = arg + " is given twice; give it once";
       return std::nullopt;
     }
     given.push_back(arg);
