@@ -33,7 +33,7 @@ std::vector<PointOutcome> batch(const std::vector<BatchPoint>& points, const Poi
     if (got.colour() != plain || got.counter != fast.counter || got.performed != fast.performed) {
       return ::testing::AssertionFailure()
              << "point " << i << " of " << points.size() << " (" << to_double(points[i].x) << ", "
-             << to_double(points[i].y) << ") at limit " << in.iterations << ": counter " << got.counter
+             << to_double(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter
              << " after " << got.performed << ", expected " << fast.counter << " after " << fast.performed
              << " (plain colour " << int{plain} << ")";
     }

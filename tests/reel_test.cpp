@@ -61,7 +61,7 @@ TEST(ReelEntries, ExactViewsReadBackUnchanged) {
     EXPECT_EQ(got.center_y, c.view.center_y) << entry;
     EXPECT_EQ(got.half_width, c.view.half_width) << entry;
     EXPECT_EQ(got.half_height, c.view.half_height) << entry;
-    EXPECT_EQ(got.iterations, c.count) << entry;
+    EXPECT_EQ(got.limit, c.count) << entry;
     EXPECT_EQ(got.param_re, c.view.param_re) << entry;
     EXPECT_EQ(got.param_im, c.view.param_im) << entry;
   }
@@ -101,7 +101,7 @@ TEST(ReelEntries, ZoomedSessionViewsReadBackWithinTheLastDigit) {
     EXPECT_LE(std::fabs(k.view.half_width - written.half_width), x_unit) << steps;
     EXPECT_LE(std::fabs(k.view.center_y - written.center_y), y_unit) << steps;
     EXPECT_LE(std::fabs(k.view.half_height - written.half_height), y_unit) << steps;
-    EXPECT_EQ(k.view.iterations, to_iteration_count(written.max_iter));
+    EXPECT_EQ(k.view.limit, to_iteration_count(written.max_iter));
   }
 }
 
@@ -132,7 +132,7 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
     EXPECT_EQ(file.keyframes[1].line, 5);
     EXPECT_EQ(file.keyframes[0].view.param_re, 0.0);
     EXPECT_EQ(file.keyframes[1].view.half_width, -0.75);
-    EXPECT_EQ(file.keyframes[1].view.iterations, 120);
+    EXPECT_EQ(file.keyframes[1].view.limit, 120);
     EXPECT_EQ(file.keyframes[1].view.param_re, 0.5);
   }
 }
@@ -180,6 +180,42 @@ TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
   ASSERT_EQ(file.keyframes.size(), 1u);
   ASSERT_EQ(file.problems.size(), 1u);
   EXPECT_EQ(file.problems[0].line, 6);
+}
+
+// Corners near the largest double give an extent, an edge or a fitted side
+// beyond the doubles: such an entry is named and skipped, as a malformed one
+// is, and never drawn as a picture of two colours.
+TEST(ReelEntries, AnEntryWhoseViewIsNotFiniteIsNamedAndSkipped) {
+  TempDir dir;
+  const std::string good = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const struct {
+    const char* what;
+    std::string corners;
+    const char* size;
+  } cases[] = {
+      {"extents overflow", "1.7e308/-1.7e308/1.7e308/-1.7e308", "8x6"},
+      {"widened edge overflows", "1.7e308/1.7e308/1e308/-1e308", "8x6"},
+      {"fitted height overflows", "1e308/-1e308/1e-300/-1e-300", "1x16384"},
+  };
+  for (const auto& k : cases) {
+    const std::string huge = replace_all(good, "corners=3/-3/2.25/-2.25", "corners=" + k.corners);
+    ASSERT_NE(huge, good);
+    write_bytes(in(dir, "zoomreel.par"), good + huge);
+    const std::string out = in(dir, std::string("out-") + k.size);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--quiet", "--size", k.size, "--out", out, in(dir, "zoomreel.par")}), 0) << k.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("zoomreel.par:5: the entry's view is beyond the range of numbers"), std::string::npos)
+        << k.what << ": " << said;
+    EXPECT_TRUE(fs::exists(out + "/keyframe-0001.png")) << k.what;
+    EXPECT_FALSE(fs::exists(out + "/keyframe-0002.png")) << k.what;
+
+    // Alone, it leaves a file without a keyframe to render.
+    write_bytes(in(dir, "zoomreel.par"), huge);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--list", "--size", k.size, in(dir, "zoomreel.par")}), EXIT_REEL_USAGE) << k.what;
+    testing::internal::GetCapturedStderr();
+  }
 }
 
 // --- the colour map ----------------------------------------------------------------
@@ -265,7 +301,7 @@ TEST(ReelPictures, InBetweenViewsZoomSteadilyAboutOnePoint) {
   EXPECT_NEAR(half.half_height, -0.15, 1e-15);
   EXPECT_NEAR(half.center_x, -0.5 - 0.25 * (0.9 / 0.99), 1e-15);
   EXPECT_NEAR(half.center_y, 0.1 * (0.9 / 0.99), 1e-15);
-  EXPECT_EQ(half.iterations, 200);
+  EXPECT_EQ(half.limit, 200);
   EXPECT_DOUBLE_EQ(half.param_re, 0.1);
   EXPECT_DOUBLE_EQ(half.param_im, -0.05);
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
+#include "arith/elementary.h"
 #include "arith/extended.h"
+#include "reel/shared_work.h"
+#include "render/iteration_limit.h"
 #include "render/point_batch.h"
 #include "render/point_kernel.h"
 
@@ -29,11 +30,12 @@ double signed_extent(Extended magnitude, double own, double other) {
 Extended interpolate_extent(double a, double b, Extended s, bool& geometric) {
   geometric = a != 0.0 && b != 0.0;
   if (!geometric) return Extended{a} + (Extended{b} - a) * s;
-  const Extended magnitude = std::exp((1 - s) * std::log(ext::fabs(Extended{a})) + s * std::log(ext::fabs(Extended{b})));
+  const Extended magnitude =
+      extended_exp((1 - s) * extended_log(ext::fabs(Extended{a})) + s * extended_log(ext::fabs(Extended{b})));
   return std::signbit(a) ? -magnitude : magnitude;
 }
 
-Extended effective_iterations(std::uint16_t count) { return Extended{count == 0 ? 65536.0 : static_cast<double>(count)}; }
+Extended extended_limit(std::uint16_t limit) { return Extended{static_cast<double>(effective_limit(limit))}; }
 
 }  // namespace
 
@@ -72,19 +74,18 @@ ReelView interpolate_views(const ReelView& a, const ReelView& b, double s) {
   // place on the screen: the motion is a steady zoom about it.
   Extended log_ratio = 0;
   int axes = 0;
-  if (width_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_width} / a.half_width)), ++axes;
-  if (height_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_height} / a.half_height)), ++axes;
+  if (width_geometric) log_ratio += extended_log(ext::fabs(Extended{b.half_width} / a.half_width)), ++axes;
+  if (height_geometric) log_ratio += extended_log(ext::fabs(Extended{b.half_height} / a.half_height)), ++axes;
   if (axes > 0) log_ratio /= axes;
   Extended u = t;
-  if (ext::fabs(log_ratio) > Extended{1e-12}) u = std::expm1(t * log_ratio) / std::expm1(log_ratio);
+  if (ext::fabs(log_ratio) > Extended{1e-12}) u = extended_expm1(t * log_ratio) / extended_expm1(log_ratio);
   view.center_x = to_double(Extended{a.center_x} + (Extended{b.center_x} - a.center_x) * u);
   view.center_y = to_double(Extended{a.center_y} + (Extended{b.center_y} - a.center_y) * u);
 
-  const Extended iterations = std::round(std::exp((1 - t) * std::log(effective_iterations(a.iterations)) +
-                                                  t * std::log(effective_iterations(b.iterations))));
+  const Extended limit = extended_round(
+      extended_exp((1 - t) * extended_log(extended_limit(a.limit)) + t * extended_log(extended_limit(b.limit))));
   // Whole already: truncation keeps it.
-  const auto count = ext::truncate(ext::fmin(ext::fmax(iterations, Extended{1.0}), Extended{65536.0}));
-  view.iterations = static_cast<std::uint16_t>(count & 0xFFFF);  // 65536 is written as 0
+  view.limit = limit_count(ext::truncate(ext::fmin(ext::fmax(limit, Extended{1.0}), Extended{65536.0})));
 
   view.param_re = to_double(Extended{a.param_re} + (Extended{b.param_re} - a.param_re) * t);
   view.param_im = to_double(Extended{a.param_im} + (Extended{b.param_im} - a.param_im) * t);
@@ -100,13 +101,23 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
   };
 }
 
+bool view_is_finite(const ReelView& view, int width, int height) {
+  const PixelMapping map = pixel_mapping(view, width, height);
+  const double numbers[] = {view.center_x, view.center_y, view.half_width, view.half_height, map.x_left,
+                            map.x_step, map.y_top, map.y_step,
+                            // The far edges, as the last column and row reach them.
+                            to_double(Extended{view.center_x} + view.half_width),
+                            to_double(Extended{view.center_y} - view.half_height)};
+  return std::all_of(std::begin(numbers), std::end(numbers), [](double x) { return std::isfinite(x); });
+}
+
 std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
                                          std::atomic<long>* rows_done) {
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (width <= 0 || height <= 0) return picture;
   const PixelMapping map = pixel_mapping(view, width, height);
 
-  const PointInputs in{view.param_re, view.param_im, view.iterations};
+  const PointInputs in{view.param_re, view.param_im, view.limit};
 
   // The explorer's own coordinates: the step added once per column and taken
   // once per row, in the extended format. At depth the sums differ from
@@ -118,35 +129,21 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   rows[0] = map.y_top;
   for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
 
-  // Rows go out one at a time in order, so that neighbouring rows run on
-  // different threads at once and an expensive band is shared by all. A
-  // row's points go through the batch kernel in runs.
-  std::atomic<int> next_row{0};
-  const auto work = [&] {
+  // Row by row over the threads; a row's points go through the batch kernel
+  // in runs.
+  share_out(height, threads, [&](long r) {
     constexpr int RUN = 256;
     BatchPoint points[RUN];
     PointOutcome outcomes[RUN];
-    for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
-      const Extended y = rows[r];
-      std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-      for (int first = 0; first < width; first += RUN) {
-        const int n = std::min(RUN, width - first);
-        for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
-        point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
-        for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
-      }
-      if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
+    const Extended y = rows[static_cast<std::size_t>(r)];
+    std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
+    for (int first = 0; first < width; first += RUN) {
+      const int n = std::min(RUN, width - first);
+      for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
+      point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
+      for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
     }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads && t < height; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for: the ones running share all rows
-    }
-  }
-  work();
-  for (auto& worker : workers) worker.join();
+    if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
+  });
   return picture;
 }

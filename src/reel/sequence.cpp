@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "arith/elementary.h"
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 #include "reel/picture.h"
 
 namespace {
@@ -15,22 +17,20 @@ int digits_of(long value) {
   return digits;
 }
 
-long effective_limit(std::uint16_t count) { return count == 0 ? 65536 : count; }
-
 // The length of the step from a to b along the way: the logarithm of its
 // zoom ratio, or, when it is longer, the centre's travel in view widths (a
 // pan, perhaps with a little zoom), or the perturbation's (a change of shape).
 Extended step_length(const ReelView& a, const ReelView& b) {
   Extended length = 0;
-  const Extended size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
-  const Extended size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
+  const Extended size_a = extended_hypot(Extended{a.half_width}, Extended{a.half_height});
+  const Extended size_b = extended_hypot(Extended{b.half_width}, Extended{b.half_height});
   if (size_a > 0 && size_b > 0 && ext::isfinite(size_a) && ext::isfinite(size_b)) {
-    length = ext::fabs(std::log(size_b / size_a));
+    length = ext::fabs(extended_log(size_b / size_a));
   }
   const Extended width = 2 * ext::fmax(ext::fabs(Extended{a.half_width}), ext::fabs(Extended{b.half_width}));
   if (width > 0) {
-    const Extended travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
-    const Extended shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
+    const Extended travel = extended_hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
+    const Extended shape = extended_hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
     for (const Extended widths : {travel / width, shape / width}) {
       if (ext::isfinite(widths)) length = ext::fmax(length, widths);
     }
@@ -124,7 +124,7 @@ ReelView path_view(const Sequence& sequence, long number) {
 
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
-  if (sequence.steady_colours) view.iterations = steady_limit(view.iterations, sequence.keys[0].iterations);
+  if (sequence.steady_colours) view.limit = steady_limit(view.limit, sequence.keys[0].limit);
   return view;
 }
 
@@ -132,8 +132,8 @@ std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {
   const long remainder = effective_limit(first) % 256;
   long limit = remainder + 256 * std::lround(static_cast<double>(effective_limit(wanted) - remainder) / 256.0);
   while (limit < 1) limit += 256;
-  while (limit > 65536) limit -= 256;
-  return static_cast<std::uint16_t>(limit & 0xFFFF);  // 65536 is written as 0
+  while (limit > MOST_ITERATION_LIMIT) limit -= 256;
+  return limit_count(limit);
 }
 
 int frame_digits(bool stills, long last) { return std::max(stills ? 4 : 5, digits_of(last)); }
