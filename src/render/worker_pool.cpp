@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "arith/faults.h"
-#include "render/render.h"
 
 namespace {
 
