@@ -22,6 +22,7 @@
 #include "reel/work.h"
 #include "reel_support.h"
 #include "temp_dir.h"
+#include "installed.h"
 
 namespace fs = std::filesystem;
 using namespace reel_test;
@@ -362,9 +363,7 @@ TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {
 }
 
 TEST(MovieVideo, TheVideoHoldsEveryFrame) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no ffmpeg on the PATH";
-  }
+  REQUIRE_PROGRAMS("ffmpeg ffprobe");
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"), zoom_entries());
   ASSERT_EQ(run({"--size", "64x48", "--seconds", "0.5", "--fps", "24", "--crf", "23", "--quiet", "--out",

@@ -28,6 +28,7 @@
 #include "view/view_state.h"
 #include "reel_support.h"
 #include "zoomreel_version.h"
+#include "installed.h"
 
 namespace fs = std::filesystem;
 using namespace reel_test;
@@ -462,7 +463,7 @@ TEST_F(ReelAnimation, VersionIsOneLineAndRendersNothing) {
 }
 
 TEST_F(ReelAnimation, VideoIsAssembledWhenFfmpegIsThere) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg on the PATH";
+  REQUIRE_PROGRAMS("ffmpeg");
   // A name that ffmpeg would otherwise read as an option, in the current directory.
   ASSERT_EQ(render("frames", {"--frames", "3", "--video", "-zoom.mp4"}), 0);
   EXPECT_GT(fs::file_size(in(dir_, "-zoom.mp4")), 0u);

@@ -13,6 +13,7 @@
 #include "reel/shard.h"
 #include "reel_support.h"
 #include "temp_dir.h"
+#include "installed.h"
 
 namespace fs = std::filesystem;
 
@@ -204,7 +205,7 @@ TEST_F(SharedRun, VideoTakesTheWholeRunAsOneShare) {
   EXPECT_FALSE(fs::exists(dir("video")));
   EXPECT_FALSE(fs::exists(dir("bad")));
 
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg on the PATH";
+  REQUIRE_PROGRAMS("ffmpeg");
   // The frames are all there: the run assembles them and renders none again.
   ASSERT_EQ(render("video", {"--frames", "4"}), 0);
   const std::string second = read_bytes(dir("video") / "frame-00002.png");

@@ -57,10 +57,18 @@ TEST(Usage, HelpAddsTheMouseAndKeyTable) {
   const std::string help = printed_by({"zoomreel", "--help"}, status);
   EXPECT_EQ(status, 0);
   expect_no_device_touched();
-  EXPECT_EQ(help.rfind(std::string(USAGE) + "\n", 0), 0u) << help;
+  EXPECT_EQ(help.rfind(USAGE, 0), 0u) << help;
+  // Every command line besides the usage line's, before the table.
+  for (const char* option : {"zoomreel --open FILE [N]\n", "--open FILE [N]  ", "--help  ", "--version  "}) {
+    EXPECT_LT(help.find(option), help.find("left button")) << option;
+  }
   for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
                             "Shift+F12"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    EXPECT_LE(end - at, 74u) << help.substr(at, end - at);
   }
   for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
     EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;

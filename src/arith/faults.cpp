@@ -8,21 +8,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/write_all.h"
+
 namespace {
 
 // Read by the signal handler: a lock-free atomic is safe to load there.
 std::atomic<ArithmeticFaultReporter> current_reporter{report_arithmetic_fault};
 static_assert(std::atomic<ArithmeticFaultReporter>::is_always_lock_free);
 
-void write_all(const char* text) {
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, text, left);
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// Nothing more can be done about a report that cannot be written.
+void tell(const char* text) { write_all(STDERR_FILENO, text, std::strlen(text)); }
 
 void on_sigfpe(int, siginfo_t* info, void*) {
   ArithmeticFault fault = ArithmeticFault::INVALID;
@@ -79,13 +74,13 @@ ArithmeticFaultReporter set_arithmetic_fault_reporter(ArithmeticFaultReporter re
 void report_arithmetic_fault(ArithmeticFault fault) {
   switch (fault) {
     case ArithmeticFault::INVALID:
-      write_all("Floating point error: Domain.\n");
+      tell("Floating point error: Domain.\n");
       break;
     case ArithmeticFault::DIVIDED_BY_ZERO:
-      write_all("Floating point error: Divide by 0.\n");
+      tell("Floating point error: Divide by 0.\n");
       break;
     case ArithmeticFault::OVERFLOWED:
-      write_all("Floating point error: Overflow.\n");
+      tell("Floating point error: Overflow.\n");
       break;
   }
   _exit(1);

@@ -13,6 +13,7 @@
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
 #include "export/whole_append.h"
+#include "files/file_output.h"
 #include "view/view_state.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr long double CORNER_TOLERANCE = 1e-6L;
 
 // On standard error, and to the window in the same words.
 void report_failure(int error) {
-  const std::string reason = std::string("cannot append to ") + PARAMETER_FILE + ": " + std::strerror(error);
+  const std::string reason = file_failure("append to", PARAMETER_FILE, error);
   std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
   note_save(false, reason);
 }

@@ -8,29 +8,27 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_output.h"
+
 namespace {
 
 // The largest parameter file read: far beyond any session's entries.
 constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
 
-std::string failure(const std::string& what, const std::string& path, int error) {
-  return "cannot " + what + " " + path + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 FileResult read_whole_file(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, failure("read", path, errno)};
+  if (fd < 0) return {false, file_failure("read", path, errno)};
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     const int error = errno;
     close(fd);
-    return {false, failure("read", path, error)};
+    return {false, file_failure("read", path, error)};
   }
   if (S_ISDIR(info.st_mode)) {
     close(fd);
-    return {false, failure("read", path, EISDIR)};
+    return {false, file_failure("read", path, EISDIR)};
   }
   text.clear();
   char buffer[65536];
@@ -40,7 +38,7 @@ FileResult read_whole_file(const std::string& path, std::string& text) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      return {false, failure("read", path, error)};
+      return {false, file_failure("read", path, error)};
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));

@@ -10,25 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/file_output.h"
+
 namespace {
 
 // How often the file may be replaced under a waiting writer before it gives
 // up and reports the file as busy.
 constexpr int LOCK_ATTEMPTS = 1000;
-
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
 
 // Copies everything fd holds into out.
 int copy_all(int fd, int out) {
@@ -46,9 +34,6 @@ int copy_all(int fd, int out) {
   }
 }
 
-// A flush the file system does not do is no failure of the write.
-bool flush_unsupported(int error) { return error == EINVAL || error == EROFS || error == ENOTSUP; }
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The new whole file beside the old one, renamed over it. Returns 0, or the
@@ -58,45 +43,22 @@ int replace_whole(int fd, const struct stat& old, const char* path, std::string_
   if (realpath(path, resolved) == nullptr) return errno;
   const std::string target = resolved;
   const auto slash = target.rfind('/');
-  const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-  // Used only under the lock, so one name serves; one left behind by a
-  // process killed at the wrong moment is simply replaced.
+  // Used only under the lock, so one name serves.
   const std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".writing";
 
-  // An unnamed file where the file system has them: a process killed while
-  // it is being written leaves nothing behind.
-  int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  const bool unnamed = out >= 0;
-  if (!unnamed) {
-    unlink(temp.c_str());
-    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) return errno;
-  }
-  bool named = !unnamed;
-  int error = copy_all(fd, out);
-  if (error == 0) error = write_all(out, bytes.data(), bytes.size());
+  FileBeside out;
+  if (const int error = out.open(target, temp, 0600, FileBeside::Naming::UNNAMED_FIRST)) return error;
+  int error = copy_all(fd, out.fd());
+  if (error == 0) error = out.write(bytes);
   struct stat mine {};
-  if (error == 0 && fstat(out, &mine) != 0) error = errno;
+  if (error == 0 && fstat(out.fd(), &mine) != 0) error = errno;
   if (error == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-      fchown(out, old.st_uid, old.st_gid) != 0) {
+      fchown(out.fd(), old.st_uid, old.st_gid) != 0) {
     error = errno;
   }
-  if (error == 0 && fchmod(out, old.st_mode & 07777) != 0) error = errno;
-  // On the disk before it takes the name, so that a crash of the machine
-  // cannot leave the name on an empty file.
-  if (error == 0 && fdatasync(out) != 0 && !flush_unsupported(errno)) error = errno;
-  if (error == 0 && unnamed) {
-    unlink(temp.c_str());
-    const std::string self = "/proc/self/fd/" + std::to_string(out);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
-    } else {
-      named = true;
-    }
-  }
-  if (close(out) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0 && named) unlink(temp.c_str());
+  if (error == 0 && fchmod(out.fd(), old.st_mode & 07777) != 0) error = errno;
+  // On the disk before it takes the name.
+  if (error == 0) error = out.put_in_place(true);
   return error;
 }
 
@@ -110,7 +72,7 @@ int append_in_place(int fd, const struct stat& old, std::string_view bytes) {
   if (error == 0 && regular && fstat(fd, &before) != 0) error = errno;
   if (error == 0) error = write_all(fd, bytes.data(), bytes.size());
   // A write error that only the flush finds would leave the entry in doubt.
-  if (error == 0 && regular && fdatasync(fd) != 0 && !flush_unsupported(errno)) error = errno;
+  if (error == 0 && regular) error = flush_to_disk(fd);
   if (error != 0 && regular) {
     // The lock is still held: nobody else has appended since.
     while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {

@@ -5,28 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-namespace {
-
-std::string failure(const std::string& what, const std::string& path, int error) {
-  return "cannot " + what + " " + path + ": " + std::strerror(error);
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
+#include "files/file_output.h"
 
 FileResult replace_file(const std::string& path, std::string_view data) {
   // Named by host and process: machines sharing a folder may run the same
@@ -39,32 +20,20 @@ FileResult replace_file(const std::string& path, std::string_view data) {
     if (*c == '/') *c = '_';
   }
   const std::string temporary = path + ".part-" + host + "-" + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return {false, failure("write", path, errno)};
-  int error = 0;
-  if (!write_all(fd, data)) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return {false, failure("write", path, error)};
-  }
+  FileBeside file;
+  int error = file.open(path, temporary, 0666, FileBeside::Naming::TEMPORARY);
+  if (error == 0) error = file.write(data);
+  if (error == 0) error = file.put_in_place(false);
+  if (error != 0) return {false, file_failure("write", path, error)};
   return {true, {}};
 }
 
 FileResult create_new_file(const std::string& path, std::string_view data) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return {false, path + " already exists"};
-    return {false, failure("write", path, errno)};
+  const CreateResult created = create_whole(path, data);
+  if (created.error == EEXIST && created.failed_at == CreateResult::Step::OPEN) {
+    return {false, path + " already exists"};
   }
-  int error = 0;
-  if (!write_all(fd, data)) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(path.c_str());  // it was ours: take back the partial file
-    return {false, failure("write", path, error)};
-  }
+  if (created.error != 0) return {false, file_failure("write", path, created.error)};
   return {true, {}};
 }
 

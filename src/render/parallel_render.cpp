@@ -281,9 +281,7 @@ void refine_pass(const Rectangle& r, double x_step, double y_step, const PointIn
     }
   };
   if (long_work || all_threads_at_once) {
-    begin_growing_batch(compute);
-    plan_refinement(r, x_step, y_step, true, w);
-    finish_growing_batch();
+    run_growing_batch(compute, [&] { plan_refinement(r, x_step, y_step, true, w); });
   } else {
     plan_refinement(r, x_step, y_step, false, w);
     run_in_parallel(static_cast<long>(w.jobs.size()), compute, false);

@@ -286,14 +286,19 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
   finish_batch(p);
 }
 
-void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context) {
+void run_growing_batch(void (*body)(void* context, long begin, long end), void* context,
+                       void (*fill)(void* fill_context), void* fill_context) {
   Pool& p = pool();
-  p.dispatch.lock();
+  std::lock_guard<std::mutex> serial(p.dispatch);
   start_workers(p);
   open_batch(p, body, context, 0);
-  if (p.workers.empty()) return;
-  p.growing.store(true, std::memory_order_release);
-  call_in_workers(p);
+  if (!p.workers.empty()) {
+    p.growing.store(true, std::memory_order_release);
+    call_in_workers(p);
+  }
+  fill(fill_context);
+  p.growing.store(false, std::memory_order_release);
+  finish_batch(p);
 }
 
 void grow_batch(long count) {
@@ -303,11 +308,4 @@ void grow_batch(long count) {
   if (added <= 0) return;
   p.unfinished.fetch_add(added, std::memory_order_relaxed);
   p.shape.store((shape & ~INDEX_MASK) | static_cast<std::uint64_t>(count), std::memory_order_release);
-}
-
-void finish_growing_batch() {
-  Pool& p = pool();
-  p.growing.store(false, std::memory_order_release);
-  finish_batch(p);
-  p.dispatch.unlock();
 }

@@ -34,18 +34,21 @@ void run_in_parallel(long count, Body&& body, bool at_once) {
       const_cast<void*>(static_cast<const void*>(&body)), at_once);
 }
 
-// A batch whose items are added while the threads already work on it: the
-// calling thread publishes items 0 to count - 1 with grow_batch (count only
-// grows, and items must be complete before they are published), then calls
-// finish_growing_batch, which works through what is left and returns when
-// every item is done. The workers are called in at once. Nothing else may run
-// in parallel in between.
-void begin_growing_batch(void (*body)(void* context, long begin, long end), void* context);
+// A batch whose items are added while the threads already work on it:
+// run_growing_batch calls fill, which publishes items 0 to count - 1 with
+// grow_batch as it makes them (count only grows, and items must be complete
+// before they are published); then the calling thread works through what is
+// left, and the call returns when every item is done. The workers are called
+// in at once. Only fill may call grow_batch, and nothing else may run in
+// parallel meanwhile.
+void run_growing_batch(void (*body)(void* context, long begin, long end), void* context,
+                       void (*fill)(void* fill_context), void* fill_context);
 void grow_batch(long count);
-void finish_growing_batch();
 
-template <typename Body>
-void begin_growing_batch(Body& body) {
-  begin_growing_batch([](void* context, long begin, long end) { (*static_cast<Body*>(context))(begin, end); },
-                      static_cast<void*>(&body));
+template <typename Body, typename Fill>
+void run_growing_batch(Body& body, Fill&& fill) {
+  using Filler = std::remove_reference_t<Fill>;
+  run_growing_batch([](void* context, long begin, long end) { (*static_cast<Body*>(context))(begin, end); },
+                    static_cast<void*>(&body), [](void* fill_context) { (*static_cast<Filler*>(fill_context))(); },
+                    const_cast<void*>(static_cast<const void*>(&fill)));
 }

@@ -3,10 +3,19 @@
 // line, the action padded to one column, no line longer than 74 characters.
 #pragma once
 
+// The command lines besides the usage line's, as "zoomreel --help" lists them
+// between the usage line and the table; NAME is put in for the program's name.
+inline constexpr const char* COMMAND_LINE_OPTIONS =
+    "  --open FILE [N]      start at entry N of the parameter file FILE,\n"
+    "                       counted from 1 in file order (the last entry\n"
+    "                       without N); exit status 2 when it cannot be opened\n"
+    "  --help               this text\n"
+    "  --version            the program's name and version\n";
+
 inline constexpr const char* MOUSE_AND_KEY_TABLE =
     "Mouse (only its motion counts; no pointer is shown):\n"
-    "  left button          zoom in about the point moved to; held, one step\n"
-    "                       per screen refresh\n"
+    "  left button          zoom in about the centre of the picture; held, one\n"
+    "                       step per screen refresh\n"
     "  right button         zoom out\n"
     "  both buttons + move  drag the picture; it is refined when you let go\n"
     "  move                 pan the picture\n"

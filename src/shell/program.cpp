@@ -111,7 +111,8 @@ int zoomreel_main(int argc, char** argv) {
   // "--help" alone: the usage line, then the mouse and key table.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     print_usage(path);
-    std::printf("\n%s", MOUSE_AND_KEY_TABLE);
+    std::printf("   or: %s --open FILE [N]\n\n%s\n%s", program_name(path).c_str(), COMMAND_LINE_OPTIONS,
+                MOUSE_AND_KEY_TABLE);
     std::fflush(stdout);
     return 0;
   }

@@ -6,7 +6,8 @@
 #
 # EXPECT and CLOSE_WINDOW are the test drivers built next to this script.
 # With ZOOMREEL_E2E_KEEP set, the working directory is kept for a look.
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 ZOOMREEL=$(realpath "$1")

@@ -10,7 +10,8 @@
 #
 #   faults_e2e.sh ZOOMREEL CLOSE_WINDOW
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 ZOOMREEL=$(realpath "$1")

@@ -7,7 +7,8 @@
 #
 # EXPECT is the end-to-end test's screenshot checker. With ZOOMREEL_E2E_KEEP
 # set, the working directory is kept for a look. Exits 77 (skipped) only when
-# Xvfb or xdotool is not installed.
+# Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 ZOOMREEL=$(realpath "$1")

@@ -8,7 +8,8 @@
 #
 #   window_e2e.sh ZOOMREEL WINDOW_SUM
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed; the
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true); the
 # read-only folder is skipped where no private mount can be had.
 set -u
 

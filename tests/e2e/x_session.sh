@@ -4,9 +4,20 @@
 # The working directory is kept for a look when the script fails, and always
 # with ZOOMREEL_E2E_KEEP set.
 
-if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
-  echo "SKIP: Xvfb or xdotool is not installed"
+# A program a test needs and a package brings: without it the test skips,
+# except under continuous integration (CI=true), where scripts/bootstrap
+# installs every such package and a missing one is its fault.
+missing_package() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: $* (under CI=true scripts/bootstrap must install it)"
+    exit 1
+  fi
+  echo "SKIP: $* (scripts/bootstrap test installs it)"
   exit 77
+}
+
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+  missing_package "Xvfb or xdotool is not installed"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/${WORK_NAME}.XXXXXX")

@@ -12,6 +12,13 @@ daemons=()  # "name pid", in the order started
 say() { echo "$(basename "$0"): $*"; }
 skip() { say "SKIP: $*"; exit "$SKIP"; }
 fail() { say "FAIL: $*"; exit 1; }
+# A program that a package brings: under continuous integration (CI=true)
+# scripts/bootstrap installs every one, so one missing there is a failure.
+need_program() {
+  command -v "$1" >/dev/null && return
+  [ "${CI:-}" = true ] && fail "$1 is not installed (under CI=true scripts/bootstrap must install it)"
+  skip "$1 is not installed (scripts/bootstrap installs it)"
+}
 
 # Stops every daemon the test started, last first, each by its pid, and waits
 # for it (after the test's own before_stop, if it has one); then shows what went wrong, if anything did, and removes the scratch.

@@ -9,7 +9,7 @@ renderer=$1 submit=$2 par=$3
 source "$(dirname "$0")/farm_common.sh"
 
 for program in munged mungekey slurmctld slurmd sbatch sinfo scontrol ffmpeg ffprobe ss; do
-  command -v "$program" >/dev/null || skip "$program is not installed (scripts/bootstrap installs it)"
+  need_program "$program"
 done
 [ "$(id -u)" -eq 0 ] || skip "a one-node cluster of our own needs root here (SlurmUser=root)"
 

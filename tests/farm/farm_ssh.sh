@@ -10,7 +10,7 @@ renderer=$1 par=$2
 source "$(dirname "$0")/farm_common.sh"
 
 for program in /usr/sbin/sshd ssh ssh-keygen parallel rsync ss; do
-  command -v "$program" >/dev/null || skip "$program is not installed (scripts/bootstrap installs it)"
+  need_program "$program"
 done
 
 movie=(--size 64x48 --seconds 1)

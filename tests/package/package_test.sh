@@ -12,7 +12,8 @@
 #
 #   package_test.sh BUILD_DIR VERSION X_SESSION
 #
-# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed
+# (a failure under CI=true).
 set -u
 
 BUILD=$(realpath "$1")
@@ -62,9 +63,16 @@ root="$work/root"
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 desktop="$root/usr/share/applications/$app.desktop"
 desktop-file-validate "$desktop" >"$work/validate.log" 2>&1 || fail "desktop-file-validate: $(cat "$work/validate.log")"
-grep -qx 'Categories=Graphics;Education;Science;' "$desktop" || fail "the desktop entry has other categories"
+# A hint counts: it is how the validator says a menu would show the entry twice.
+[ ! -s "$work/validate.log" ] || fail "desktop-file-validate: $(cat "$work/validate.log")"
+grep -qx 'Categories=Science;Math;' "$desktop" || fail "the desktop entry has other categories"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$work/appstream.log")"
+# Nothing but the success line: no warning, no info.
+! grep -Eq '^[EWI]: ' "$work/appstream.log" || fail "appstreamcli validate: $(cat "$work/appstream.log")"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/$app.metainfo.xml" ||
+  fail "the metainfo does not name the MIT licence"
+grep -qx 'License: Expat' "$root/usr/share/doc/zoomreel/copyright" || fail "the copyright file does not name the MIT (Expat) licence"
 echo "ok: desktop-file-validate and appstreamcli validate accept the desktop entry and the metainfo"
 
 for size in $icon_sizes; do
@@ -102,7 +110,17 @@ done
 for option in $("$renderer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/zoomreel-render.txt" || fail "the renderer's man page does not name $option"
 done
-echo "ok: the man pages render without warnings; the renderer's names every option of --help"
+# The explorer's options of --help, each in the synopsis and among the
+# options; --open's failure is among the exit statuses.
+man_section() { awk -v s="$1" '/^[A-Z]/ { on = ($0 == s) } on' "$work/zoomreel.txt"; }
+for option in $("$explorer" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  for section in SYNOPSIS OPTIONS; do
+    man_section "$section" | grep -q -- "$option" || fail "the explorer's man page lacks $option in $section"
+  done
+done
+man_section "EXIT STATUS" | tr -s ' \n' ' ' | grep -q -- "2 .*--open" ||
+  fail "the explorer's man page says nothing of --open under exit status 2"
+echo "ok: the man pages render without warnings; each names every option of its program's --help"
 
 # --- started from the desktop's menu ------------------------------------------------------
 # The Exec line, unescaped as a desktop environment does: first the string's
