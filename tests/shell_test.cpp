@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -380,7 +385,19 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
       {{"--open", "two.par", "1x"}, "the entry number is not a whole number from 1: \"1x\""},
       {{"--open", "two.par", ""}, "the entry number is not a whole number from 1: \"\""},
       {{"--open", "cut.par", "2"}, "entry 2 of cut.par cannot be read: line 8: expected \"}\", found \"ZoomReel1"},
+      // Names that are no file: none is opened in a way that could wait.
+      {{"--open", "fifo.par"}, "cannot read fifo.par: Is a FIFO, not a regular file"},
+      {{"--open", "/dev/null"}, "cannot read /dev/null: Is a character device, not a regular file"},
+      {{"--open", "socket.par"}, "cannot read socket.par: Is a socket, not a regular file"},
   };
+  ASSERT_EQ(mkfifo("fifo.par", 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "socket.par");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // An open that waits for a FIFO's writer would hang here for ever.
+  alarm(60);
   for (const auto& c : cases) {
     std::vector<std::string> words = {"zoomreel"};
     words.insert(words.end(), c.words.begin(), c.words.end());
@@ -396,6 +413,8 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
     EXPECT_EQ(error.back(), '\n');
     expect_no_device_touched();
   }
+  alarm(0);
+  close(listener);
   // The entries around a broken one still open.
   EXPECT_EQ(run_session({"zoomreel", "--open", "cut.par", "3"}, {}), 0);
   EXPECT_EQ(view_state.param_re, 0.25);

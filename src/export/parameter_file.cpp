@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_kind.h"
 #include "files/file_output.h"
 
 namespace {
@@ -15,20 +16,24 @@ namespace {
 // The largest parameter file read: far beyond any session's entries.
 constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
 
+std::string not_a_file(const std::string& path, mode_t mode) { return "cannot read " + path + ": " + not_a_file_reason(mode); }
+
 }  // namespace
 
 FileResult read_whole_file(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {false, file_failure("read", path, errno)};
+  // Looked at before it is opened: opening a device may do something, and
+  // opening a FIFO waits for a writer that may never come.
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
+  if (stat(path.c_str(), &info) != 0) return {false, file_failure("read", path, errno)};
+  if (!is_regular_file(info.st_mode)) return {false, not_a_file(path, info.st_mode)};
+  // Never blocking, in case another kind took the name in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {false, file_failure("read", path, errno)};
+  const bool looked = fstat(fd, &info) == 0;
+  const int fstat_error = errno;
+  if (!looked || !is_regular_file(info.st_mode)) {
     close(fd);
-    return {false, file_failure("read", path, error)};
-  }
-  if (S_ISDIR(info.st_mode)) {
-    close(fd);
-    return {false, file_failure("read", path, EISDIR)};
+    return {false, looked ? not_a_file(path, info.st_mode) : file_failure("read", path, fstat_error)};
   }
   text.clear();
   char buffer[65536];
