@@ -152,8 +152,8 @@ TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   listen_to_program(nullptr);
   ASSERT_EQ(told.size(), 3u);
   EXPECT_TRUE(told[0].saved);
-  EXPECT_EQ(told[0].message, "entry 1 saved to zoomreel.par");
-  EXPECT_EQ(told[1].message, "entry 2 saved to zoomreel.par");
+  EXPECT_EQ(told[0].message, "entry 1 saved as the 1st of zoomreel.par");
+  EXPECT_EQ(told[1].message, "entry 2 saved as the 2nd of zoomreel.par");
   EXPECT_FALSE(told[2].saved);
   EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
 }

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "arith/decimal.h"
 #include "arith/extended.h"
 #include "device/window_notes.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
+#include "export/parameter_file.h"
 #include "export/whole_append.h"
 #include "files/file_output.h"
 #include "view/view_state.h"
@@ -90,12 +93,29 @@ std::string keyframe_entry(int number) {
   return entry;
 }
 
+namespace {
+
+// "entry 1 saved as the 9th of zoomreel.par": its number in this run, and its
+// place in the file as --open counts it (the number restarts in every run,
+// the place does not); "entry 1 saved to zoomreel.par" where the file could
+// not be read back.
+std::string saved_notice(int number, const std::optional<std::string>& before, const std::string& entry) {
+  const std::string saved = "entry " + std::to_string(number) + " saved ";
+  const long place = before ? place_of_last_entry(*before + entry) : 0;
+  if (place == 0) return saved + "to " + PARAMETER_FILE;
+  return saved + "as the " + ordinal(place) + " of " + PARAMETER_FILE;
+}
+
+}  // namespace
+
 void export_keyframe() {
   const auto number = static_cast<std::int16_t>(view_state.frame_count + 1);
-  if (const int error = append_whole(PARAMETER_FILE, keyframe_entry(number))) {
+  const std::string entry = keyframe_entry(number);
+  std::optional<std::string> before;
+  if (const int error = append_whole(PARAMETER_FILE, entry, &before)) {
     report_failure(error);
     return;
   }
   view_state.frame_count = number;
-  note_save(true, "entry " + std::to_string(number) + " saved to " + PARAMETER_FILE);
+  note_save(true, saved_notice(number, before, entry));
 }

@@ -34,6 +34,21 @@ int copy_all(int fd, int out) {
   }
 }
 
+// Everything fd holds, or nothing when it cannot be read.
+std::optional<std::string> read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The new whole file beside the old one, renamed over it. Returns 0, or the
@@ -85,7 +100,8 @@ int append_in_place(int fd, const struct stat& old, std::string_view bytes) {
 
 }  // namespace
 
-int append_whole(const char* path, std::string_view bytes) {
+int append_whole(const char* path, std::string_view bytes, std::optional<std::string>* before) {
+  if (before != nullptr) before->reset();
   for (int attempt = 1; attempt <= LOCK_ATTEMPTS; ++attempt) {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A file one may write but not read can still be appended to.
@@ -111,11 +127,17 @@ int append_whole(const char* path, std::string_view bytes) {
       continue;
     }
     const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+    std::optional<std::string> old_text;
+    if (before != nullptr && access == O_RDWR) old_text = read_all(fd);
+    const auto told = [&](int error) {
+      if (error == 0 && before != nullptr) *before = std::move(old_text);
+      return error;
+    };
     if (held.st_nlink == 1 && access == O_RDWR && replace_whole(fd, held, path, bytes) == 0) {
       close(fd);  // only read: its closing changes nothing
-      return 0;
+      return told(0);
     }
-    return append_in_place(fd, held, bytes);
+    return told(append_in_place(fd, held, bytes));
   }
   // Replaced under this writer again and again: appending to the file it
   // holds would put the entry into one that no longer has the name.
