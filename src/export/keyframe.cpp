@@ -12,6 +12,7 @@
 #include "arith/decimal.h"
 #include "arith/extended.h"
 #include "device/window_notes.h"
+#include "export/entry_format.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
 #include "export/parameter_file.h"
@@ -20,9 +21,6 @@
 #include "view/view_state.h"
 
 namespace {
-
-// Line ends as the original platform wrote them in text files.
-constexpr const char* LINE_END = "\r\n";
 
 // How far the centre and the half extents that the corners give back may lie
 // from the view, as a part of the half extent on that axis.
@@ -71,26 +69,23 @@ std::string keyframe_entry(int number) {
   const double bottom = to_double(Extended{v.center_y} - v.half_height);
   const double top = to_double(Extended{v.center_y} + v.half_height);
 
-  std::string entry;
-  entry += "ZoomReel" + std::to_string(number) + "         { ; diameter=" + format_real_g(diameter) +
-           ", maxiter=" + std::to_string(count);
+  const std::string limit = std::to_string(count);
   const bool finite = std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.half_width) &&
                       std::isfinite(v.half_height) && std::isfinite(left) && std::isfinite(right) &&
                       std::isfinite(bottom) && std::isfinite(top);
-  if (finite && !corners_hold_view(left, right, bottom, top)) {
-    // Deep views: the view itself, in the comment where other readers pass over it.
-    entry += " view=" + format_exact(v.center_x) + "/" + format_exact(v.center_y) + "/" +
-             format_exact(v.half_width) + "/" + format_exact(v.half_height);
-  }
-  entry += LINE_END;
-  entry += "  reset type=mandel ";
-  entry += "corners=" + format_real_19g(left) + "/" + format_real_19g(right) + "/" + format_real_19g(bottom) +
-           "/" + format_real_19g(top) + " maxiter=" + std::to_string(count) + LINE_END;
-  if (v.param_re != 0.0 || v.param_im != 0.0) {
-    entry += "  params=" + format_real_19g(v.param_re) + "/" + format_real_19g(v.param_im) + " ";
-  }
-  entry += std::string("  colors=@zoomreel.map inside=0 bailout=9") + LINE_END + "  }" + LINE_END;
-  return entry;
+  // Deep views: the view itself, in the comment where other readers pass over it.
+  namespace format = entry_format;
+  const std::string exact = finite && !corners_hold_view(left, right, bottom, top)
+                                ? format::joined({format_exact(v.center_x), format_exact(v.center_y),
+                                                  format_exact(v.half_width), format_exact(v.half_height)})
+                                : std::string();
+  const std::string params = v.param_re != 0.0 || v.param_im != 0.0
+                                 ? format::joined({format_real_19g(v.param_re), format_real_19g(v.param_im)})
+                                 : std::string();
+  const std::string corners =
+      format::joined({format_real_19g(left), format_real_19g(right), format_real_19g(bottom), format_real_19g(top)});
+  return format::head_line(number, format_real_g(diameter), limit, exact) + format::reset_line(corners, limit) +
+         format::colour_line(params) + format::close_line();
 }
 
 namespace {

@@ -6,17 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// One view to render: what the explorer holds in its view record, with the
-// iteration limit already as the 16-bit count the renderer is given.
-struct ReelView {
-  double center_x;
-  double center_y;
-  double half_width;   // signed, as in the explorer: negative in its default view
-  double half_height;
-  std::uint16_t iterations;  // 0 counts as 65536
-  double param_re;
-  double param_im;
-};
+#include "export/reel_view.h"
 
 struct Keyframe {
   int line;     // line of the entry's first line in the file, from 1

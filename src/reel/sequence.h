@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/keyframe_reader.h"
+#include "export/reel_view.h"
 
 struct Sequence {
   bool stills = true;
