@@ -1,7 +1,6 @@
 #include "export/keyframe.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "arith/decimal.h"
 #include "arith/extended.h"
+#include "arith/portable.h"
 #include "device/window_notes.h"
 #include "export/entry_format.h"
 #include "export/keyframe_reader.h"
@@ -24,7 +24,7 @@ namespace {
 
 // How far the centre and the half extents that the corners give back may lie
 // from the view, as a part of the half extent on that axis.
-constexpr long double CORNER_TOLERANCE = 1e-6L;
+constexpr Extended CORNER_TOLERANCE = 1e-6;
 
 // On standard error, and to the window in the same words.
 void report_failure(int error) {
@@ -34,17 +34,13 @@ void report_failure(int error) {
 }
 
 // The shortest decimal that reads back as exactly this double.
-std::string format_exact(double value) {
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string format_exact(double value) { return shortest_decimal(value); }
 
 // A corner as the command line and the keyframe renderer read it back.
 double read_back(double value) { return decimal_value(format_real_19g(value)); }
 
 bool within(double got, double wanted, double half_extent) {
-  return std::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * std::fabs(Extended{half_extent});
+  return ext::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * ext::fabs(Extended{half_extent});
 }
 
 // Whether the corners, as written and read back as a command line reads
@@ -63,7 +59,7 @@ std::string keyframe_entry(int number) {
   const ViewState& v = view_state;
   const unsigned count = to_iteration_count(v.max_iter);
   const Extended hw = v.half_width, hh = v.half_height;
-  const double diameter = to_double(2.0 * std::sqrt(hw * hw + hh * hh));
+  const double diameter = to_double(2.0 * ext::sqrt(hw * hw + hh * hh));
   const double left = to_double(Extended{v.center_x} - v.half_width);
   const double right = to_double(Extended{v.center_x} + v.half_width);
   const double bottom = to_double(Extended{v.center_y} - v.half_height);

@@ -115,7 +115,7 @@ bool split(Extended value, double (&parts)[2]) {
 // that no operation of the lanes (nor the rounding of a value to double) can
 // overflow or be invalid. Other points (not numbers, infinities, huge values)
 // run the one-point kernel, which raises exactly what it always raised.
-constexpr Extended LARGEST_INPUT = 0x1p100L;
+constexpr Extended LARGEST_INPUT = 0x1p100;
 
 // Quiet comparisons: false for a NaN, which raises nothing.
 bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }

@@ -38,7 +38,8 @@ struct alignas(16) Lane {
   double x_parts[2];           // X as the sum of two doubles, exactly
   std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
+static_assert(EXTENDED_IS_X87 && sizeof(Extended) == 16 && sizeof(Lane) == 176,
+              "the lanes hold the x87's own format: builds without it run the one-point kernel");
 // The loop (render/lane_loop.inc) checks every offset it names.
 
 // A point that finished inside the kernel: its position in the batch, the
