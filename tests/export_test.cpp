@@ -278,7 +278,7 @@ TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
 
     const auto still = render_picture(fit_view(k.view, 160, 100), 160, 100, 4);
     const ReelView corners_only = view_from_corners(k.corners[0], k.corners[1], k.corners[2], k.corners[3],
-                                                    k.view.iterations, 0.0, 0.0);
+                                                    k.view.limit, 0.0, 0.0);
     const auto from_corners = render_picture(fit_view(corners_only, 160, 100), 160, 100, 4);
     draw_explorers_picture();
     EXPECT_EQ(differing_samples(still), 0) << half;

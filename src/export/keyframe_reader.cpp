@@ -245,7 +245,7 @@ bool is_blank(std::string_view line) { return split_fields(line).empty(); }
 
 }  // namespace
 
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t iterations,
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
                            double param_re, double param_im) {
   // The command line's xmax, xmin, ymax, ymin are left, right, bottom, top;
   // the centre is (xmin + xmax) / 2 and the half extent (xmin - xmax) / 2.
@@ -254,7 +254,7 @@ ReelView view_from_corners(double left, double right, double bottom, double top,
   view.center_y = corner_centre(top, bottom);
   view.half_width = corner_half_extent(right, left);
   view.half_height = corner_half_extent(top, bottom);
-  view.iterations = iterations;
+  view.limit = limit;
   view.param_re = param_re;
   view.param_im = param_im;
   return view;

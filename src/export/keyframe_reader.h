@@ -38,5 +38,5 @@ KeyframeFile parse_keyframes(std::string_view text);
 
 // The centre and half extents the explorer gets when these four corner
 // values are given back to it on its command line (xmax xmin ymax ymin).
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t iterations,
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
                            double param_re, double param_im);

@@ -9,7 +9,7 @@ struct ReelView {
   double center_y;
   double half_width;   // signed, as in the explorer: negative in its default view
   double half_height;
-  std::uint16_t iterations;  // 0 counts as 65536
+  std::uint16_t limit;  // the iteration limit; 0 counts as 65536
   double param_re;
   double param_im;
 };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 #include "render/point_batch.h"
 #include "render/point_kernel.h"
 
@@ -33,7 +34,7 @@ Extended interpolate_extent(double a, double b, Extended s, bool& geometric) {
   return std::signbit(a) ? -magnitude : magnitude;
 }
 
-Extended effective_iterations(std::uint16_t count) { return Extended{count == 0 ? 65536.0 : static_cast<double>(count)}; }
+Extended extended_limit(std::uint16_t limit) { return Extended{static_cast<double>(effective_limit(limit))}; }
 
 }  // namespace
 
@@ -80,11 +81,10 @@ ReelView interpolate_views(const ReelView& a, const ReelView& b, double s) {
   view.center_x = to_double(Extended{a.center_x} + (Extended{b.center_x} - a.center_x) * u);
   view.center_y = to_double(Extended{a.center_y} + (Extended{b.center_y} - a.center_y) * u);
 
-  const Extended iterations = std::round(std::exp((1 - t) * std::log(effective_iterations(a.iterations)) +
-                                                  t * std::log(effective_iterations(b.iterations))));
+  const Extended limit =
+      std::round(std::exp((1 - t) * std::log(extended_limit(a.limit)) + t * std::log(extended_limit(b.limit))));
   // Whole already: truncation keeps it.
-  const auto count = ext::truncate(ext::fmin(ext::fmax(iterations, Extended{1.0}), Extended{65536.0}));
-  view.iterations = static_cast<std::uint16_t>(count & 0xFFFF);  // 65536 is written as 0
+  view.limit = limit_count(ext::truncate(ext::fmin(ext::fmax(limit, Extended{1.0}), Extended{65536.0})));
 
   view.param_re = to_double(Extended{a.param_re} + (Extended{b.param_re} - a.param_re) * t);
   view.param_im = to_double(Extended{a.param_im} + (Extended{b.param_im} - a.param_im) * t);
@@ -106,7 +106,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   if (width <= 0 || height <= 0) return picture;
   const PixelMapping map = pixel_mapping(view, width, height);
 
-  const PointInputs in{view.param_re, view.param_im, view.iterations};
+  const PointInputs in{view.param_re, view.param_im, view.limit};
 
   // The explorer's own coordinates: the step added once per column and taken
   // once per row, in the extended format. At depth the sums differ from

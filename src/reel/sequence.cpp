@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 #include "reel/picture.h"
 
 namespace {
@@ -14,8 +15,6 @@ int digits_of(long value) {
   while (value >= 10) value /= 10, ++digits;
   return digits;
 }
-
-long effective_limit(std::uint16_t count) { return count == 0 ? 65536 : count; }
 
 // The length of the step from a to b along the way: the logarithm of its
 // zoom ratio, or, when it is longer, the centre's travel in view widths (a
@@ -124,7 +123,7 @@ ReelView path_view(const Sequence& sequence, long number) {
 
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
-  if (sequence.steady_colours) view.iterations = steady_limit(view.iterations, sequence.keys[0].iterations);
+  if (sequence.steady_colours) view.limit = steady_limit(view.limit, sequence.keys[0].limit);
   return view;
 }
 
@@ -132,8 +131,8 @@ std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {
   const long remainder = effective_limit(first) % 256;
   long limit = remainder + 256 * std::lround(static_cast<double>(effective_limit(wanted) - remainder) / 256.0);
   while (limit < 1) limit += 256;
-  while (limit > 65536) limit -= 256;
-  return static_cast<std::uint16_t>(limit & 0xFFFF);  // 65536 is written as 0
+  while (limit > MOST_ITERATION_LIMIT) limit -= 256;
+  return limit_count(limit);
 }
 
 int frame_digits(bool stills, long last) { return std::max(stills ? 4 : 5, digits_of(last)); }

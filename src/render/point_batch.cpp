@@ -132,7 +132,7 @@ class Streamer {
  public:
   Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
       : in_(in),
-        most_(in.iterations == 0 ? 65535u : in.iterations - 1u),
+        most_(static_cast<std::uint32_t>(effective_limit(in.limit) - 1)),
         perturbation_fits_(fits_lanes(in.param_re) && fits_lanes(in.param_im)),
         points_(points),
         outcomes_(outcomes) {}
@@ -230,7 +230,7 @@ class Streamer {
       }
       iterate_once(zr, zi, sr, si, point.x, point.y);
       if (escaped(sr, si)) {
-        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.iterations - (done + 1)),
+        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.limit - (done + 1)),
                                     static_cast<std::uint16_t>(done + 1)};
         return false;
       }
@@ -276,7 +276,7 @@ class Streamer {
   void settle(const Result& r) {
     const auto done = static_cast<std::uint16_t>(r.done);
     if (r.escaped) {
-      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.iterations - done), done};
+      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.limit - done), done};
     } else if (r.repeated) {
       outcomes_[r.index] = {0, done};
     } else {
@@ -307,7 +307,7 @@ class Streamer {
       --until_limit;
       ++done;
       if (escaped(sr, si)) {
-        return PointOutcome{static_cast<std::uint16_t>(in_.iterations - done), static_cast<std::uint16_t>(done)};
+        return PointOutcome{static_cast<std::uint16_t>(in_.limit - done), static_cast<std::uint16_t>(done)};
       }
       if (saved && zr == saved_r && zi == saved_i) return PointOutcome{0, static_cast<std::uint16_t>(done)};
       if (--until_save == 0) {
