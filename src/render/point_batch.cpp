@@ -45,21 +45,14 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // (the top bit of dl; the lower bits say which lane's point is done within
 // a round); stores the pairs back.
 #define LANE_LOOP(ROUND, RARE)                                       \
-  "fldt 352+16(%[lanes])\n\t"                                        \
-  "fldt 352+0(%[lanes])\n\t"                                         \
-  "fldt 176+16(%[lanes])\n\t"                                        \
-  "fldt 176+0(%[lanes])\n\t"                                         \
-  "fldt 16(%[lanes])\n\t"                                            \
-  "fldt 0(%[lanes])\n\t"                                             \
+  LANE_PAIRS_LOAD                                                    \
   "xorl %%edx, %%edx\n\t"                                            \
   ".Lround_%=:\n\t"                                                  \
   ROUND                                                              \
   "incq %[rounds]\n\t"                                               \
   "testb %%dl, %%dl\n\t"                                             \
   "jz .Lround_%=\n\t"                                                \
-  "fstpt 0(%[lanes])\n\tfstpt 16(%[lanes])\n\t"                      \
-  "fstpt 176+0(%[lanes])\n\tfstpt 176+16(%[lanes])\n\t"              \
-  "fstpt 352+0(%[lanes])\n\tfstpt 352+16(%[lanes])\n\t"              \
+  LANE_PAIRS_STORE                                                   \
   "jmp .Ldone_%=\n\t"                                                \
   RARE                                                               \
   ".Ldone_%=:\n\t"
@@ -74,7 +67,6 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // The records have the offsets, and the constants the values, that the
 // loop's instructions name.
 LANE_LAYOUT_CHECKS;
-static_assert(offsetof(Control, shared_y) == 48 && sizeof(Lane) == 176, "the offsets of LANE_LOOP");
 
 // Runs the three lanes, each taking the next record of the queue as its
 // point is done, until the queue runs out of records and one lane is left
@@ -92,7 +84,7 @@ std::uint32_t run_lanes(Lane* lanes, Control* control) {
 std::uint32_t run_lanes_shared_y(Lane* lanes, Control* control) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
-  asm volatile("fldt 48(%[control])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
+  asm volatile(SHARED_Y_LOAD LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
