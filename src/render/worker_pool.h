@@ -7,8 +7,9 @@
 
 // The number of threads the pool works with, the calling thread included:
 // the environment variable ZOOMREEL_THREADS when it holds a whole number from
-// 1 on, otherwise the machine's core count. With 1 all work runs in the
-// calling thread alone.
+// 1 to 256 (more is 256), otherwise the machine's core count; a setting that
+// is not used as given is said in one line on standard error. With 1 all work
+// runs in the calling thread alone.
 int render_threads();
 
 // Sets that number for the work that follows (tests and benchmarks compare
