@@ -27,7 +27,7 @@ constexpr long double CORNER_TOLERANCE = 1e-6L;
 
 // On standard error, and to the window in the same words.
 void report_failure(int error) {
-  const std::string reason = file_failure("append to", PARAMETER_FILE, error);
+  const std::string reason = append_failure(PARAMETER_FILE, error);
   std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
   note_save(false, reason);
 }
