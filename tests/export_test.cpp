@@ -161,8 +161,8 @@ TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   listen_to_program(nullptr);
   ASSERT_EQ(told.size(), 3u);
   EXPECT_TRUE(told[0].saved);
-  EXPECT_EQ(told[0].message, "entry 1 saved to zoomreel.par");
-  EXPECT_EQ(told[1].message, "entry 2 saved to zoomreel.par");
+  EXPECT_EQ(told[0].message, "entry 1 saved as the 1st of zoomreel.par");
+  EXPECT_EQ(told[1].message, "entry 2 saved as the 2nd of zoomreel.par");
   EXPECT_FALSE(told[2].saved);
   EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
 }
@@ -314,7 +314,7 @@ TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
 
     const auto still = render_picture(fit_view(k.view, 160, 100), 160, 100, 4);
     const ReelView corners_only = view_from_corners(k.corners[0], k.corners[1], k.corners[2], k.corners[3],
-                                                    k.view.iterations, 0.0, 0.0);
+                                                    k.view.limit, 0.0, 0.0);
     const auto from_corners = render_picture(fit_view(corners_only, 160, 100), 160, 100, 4);
     draw_explorers_picture();
     EXPECT_EQ(differing_samples(still), 0) << half;

@@ -19,7 +19,7 @@
 #include "reel/progress.h"
 #include "reel/reel.h"
 #include "reel/supersample.h"
-#include "reel/work.h"
+#include "reel/work_estimate.h"
 #include "reel_support.h"
 #include "temp_dir.h"
 #include "installed.h"

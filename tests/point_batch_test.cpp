@@ -33,7 +33,7 @@ std::vector<PointOutcome> batch(const std::vector<BatchPoint>& points, const Poi
     if (got.colour() != plain || got.counter != fast.counter || got.performed != fast.performed) {
       return ::testing::AssertionFailure()
              << "point " << i << " of " << points.size() << " (" << static_cast<double>(points[i].x) << ", "
-             << static_cast<double>(points[i].y) << ") at limit " << in.iterations << ": counter " << got.counter
+             << static_cast<double>(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter
              << " after " << got.performed << ", expected " << fast.counter << " after " << fast.performed
              << " (plain colour " << int{plain} << ")";
     }

@@ -61,7 +61,7 @@ TEST(ReelEntries, ExactViewsReadBackUnchanged) {
     EXPECT_EQ(got.center_y, c.view.center_y) << entry;
     EXPECT_EQ(got.half_width, c.view.half_width) << entry;
     EXPECT_EQ(got.half_height, c.view.half_height) << entry;
-    EXPECT_EQ(got.iterations, c.count) << entry;
+    EXPECT_EQ(got.limit, c.count) << entry;
     EXPECT_EQ(got.param_re, c.view.param_re) << entry;
     EXPECT_EQ(got.param_im, c.view.param_im) << entry;
   }
@@ -101,7 +101,7 @@ TEST(ReelEntries, ZoomedSessionViewsReadBackWithinTheLastDigit) {
     EXPECT_LE(std::fabs(k.view.half_width - written.half_width), x_unit) << steps;
     EXPECT_LE(std::fabs(k.view.center_y - written.center_y), y_unit) << steps;
     EXPECT_LE(std::fabs(k.view.half_height - written.half_height), y_unit) << steps;
-    EXPECT_EQ(k.view.iterations, to_iteration_count(written.max_iter));
+    EXPECT_EQ(k.view.limit, to_iteration_count(written.max_iter));
   }
 }
 
@@ -132,7 +132,7 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
     EXPECT_EQ(file.keyframes[1].line, 5);
     EXPECT_EQ(file.keyframes[0].view.param_re, 0.0);
     EXPECT_EQ(file.keyframes[1].view.half_width, -0.75);
-    EXPECT_EQ(file.keyframes[1].view.iterations, 120);
+    EXPECT_EQ(file.keyframes[1].view.limit, 120);
     EXPECT_EQ(file.keyframes[1].view.param_re, 0.5);
   }
 }
@@ -265,7 +265,7 @@ TEST(ReelPictures, InBetweenViewsZoomSteadilyAboutOnePoint) {
   EXPECT_NEAR(half.half_height, -0.15, 1e-15);
   EXPECT_NEAR(half.center_x, -0.5 - 0.25 * (0.9 / 0.99), 1e-15);
   EXPECT_NEAR(half.center_y, 0.1 * (0.9 / 0.99), 1e-15);
-  EXPECT_EQ(half.iterations, 200);
+  EXPECT_EQ(half.limit, 200);
   EXPECT_DOUBLE_EQ(half.param_re, 0.1);
   EXPECT_DOUBLE_EQ(half.param_im, -0.05);
 

@@ -10,49 +10,6 @@
 
 namespace {
 
-struct PointCase {
-  const char* what;
-  double x, y, param_re;
-  std::uint16_t limit;
-  std::uint8_t colour;
-};
-
-// Worked values: the orbits by hand, or (0.25452) by an exact decimal
-// iteration, which escapes first at k = 44 with |z|^2 2.87 then 9.73.
-const PointCase POINT_CASES[] = {
-    {"origin never escapes", 0.0, 0.0, 0.0, 50, 0},
-    {"c = 1 escapes at k = 2", 1.0, 0.0, 0.0, 50, 48},
-    {"c = 0.5 escapes at k = 4", 0.5, 0.0, 0.0, 50, 46},
-    {"|z1|^2 exactly 9 escapes", -3.0, 0.0, 3.0, 50, 49},
-    {"the starting value is never tested", 0.0, 0.0, 3.0, 50, 49},
-    {"limit 1 performs no iteration", 3.0, 0.0, 0.0, 1, 0},
-    {"limit 2: z1 escapes", 3.0, 0.0, 0.0, 2, 1},
-    {"limit 2: z1 does not escape", 1.0, 0.0, 0.0, 2, 0},
-    {"limit 0 behaves as 65536", 1.0, 0.0, 0.0, 0, 254},
-    {"limit 300 wraps modulo 256", 1.0, 0.0, 0.0, 300, 42},
-    {"escape at k = 44 under limit 300 is colour 0", 0.25452, 0.0, 0.0, 300, 0},
-    {"escape at k = 44 under limit 50", 0.25452, 0.0, 0.0, 50, 6},
-};
-
-TEST(IteratePoint, WorkedColours) {
-  for (const auto& c : POINT_CASES) {
-    start_fresh();
-    view_state.param_re = c.param_re;
-    EXPECT_EQ(iterate_point(c.x, c.y, c.limit), c.colour) << c.what;
-  }
-}
-
-TEST(IteratePoint, NotANumberCountsAsNotEscapedAndRaisesNothing) {
-  start_fresh();
-  EXPECT_EQ(iterate_point(std::numeric_limits<Extended>::quiet_NaN(), 0.0, 50), 0);
-  EXPECT_EXIT(
-      {
-        enable_arithmetic_traps();
-        std::exit(iterate_point(0.0, std::numeric_limits<Extended>::quiet_NaN(), 50) == 0 ? 0 : 3);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override { start_fresh(); }

@@ -12,6 +12,7 @@
 
 #include "device/palette.h"
 #include "device/window_notes.h"
+#include "export/parameter_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "zoomreel_version.h"
@@ -418,6 +419,57 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
   // The entries around a broken one still open.
   EXPECT_EQ(run_session({"zoomreel", "--open", "cut.par", "3"}, {}), 0);
   EXPECT_EQ(view_state.param_re, 0.25);
+}
+
+// The saved notice names the entry's place in the file in the terms --open
+// takes, and --open says which entry it opened in the same terms. Here the
+// file already holds eight entries (the fourth cut short, so unreadable, and
+// stray lines between and after them): "d" makes the 9th, whatever number
+// the entry bears in its run.
+std::vector<SaveNote> notices;
+void hear_notice(const SaveNote& note) { notices.push_back(note); }
+
+TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
+  TempDir dir;
+  const std::string cut = DEEP_ENTRY.substr(0, DEEP_ENTRY.size() - 5);
+  write_file("zoomreel.par", SHALLOW_ENTRY + "my notes\r\n" + SHALLOW_ENTRY + DEEP_ENTRY + cut + SHALLOW_ENTRY +
+                                 DEEP_ENTRY + SHALLOW_ENTRY + DEEP_ENTRY + "more notes\r\n");
+  // A view of its own to save, from another file.
+  write_file("other.par", DEEP_ENTRY.substr(0, 9) + "         { ; diameter=1.25, maxiter=120\r\n"
+                          "  reset type=mandel corners=-1/-2/0.375/-0.375 maxiter=120\r\n"
+                          "  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n");
+  const WindowListener listener{nullptr, hear_notice};
+  listen_to_program(&listener);
+  const auto run_noting = [&](std::vector<std::string> words, std::vector<scripted::Step> steps) {
+    notices.clear();
+    EXPECT_EQ(run_session(std::move(words), std::move(steps)), 0);
+    std::vector<std::string> messages;
+    for (const SaveNote& note : notices) messages.push_back(note.message);
+    return messages;
+  };
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "other.par"}, {{.keys = {'d'}}}),
+            (std::vector<std::string>{"opened the 1st entry of other.par", "entry 1 saved as the 9th of zoomreel.par"}));
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "9"}, {}),
+            std::vector<std::string>{"opened the 9th entry of zoomreel.par"});
+  EXPECT_EQ(view_state.center_x, -1.5);
+  EXPECT_EQ(view_state.half_width, -0.5);
+  EXPECT_EQ(view_state.max_iter, 120.0);
+  // Without a number: the last, by the same count.
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par"}, {{.keys = {'d'}}}),
+            (std::vector<std::string>{"opened the 9th entry of zoomreel.par",
+                                      "entry 1 saved as the 10th of zoomreel.par"}));
+  // The old first entry is still the 1st.
+  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "1"}, {}),
+            std::vector<std::string>{"opened the 1st entry of zoomreel.par"});
+  EXPECT_EQ(view_state.param_re, 0.25);
+  listen_to_program(nullptr);
+}
+
+TEST(OpenEntry, PlacesAreEnglishOrdinals) {
+  const std::pair<long, const char*> cases[] = {{1, "1st"},     {2, "2nd"},     {3, "3rd"},   {4, "4th"},
+                                                {11, "11th"},   {12, "12th"},   {13, "13th"}, {21, "21st"},
+                                                {22, "22nd"},   {101, "101st"}, {111, "111th"}, {1000, "1000th"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(ordinal(n), text);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "arith/decimal.h"
 
-#include <fenv.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "arith/traps.h"
 
 namespace {
 
@@ -35,11 +35,8 @@ std::size_t decimal_length(std::string_view text) {
 
 double decimal_value(std::string_view number) {
   const std::string copy(number);
-  fenv_t traps;
-  feholdexcept(&traps);
-  const double value = std::strtod(copy.c_str(), nullptr);
-  fesetenv(&traps);
-  return value;
+  const TrapsHeld held;
+  return std::strtod(copy.c_str(), nullptr);
 }
 
 std::optional<long> parse_whole(std::string_view text, long min, long max, std::size_t max_digits) {

@@ -1,14 +1,33 @@
 // The coprocessor's rules: every real expression is evaluated in the 80-bit
-// extended format (long double on x86-64) and rounded to double only where it
-// is stored. Constants are the doubles the original program loaded, widened.
+// extended format and rounded to double only where it is stored. Constants
+// are the doubles the original program loaded, widened.
+//
+// Extended is the one name of that format. On x86-64 it is the compiler's
+// long double, which is the x87's format; a build without it (or one made
+// with ZOOMREEL_SOFT_EXTENDED) uses a software type with exactly the x87's
+// results instead. The functions in namespace ext below are the only
+// library functions the program applies to an Extended, so that code outside
+// src/arith reads the same for either.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "arith/faults.h"
 
+#if !ZOOMREEL_SOFT_EXTENDED
+static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
+              "long double is not the 80-bit extended format here: build with -DZOOMREEL_SOFT_EXTENDED=ON");
+#if !defined(__x86_64__) && !defined(__i386__)
+#error "the 80-bit long double is used only on the x87: build with -DZOOMREEL_SOFT_EXTENDED=ON"
+#endif
+
 using Extended = long double;
+
+// True where Extended is the coprocessor's own format, so that x87 code (the
+// batch kernel, tests that read the coprocessor's state) may take its bytes.
+inline constexpr bool EXTENDED_IS_X87 = true;
 
 // Rounds an extended result to the double it is stored as. The store is
 // followed by a wait for the coprocessor, so that an overflow trapped by the
@@ -20,14 +39,33 @@ inline double to_double(Extended value) {
   return stored;
 }
 
+namespace ext {
+
+inline Extended fabs(Extended v) { return std::fabs(v); }
+inline Extended fmax(Extended a, Extended b) { return std::fmax(a, b); }
+inline Extended fmin(Extended a, Extended b) { return std::fmin(a, b); }
+inline Extended sqrt(Extended v) { return std::sqrt(v); }
+inline bool isnan(Extended v) { return std::isnan(v); }
+inline bool isfinite(Extended v) { return std::isfinite(v); }
+// a <= b without the invalid operation an ordered comparison raises for a
+// NaN: false then.
+inline bool islessequal(Extended a, Extended b) { return std::islessequal(a, b); }
+// Truncation toward zero; the caller has checked that the value has a 64-bit
+// integer part.
+inline std::int64_t truncate(Extended v) { return static_cast<std::int64_t>(v); }
+
+}  // namespace ext
+
+#endif
+
 // Real to integer: truncation toward zero into a 64-bit integer, of which the
 // low 16 bits remain (70000.7 gives 4464). A value with no 64-bit integer part
 // (not a number, or magnitude 2^63 or more) is an invalid operation.
 inline std::uint16_t to_low16(Extended value) {
-  if (std::isnan(value) || std::fabs(value) >= 9223372036854775808.0L) {
+  if (ext::isnan(value) || ext::fabs(value) >= Extended{9223372036854775808.0}) {
     raise_arithmetic_fault(ArithmeticFault::INVALID);
   }
-  const auto whole = static_cast<std::int64_t>(value);
+  const std::int64_t whole = ext::truncate(value);
   return static_cast<std::uint16_t>(static_cast<std::uint64_t>(whole) & 0xFFFFu);
 }
 

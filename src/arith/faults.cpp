@@ -1,6 +1,7 @@
 #include "arith/faults.h"
 
-#include <fenv.h>
+#include "arith/traps.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,14 +54,10 @@ void install_handler() {
 
 void enable_arithmetic_traps() {
   install_handler();
-  feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  unmask_fault_traps();
 }
 
-void disable_arithmetic_traps() {
-  fedisableexcept(FE_ALL_EXCEPT);
-  feclearexcept(FE_ALL_EXCEPT);
-}
+void disable_arithmetic_traps() { mask_all_traps(); }
 
 void raise_arithmetic_fault(ArithmeticFault fault) {
   current_reporter.load()(fault);

@@ -21,7 +21,8 @@ struct ViewNote {
   int viewport_height;
 };
 
-// What was saved, or why it was not: "entry 3 saved to zoomreel.par",
+// What was saved or opened, or why it was not: "entry 3 saved as the 11th
+// of zoomreel.par", "opened the 9th entry of zoomreel.par",
 // "cannot append to zoomreel.par: Read-only file system".
 struct SaveNote {
   bool saved;

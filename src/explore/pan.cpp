@@ -24,9 +24,9 @@ std::int16_t even_shift(Extended pixels) {
 
 }  // namespace
 
-std::int16_t pan_columns(Extended dx, std::int16_t W) { return even_shift(std::fabs(dx) * W * 0.5 / 80.0); }
+std::int16_t pan_columns(Extended dx, std::int16_t W) { return even_shift(ext::fabs(dx) * W * 0.5 / 80.0); }
 
-std::int16_t pan_rows(Extended dy, std::int16_t H) { return even_shift(std::fabs(dy) * H * 0.5 / 40.0); }
+std::int16_t pan_rows(Extended dy, std::int16_t H) { return even_shift(ext::fabs(dy) * H * 0.5 / 40.0); }
 
 void pan_view() {
   ViewState& v = view_state;

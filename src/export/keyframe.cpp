@@ -1,29 +1,30 @@
 #include "export/keyframe.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "arith/decimal.h"
 #include "arith/extended.h"
+#include "arith/portable.h"
 #include "device/window_notes.h"
+#include "export/entry_format.h"
 #include "export/keyframe_reader.h"
 #include "export/number_format.h"
+#include "export/parameter_file.h"
 #include "export/whole_append.h"
 #include "files/file_output.h"
 #include "view/view_state.h"
 
 namespace {
 
-// Line ends as the original platform wrote them in text files.
-constexpr const char* LINE_END = "\r\n";
-
 // How far the centre and the half extents that the corners give back may lie
 // from the view, as a part of the half extent on that axis.
-constexpr long double CORNER_TOLERANCE = 1e-6L;
+constexpr Extended CORNER_TOLERANCE = 1e-6;
 
 // On standard error, and to the window in the same words.
 void report_failure(int error) {
@@ -33,17 +34,13 @@ void report_failure(int error) {
 }
 
 // The shortest decimal that reads back as exactly this double.
-std::string format_exact(double value) {
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string format_exact(double value) { return shortest_decimal(value); }
 
 // A corner as the command line and the keyframe renderer read it back.
 double read_back(double value) { return decimal_value(format_real_19g(value)); }
 
 bool within(double got, double wanted, double half_extent) {
-  return std::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * std::fabs(Extended{half_extent});
+  return ext::fabs(Extended{got} - wanted) <= CORNER_TOLERANCE * ext::fabs(Extended{half_extent});
 }
 
 // Whether the corners, as written and read back as a command line reads
@@ -62,40 +59,54 @@ std::string keyframe_entry(int number) {
   const ViewState& v = view_state;
   const unsigned count = to_iteration_count(v.max_iter);
   const Extended hw = v.half_width, hh = v.half_height;
-  const double diameter = to_double(2.0 * std::sqrt(hw * hw + hh * hh));
+  const double diameter = to_double(2.0 * ext::sqrt(hw * hw + hh * hh));
   const double left = to_double(Extended{v.center_x} - v.half_width);
   const double right = to_double(Extended{v.center_x} + v.half_width);
   const double bottom = to_double(Extended{v.center_y} - v.half_height);
   const double top = to_double(Extended{v.center_y} + v.half_height);
 
-  std::string entry;
-  entry += "ZoomReel" + std::to_string(number) + "         { ; diameter=" + format_real_g(diameter) +
-           ", maxiter=" + std::to_string(count);
+  const std::string limit = std::to_string(count);
   const bool finite = std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.half_width) &&
                       std::isfinite(v.half_height) && std::isfinite(left) && std::isfinite(right) &&
                       std::isfinite(bottom) && std::isfinite(top);
-  if (finite && !corners_hold_view(left, right, bottom, top)) {
-    // Deep views: the view itself, in the comment where other readers pass over it.
-    entry += " view=" + format_exact(v.center_x) + "/" + format_exact(v.center_y) + "/" +
-             format_exact(v.half_width) + "/" + format_exact(v.half_height);
-  }
-  entry += LINE_END;
-  entry += "  reset type=mandel ";
-  entry += "corners=" + format_real_19g(left) + "/" + format_real_19g(right) + "/" + format_real_19g(bottom) +
-           "/" + format_real_19g(top) + " maxiter=" + std::to_string(count) + LINE_END;
-  if (v.param_re != 0.0 || v.param_im != 0.0) {
-    entry += "  params=" + format_real_19g(v.param_re) + "/" + format_real_19g(v.param_im) + " ";
-  }
-  entry += std::string("  colors=@zoomreel.map inside=0 bailout=9") + LINE_END + "  }" + LINE_END;
-  return entry;
+  // Deep views: the view itself, in the comment where other readers pass over it.
+  namespace format = entry_format;
+  const std::string exact = finite && !corners_hold_view(left, right, bottom, top)
+                                ? format::joined({format_exact(v.center_x), format_exact(v.center_y),
+                                                  format_exact(v.half_width), format_exact(v.half_height)})
+                                : std::string();
+  const std::string params = v.param_re != 0.0 || v.param_im != 0.0
+                                 ? format::joined({format_real_19g(v.param_re), format_real_19g(v.param_im)})
+                                 : std::string();
+  const std::string corners =
+      format::joined({format_real_19g(left), format_real_19g(right), format_real_19g(bottom), format_real_19g(top)});
+  return format::head_line(number, format_real_g(diameter), limit, exact) + format::reset_line(corners, limit) +
+         format::colour_line(params) + format::close_line();
 }
+
+namespace {
+
+// "entry 1 saved as the 9th of zoomreel.par": its number in this run, and its
+// place in the file as --open counts it (the number restarts in every run,
+// the place does not); "entry 1 saved to zoomreel.par" where the file could
+// not be read back.
+std::string saved_notice(int number, const std::optional<std::string>& before, const std::string& entry) {
+  const std::string saved = "entry " + std::to_string(number) + " saved ";
+  const long place = before ? place_of_last_entry(*before + entry) : 0;
+  if (place == 0) return saved + "to " + PARAMETER_FILE;
+  return saved + "as the " + ordinal(place) + " of " + PARAMETER_FILE;
+}
+
+}  // namespace
 
 void export_keyframe() {
   const auto number = static_cast<std::int16_t>(view_state.frame_count + 1);
-  if (const int error = append_whole(PARAMETER_FILE, keyframe_entry(number))) {
+  const std::string entry = keyframe_entry(number);
+  std::optional<std::string> before;
+  if (const int error = append_whole(PARAMETER_FILE, entry, &before)) {
     report_failure(error);
     return;
   }
   view_state.frame_count = number;
-  note_save(true, "entry " + std::to_string(number) + " saved to " + PARAMETER_FILE);
+  note_save(true, saved_notice(number, before, entry));
 }

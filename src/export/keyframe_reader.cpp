@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "arith/decimal.h"
+#include "export/entry_format.h"
 #include "export/printable.h"
 #include "view/corners.h"
 
 namespace {
-
-constexpr std::string_view ENTRY_NAME = "ZoomReel";
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -44,7 +43,7 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 bool starts_entry(std::string_view line) {
   const auto fields = split_fields(line);
-  return !fields.empty() && fields[0].substr(0, ENTRY_NAME.size()) == ENTRY_NAME;
+  return !fields.empty() && fields[0].substr(0, entry_format::NAME.size()) == entry_format::NAME;
 }
 
 // A decimal real as the explorer writes it, the whole field: sign, digits
@@ -97,102 +96,147 @@ std::string quoted(std::string_view line) {
   return text + "\"";
 }
 
-// Reads the entry whose first line is lines[first]; on success fills keyframe.
-std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, std::size_t first,
-                                   Keyframe& keyframe) {
-  const auto line_number = [&](std::size_t k) { return static_cast<int>(first + k + 1); };
-  if (first + 4 > lines.size()) {
-    return Failure{static_cast<int>(lines.size()), "the entry that starts on line " +
-                                                        std::to_string(line_number(0)) + " ends early"};
-  }
+// One line of an entry, with its number in the file for the messages.
+struct EntryLine {
+  std::string_view text;
+  int number;
+};
 
-  // Line 1: ZoomReel<n>         { ; diameter=<d>, maxiter=<count>
-  const auto head = split_fields(lines[first]);
-  const std::string head_form = "expected \"ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]\", found ";
-  if ((head.size() != 5 && head.size() != 6) || head[1] != "{" || head[2] != ";") {
-    return Failure{line_number(0), head_form + quoted(lines[first])};
-  }
+std::string found(std::string_view form, std::string_view line) {
+  return "expected \"" + std::string(form) + "\", found " + quoted(line);
+}
+
+std::string not_a_limit(std::string_view field) {
+  return std::string(entry_format::LIMIT) + " is not a count from 0 to 65535: " + quoted(field);
+}
+
+// What the first line holds.
+struct Head {
+  long number;
+  long limit;
+  std::optional<std::vector<double>> exact;  // the explorer's own view, where the corners cannot hold it
+};
+
+// Line 1: ZoomReel<n>         { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]
+std::optional<Failure> read_head(const EntryLine& line, Head& head) {
+  using namespace entry_format;
+  const auto fields = split_fields(line.text);
+  const Failure unlike{line.number, found(HEAD_FORM, line.text)};
+  if ((fields.size() != 5 && fields.size() != 6) || fields[1] != OPEN || fields[2] != COMMENT) return unlike;
   // The explorer counts its entries in 16 bits; past 32767 the count runs on
   // from -32768, and such an entry is as good as any other.
-  std::string_view number_text = head[0].substr(ENTRY_NAME.size());
+  std::string_view number_text = fields[0].substr(NAME.size());
   const bool negative = !number_text.empty() && number_text[0] == '-';
   if (negative) number_text.remove_prefix(1);
   auto number = parse_count(number_text, 999999999);
   if (number && negative) number = -*number;
-  if (!number) return Failure{line_number(0), "the entry name is not \"ZoomReel\" and a number: " + quoted(head[0])};
-  const auto diameter = head[3].size() > 1 && head[3].back() == ','
-                            ? field_value(head[3].substr(0, head[3].size() - 1), "diameter")
+  if (!number) {
+    return Failure{line.number, "the entry name is not \"" + std::string(NAME) + "\" and a number: " + quoted(fields[0])};
+  }
+  const auto diameter = fields[3].size() > 1 && fields[3].back() == ','
+                            ? field_value(fields[3].substr(0, fields[3].size() - 1), DIAMETER)
                             : std::nullopt;
-  if (!diameter || !parse_real(*diameter)) return Failure{line_number(0), head_form + quoted(lines[first])};
-  const auto head_count_text = field_value(head[4], "maxiter");
-  if (!head_count_text) return Failure{line_number(0), head_form + quoted(lines[first])};
-  const auto head_count = parse_count(*head_count_text, 65535);
-  if (!head_count) return Failure{line_number(0), "maxiter is not a count from 0 to 65535: " + quoted(head[4])};
-  // The explorer's own view, where the corners cannot hold it.
-  std::optional<std::vector<double>> exact;
-  if (head.size() == 6) {
-    const auto exact_text = field_value(head[5], "view");
-    if (!exact_text) return Failure{line_number(0), head_form + quoted(lines[first])};
-    exact = parse_reals(*exact_text, 4);
-    if (!exact) return Failure{line_number(0), "view is not four finite numbers: " + quoted(head[5])};
+  if (!diameter || !parse_real(*diameter)) return unlike;
+  const auto limit_text = field_value(fields[4], LIMIT);
+  if (!limit_text) return unlike;
+  const auto limit = parse_count(*limit_text, 65535);
+  if (!limit) return Failure{line.number, not_a_limit(fields[4])};
+  head.exact.reset();
+  if (fields.size() == 6) {
+    const auto exact_text = field_value(fields[5], VIEW);
+    if (!exact_text) return unlike;
+    head.exact = parse_reals(*exact_text, 4);
+    if (!head.exact) return Failure{line.number, std::string(VIEW) + " is not four finite numbers: " + quoted(fields[5])};
   }
+  head.number = *number;
+  head.limit = *limit;
+  return std::nullopt;
+}
 
-  // Line 2:   reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>
-  const auto view = split_fields(lines[first + 1]);
-  const std::string view_form = "expected \"reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>\", found ";
-  if (view.size() != 4 || view[0] != "reset" || view[1] != "type=mandel") {
-    return Failure{line_number(1), view_form + quoted(lines[first + 1])};
+// Line 2:   reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>, the
+// limit the same as on line 1.
+std::optional<Failure> read_reset(const EntryLine& line, const EntryLine& head_line, long head_limit,
+                                  std::vector<double>& corners) {
+  using namespace entry_format;
+  const auto fields = split_fields(line.text);
+  const Failure unlike{line.number, found(RESET_FORM, line.text)};
+  if (fields.size() != 4 || fields[0] != RESET || fields[1] != TYPE) return unlike;
+  const auto corners_text = field_value(fields[2], CORNERS);
+  if (!corners_text) return unlike;
+  auto read = parse_reals(*corners_text, 4);
+  if (!read) return Failure{line.number, std::string(CORNERS) + " are not four finite numbers: " + quoted(fields[2])};
+  const auto limit_text = field_value(fields[3], LIMIT);
+  if (!limit_text) return unlike;
+  const auto limit = parse_count(*limit_text, 65535);
+  if (!limit) return Failure{line.number, not_a_limit(fields[3])};
+  if (*limit != head_limit) {
+    const std::string name(LIMIT);
+    return Failure{line.number, name + "=" + std::to_string(*limit) + " differs from " + name + "=" +
+                                    std::to_string(head_limit) + " on line " + std::to_string(head_line.number)};
   }
-  const auto corners_text = field_value(view[2], "corners");
-  if (!corners_text) return Failure{line_number(1), view_form + quoted(lines[first + 1])};
-  const auto corners = parse_reals(*corners_text, 4);
-  if (!corners) return Failure{line_number(1), "corners are not four finite numbers: " + quoted(view[2])};
-  const auto count_text = field_value(view[3], "maxiter");
-  if (!count_text) return Failure{line_number(1), view_form + quoted(lines[first + 1])};
-  const auto count = parse_count(*count_text, 65535);
-  if (!count) return Failure{line_number(1), "maxiter is not a count from 0 to 65535: " + quoted(view[3])};
-  if (*count != *head_count) {
-    return Failure{line_number(1), "maxiter=" + std::to_string(*count) + " differs from maxiter=" +
-                                       std::to_string(*head_count) + " on line " + std::to_string(line_number(0))};
-  }
+  corners = std::move(*read);
+  return std::nullopt;
+}
 
-  // Line 3: [params=<re>/<im>]  colors=@zoomreel.map inside=0 bailout=9
-  auto colours = split_fields(lines[first + 2]);
-  double param_re = 0.0, param_im = 0.0;
-  if (!colours.empty()) {
-    if (const auto params_text = field_value(colours[0], "params")) {
+// Line 3: [params=<re>/<im>]  colors=@zoomreel.map inside=0 bailout=9
+std::optional<Failure> read_colours(const EntryLine& line, double& param_re, double& param_im) {
+  using namespace entry_format;
+  auto fields = split_fields(line.text);
+  param_re = 0.0;
+  param_im = 0.0;
+  if (!fields.empty()) {
+    if (const auto params_text = field_value(fields[0], PARAMS)) {
       const auto params = parse_reals(*params_text, 2);
-      if (!params) return Failure{line_number(2), "params are not two finite numbers: " + quoted(colours[0])};
+      if (!params) return Failure{line.number, std::string(PARAMS) + " are not two finite numbers: " + quoted(fields[0])};
       param_re = (*params)[0];
       param_im = (*params)[1];
-      colours.erase(colours.begin());
+      fields.erase(fields.begin());
     }
   }
   // The colouring is the explorer's own; an entry asking for another one
   // cannot be rendered as it asks.
-  if (colours.size() != 3 || colours[0] != "colors=@zoomreel.map" || colours[1] != "inside=0" ||
-      colours[2] != "bailout=9") {
-    return Failure{line_number(2), "expected \"[params=<re>/<im>] colors=@zoomreel.map inside=0 bailout=9\", found " +
-                                       quoted(lines[first + 2])};
+  if (fields.size() != 3 || fields[0] != COLOURS || fields[1] != INSIDE || fields[2] != BAILOUT) {
+    return Failure{line.number, found(COLOUR_FORM, line.text)};
   }
+  return std::nullopt;
+}
 
-  // Line 4:   }
-  const auto close = split_fields(lines[first + 3]);
-  if (close.size() != 1 || close[0] != "}") {
-    return Failure{line_number(3), "expected \"}\", found " + quoted(lines[first + 3])};
+// Line 4:   }
+std::optional<Failure> read_close(const EntryLine& line) {
+  const auto fields = split_fields(line.text);
+  if (fields.size() != 1 || fields[0] != entry_format::CLOSE) {
+    return Failure{line.number, found(entry_format::CLOSE, line.text)};
   }
+  return std::nullopt;
+}
 
-  keyframe.line = line_number(0);
-  keyframe.number = *number;
-  for (int k = 0; k < 4; ++k) keyframe.corners[k] = (*corners)[k];
-  keyframe.view = view_from_corners((*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3],
-                                    static_cast<std::uint16_t>(*count), param_re, param_im);
-  keyframe.exact = exact.has_value();
-  if (exact) {
-    keyframe.view.center_x = (*exact)[0];
-    keyframe.view.center_y = (*exact)[1];
-    keyframe.view.half_width = (*exact)[2];
-    keyframe.view.half_height = (*exact)[3];
+// Reads the entry whose first line is lines[first]; on success fills keyframe.
+std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, std::size_t first,
+                                   Keyframe& keyframe) {
+  const auto line = [&](std::size_t k) { return EntryLine{lines[first + k], static_cast<int>(first + k + 1)}; };
+  if (first + 4 > lines.size()) {
+    return Failure{static_cast<int>(lines.size()), "the entry that starts on line " + std::to_string(first + 1) +
+                                                        " ends early"};
+  }
+  Head head{};
+  std::vector<double> corners;
+  double param_re = 0.0, param_im = 0.0;
+  if (auto failure = read_head(line(0), head)) return failure;
+  if (auto failure = read_reset(line(1), line(0), head.limit, corners)) return failure;
+  if (auto failure = read_colours(line(2), param_re, param_im)) return failure;
+  if (auto failure = read_close(line(3))) return failure;
+
+  keyframe.line = line(0).number;
+  keyframe.number = head.number;
+  for (int k = 0; k < 4; ++k) keyframe.corners[k] = corners[k];
+  keyframe.view = view_from_corners(corners[0], corners[1], corners[2], corners[3],
+                                    static_cast<std::uint16_t>(head.limit), param_re, param_im);
+  keyframe.exact = head.exact.has_value();
+  if (head.exact) {
+    keyframe.view.center_x = (*head.exact)[0];
+    keyframe.view.center_y = (*head.exact)[1];
+    keyframe.view.half_width = (*head.exact)[2];
+    keyframe.view.half_height = (*head.exact)[3];
   }
   return std::nullopt;
 }
@@ -201,7 +245,7 @@ bool is_blank(std::string_view line) { return split_fields(line).empty(); }
 
 }  // namespace
 
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t iterations,
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
                            double param_re, double param_im) {
   // The command line's xmax, xmin, ymax, ymin are left, right, bottom, top;
   // the centre is (xmin + xmax) / 2 and the half extent (xmin - xmax) / 2.
@@ -210,7 +254,7 @@ ReelView view_from_corners(double left, double right, double bottom, double top,
   view.center_y = corner_centre(top, bottom);
   view.half_width = corner_half_extent(right, left);
   view.half_height = corner_half_extent(top, bottom);
-  view.iterations = iterations;
+  view.limit = limit;
   view.param_re = param_re;
   view.param_im = param_im;
   return view;

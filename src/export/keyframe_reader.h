@@ -6,17 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// One view to render: what the explorer holds in its view record, with the
-// iteration limit already as the 16-bit count the renderer is given.
-struct ReelView {
-  double center_x;
-  double center_y;
-  double half_width;   // signed, as in the explorer: negative in its default view
-  double half_height;
-  std::uint16_t iterations;  // 0 counts as 65536
-  double param_re;
-  double param_im;
-};
+#include "export/reel_view.h"
 
 struct Keyframe {
   int line;     // line of the entry's first line in the file, from 1
@@ -48,5 +38,5 @@ KeyframeFile parse_keyframes(std::string_view text);
 
 // The centre and half extents the explorer gets when these four corner
 // values are given back to it on its command line (xmax xmin ymax ymin).
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t iterations,
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
                            double param_re, double param_im);

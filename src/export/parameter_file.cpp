@@ -56,7 +56,24 @@ FileResult read_whole_file(const std::string& path, std::string& text) {
   return {true, {}};
 }
 
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error) {
+long place_of_last_entry(std::string_view text) {
+  const KeyframeFile file = parse_keyframes(text);
+  if (file.keyframes.empty()) return 0;
+  const Keyframe& last = file.keyframes.back();
+  for (const EntryProblem& problem : file.problems) {
+    if (problem.line > last.line) return 0;  // something after it, an entry or stray lines
+  }
+  return last.position;
+}
+
+std::string ordinal(long n) {
+  const long tens = n % 100, ones = n % 10;
+  const char* suffix = "th";
+  if (tens < 11 || tens > 13) suffix = ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
+
+std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place) {
   std::string text;
   if (const FileResult read = read_whole_file(path, text); !read.ok) {
     error = read.message;
@@ -93,6 +110,7 @@ std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std:
   }
   const std::size_t chosen = n == 0 ? count : static_cast<std::size_t>(n);
   const Slot& slot = slots[chosen - 1];
+  if (place != nullptr) *place = static_cast<long>(chosen);
   if (slot.problem != nullptr) {
     error = "entry " + std::to_string(chosen) + " of " + path + " cannot be read: line " +
             std::to_string(slot.problem->line) + ": " + slot.problem->message;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "export/keyframe_reader.h"
 
@@ -15,7 +16,17 @@ struct FileResult {
 FileResult read_whole_file(const std::string& path, std::string& text);
 
 // Entry n of the file (from 1, counting every entry in file order, readable
-// or not), the last one for n = 0. When there is no such entry, or it is not
-// of the form the explorer writes, or the file cannot be read, the result is
-// empty and error holds one line for the user that names the file.
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error);
+// or not), the last one for n = 0; `place`, when given, is set to the number
+// of the entry chosen. When there is no such entry, or it is not of the form
+// the explorer writes, or the file cannot be read, the result is empty and
+// error holds one line for the user that names the file.
+std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error,
+                                           long* place = nullptr);
+
+// The number that read_entry_of_file takes for the last entry of text, when
+// that entry is readable; 0 when the text ends otherwise (no entry, or one
+// that is not of the form the explorer writes).
+long place_of_last_entry(std::string_view text);
+
+// 1st, 2nd, 3rd, 4th, ..., 11th, 12th, 13th, ..., 21st, ...
+std::string ordinal(long n);

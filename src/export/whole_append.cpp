@@ -32,6 +32,21 @@ int copy_all(int fd, int out) {
   }
 }
 
+// Everything fd holds, or nothing when it cannot be read.
+std::optional<std::string> read_all(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The new whole file beside the old one, renamed over it. Returns 0, or the
@@ -125,7 +140,8 @@ int take_lock_beside(const std::string& target) {
 // lock file take turns with everyone through it, appending in place. A file
 // replaced while this writer waited for its lock is opened again: every
 // such turn is another writer's finished append.
-int append_taking_turns(const char* path, bool may_replace, std::string_view bytes) {
+int append_taking_turns(const char* path, bool may_replace, std::string_view bytes,
+                        std::optional<std::string>* before) {
   for (;;) {
     const int fd = open_for_append(path);
     if (fd < 0) return errno;
@@ -151,11 +167,17 @@ int append_taking_turns(const char* path, bool may_replace, std::string_view byt
       continue;  // removed or replaced: the name's file now is the one to append to
     }
     const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+    std::optional<std::string> old_text;
+    if (before != nullptr && access == O_RDWR) old_text = read_all(fd);
+    const auto told = [&](int error) {
+      if (error == 0 && before != nullptr) *before = std::move(old_text);
+      return error;
+    };
     if (may_replace && held.st_nlink == 1 && access == O_RDWR && replace_whole(fd, held, path, bytes) == 0) {
       close(fd);  // only read: its closing changes nothing
-      return 0;
+      return told(0);
     }
-    return append_in_place(fd, held, bytes);
+    return told(append_in_place(fd, held, bytes));
   }
 }
 
@@ -166,7 +188,8 @@ std::string append_failure(const std::string& path, int error) {
   return file_failure("append to", path, error);
 }
 
-int append_whole(const char* path, std::string_view bytes) {
+int append_whole(const char* path, std::string_view bytes, std::optional<std::string>* before) {
+  if (before != nullptr) before->reset();
   // Looked at before it is opened: opening a FIFO or a device would wait for
   // its other end or hand the entry to it.
   struct stat named {};
@@ -182,7 +205,7 @@ int append_whole(const char* path, std::string_view bytes) {
   close(created);
   char resolved[PATH_MAX];
   const int lock = realpath(path, resolved) != nullptr ? take_lock_beside(resolved) : -1;
-  const int error = append_taking_turns(path, lock >= 0, bytes);
+  const int error = append_taking_turns(path, lock >= 0, bytes, before);
   if (lock >= 0) close(lock);
   return error;
 }

@@ -1,6 +1,7 @@
 // Appending to a text file so that it never holds part of what was appended.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,12 @@
 // cannot give the copy) it appends in place: a failure still takes back what
 // got in (except in an append-only file), but a process killed during the
 // write may leave the bytes cut at a page boundary.
-int append_whole(const char* path, std::string_view bytes);
+//
+// With `before`, that is set to what the file held just before the bytes
+// went in, read under the lock, so that the caller can tell where in the file
+// its bytes are; it stays empty when that cannot be known (a file it may
+// write but not read, no lock).
+int append_whole(const char* path, std::string_view bytes, std::optional<std::string>* before = nullptr);
 
 // "cannot append to PATH: <reason>" for a failure that append_whole returned.
 std::string append_failure(const std::string& path, int error);

@@ -9,9 +9,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "arith/portable.h"
 
 inline constexpr int FRAME_WIDTH = 320;
 inline constexpr int FRAME_HEIGHT = 200;
@@ -25,14 +26,12 @@ inline bool frame_holds(long offset) { return offset >= 0 && offset < FRAME_SIZE
 
 inline std::uint8_t frame_read(const Frame& frame, long offset) {
   if (!frame_holds(offset)) return 0;
-  auto& byte = const_cast<std::uint8_t&>(frame.bytes[static_cast<std::size_t>(offset)]);
-  return std::atomic_ref<std::uint8_t>(byte).load(std::memory_order_relaxed);
+  return relaxed_load(frame.bytes[static_cast<std::size_t>(offset)]);
 }
 
 inline void frame_write(Frame& frame, long offset, std::uint8_t colour) {
   if (!frame_holds(offset)) return;
-  std::atomic_ref<std::uint8_t>(frame.bytes[static_cast<std::size_t>(offset)])
-      .store(colour, std::memory_order_relaxed);
+  relaxed_store(frame.bytes[static_cast<std::size_t>(offset)], colour);
 }
 
 // Moves count bytes from source to destination, correct when the two ranges

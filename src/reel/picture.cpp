@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 #include "render/point_batch.h"
 #include "render/point_kernel.h"
 
@@ -14,7 +15,7 @@ namespace {
 // Below this many pixels of difference a rectangle counts as having the
 // image's shape already: widening it would change nothing visible, and the
 // still then shows the entry's corners exactly.
-constexpr long double SHAPE_TOLERANCE_PIXELS = 1e-3;
+constexpr Extended SHAPE_TOLERANCE_PIXELS = 1e-3;
 
 // The sign an extent takes when it is widened: its own, or, for a zero
 // extent, that of the other axis.
@@ -29,19 +30,19 @@ double signed_extent(Extended magnitude, double own, double other) {
 Extended interpolate_extent(double a, double b, Extended s, bool& geometric) {
   geometric = a != 0.0 && b != 0.0;
   if (!geometric) return Extended{a} + (Extended{b} - a) * s;
-  const Extended magnitude = std::exp((1 - s) * std::log(std::fabs(Extended{a})) + s * std::log(std::fabs(Extended{b})));
+  const Extended magnitude = std::exp((1 - s) * std::log(ext::fabs(Extended{a})) + s * std::log(ext::fabs(Extended{b})));
   return std::signbit(a) ? -magnitude : magnitude;
 }
 
-Extended effective_iterations(std::uint16_t count) { return count == 0 ? 65536.0L : Extended{static_cast<double>(count)}; }
+Extended extended_limit(std::uint16_t limit) { return Extended{static_cast<double>(effective_limit(limit))}; }
 
 }  // namespace
 
 ReelView fit_view(const ReelView& view, int width, int height) {
   ReelView fitted = view;
   const Extended w = width, h = height;
-  const Extended aw = std::fabs(Extended{view.half_width});
-  const Extended ah = std::fabs(Extended{view.half_height});
+  const Extended aw = ext::fabs(Extended{view.half_width});
+  const Extended ah = ext::fabs(Extended{view.half_height});
   const Extended need_h = aw * h / w;  // the half height the width asks for
   if (ah < need_h) {
     if ((need_h - ah) * h / need_h >= SHAPE_TOLERANCE_PIXELS) {
@@ -72,18 +73,18 @@ ReelView interpolate_views(const ReelView& a, const ReelView& b, double s) {
   // place on the screen: the motion is a steady zoom about it.
   Extended log_ratio = 0;
   int axes = 0;
-  if (width_geometric) log_ratio += std::log(std::fabs(Extended{b.half_width} / a.half_width)), ++axes;
-  if (height_geometric) log_ratio += std::log(std::fabs(Extended{b.half_height} / a.half_height)), ++axes;
+  if (width_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_width} / a.half_width)), ++axes;
+  if (height_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_height} / a.half_height)), ++axes;
   if (axes > 0) log_ratio /= axes;
   Extended u = t;
-  if (std::fabs(log_ratio) > 1e-12L) u = std::expm1(t * log_ratio) / std::expm1(log_ratio);
+  if (ext::fabs(log_ratio) > Extended{1e-12}) u = std::expm1(t * log_ratio) / std::expm1(log_ratio);
   view.center_x = to_double(Extended{a.center_x} + (Extended{b.center_x} - a.center_x) * u);
   view.center_y = to_double(Extended{a.center_y} + (Extended{b.center_y} - a.center_y) * u);
 
-  const Extended iterations = std::round(std::exp((1 - t) * std::log(effective_iterations(a.iterations)) +
-                                                  t * std::log(effective_iterations(b.iterations))));
-  const long count = std::lround(std::fmin(std::fmax(iterations, 1.0L), 65536.0L));
-  view.iterations = static_cast<std::uint16_t>(count & 0xFFFF);  // 65536 is written as 0
+  const Extended limit =
+      std::round(std::exp((1 - t) * std::log(extended_limit(a.limit)) + t * std::log(extended_limit(b.limit))));
+  // Whole already: truncation keeps it.
+  view.limit = limit_count(ext::truncate(ext::fmin(ext::fmax(limit, Extended{1.0}), Extended{65536.0})));
 
   view.param_re = to_double(Extended{a.param_re} + (Extended{b.param_re} - a.param_re) * t);
   view.param_im = to_double(Extended{a.param_im} + (Extended{b.param_im} - a.param_im) * t);
@@ -105,7 +106,7 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   if (width <= 0 || height <= 0) return picture;
   const PixelMapping map = pixel_mapping(view, width, height);
 
-  const PointInputs in{view.param_re, view.param_im, view.iterations};
+  const PointInputs in{view.param_re, view.param_im, view.limit};
 
   // The explorer's own coordinates: the step added once per column and taken
   // once per row, in the extended format. At depth the sums differ from

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/keyframe_reader.h"
+#include "export/reel_view.h"
 
 // A view whose rectangle has the image's shape: the centre stays and the
 // shorter extent is widened, so that nothing is stretched. A view whose shape

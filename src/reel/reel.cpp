@@ -17,7 +17,8 @@
 #include "reel/sequence.h"
 #include "reel/shard.h"
 #include "reel/video.h"
-#include "reel/work.h"
+#include "reel/work_estimate.h"
+#include "render/iteration_limit.h"
 #include "zoomreel_version.h"
 
 namespace {
@@ -61,7 +62,7 @@ void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
     std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, v.iterations == 0 ? 65536L : static_cast<long>(v.iterations), v.param_re,
+                v.half_height, effective_limit(v.limit), v.param_re,
                 v.param_im);
   }
 }

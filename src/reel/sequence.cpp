@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 #include "reel/picture.h"
 
 namespace {
@@ -15,24 +16,22 @@ int digits_of(long value) {
   return digits;
 }
 
-long effective_limit(std::uint16_t count) { return count == 0 ? 65536 : count; }
-
 // The length of the step from a to b along the way: the logarithm of its
 // zoom ratio, or, when it is longer, the centre's travel in view widths (a
 // pan, perhaps with a little zoom), or the perturbation's (a change of shape).
-long double step_length(const ReelView& a, const ReelView& b) {
-  long double length = 0;
-  const long double size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
-  const long double size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
-  if (size_a > 0 && size_b > 0 && std::isfinite(size_a) && std::isfinite(size_b)) {
-    length = std::fabs(std::log(size_b / size_a));
+Extended step_length(const ReelView& a, const ReelView& b) {
+  Extended length = 0;
+  const Extended size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
+  const Extended size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
+  if (size_a > 0 && size_b > 0 && ext::isfinite(size_a) && ext::isfinite(size_b)) {
+    length = ext::fabs(std::log(size_b / size_a));
   }
-  const long double width = 2 * std::fmax(std::fabs(Extended{a.half_width}), std::fabs(Extended{b.half_width}));
+  const Extended width = 2 * ext::fmax(ext::fabs(Extended{a.half_width}), ext::fabs(Extended{b.half_width}));
   if (width > 0) {
-    const long double travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
-    const long double shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
-    for (const long double widths : {travel / width, shape / width}) {
-      if (std::isfinite(widths)) length = std::fmax(length, widths);
+    const Extended travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
+    const Extended shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
+    for (const Extended widths : {travel / width, shape / width}) {
+      if (ext::isfinite(widths)) length = ext::fmax(length, widths);
     }
   }
   return length;
@@ -66,13 +65,13 @@ Sequence spaced_animation(std::vector<ReelView> keys, long frames, bool steady_c
 Sequence timed_animation(std::vector<ReelView> keys, long total, bool steady_colours) {
   Sequence sequence = animation(std::move(keys), steady_colours);
   sequence.last = total;
-  std::vector<long double> lengths;
+  std::vector<Extended> lengths;
   for (std::size_t k = 0; k + 1 < sequence.keys.size(); ++k) {
     lengths.push_back(step_length(sequence.keys[k], sequence.keys[k + 1]));
   }
-  const bool no_way = std::all_of(lengths.begin(), lengths.end(), [](long double l) { return l == 0; });
-  long double at = 0;
-  for (const long double length : lengths) {
+  const bool no_way = std::all_of(lengths.begin(), lengths.end(), [](Extended l) { return l == 0; });
+  Extended at = 0;
+  for (const Extended length : lengths) {
     sequence.starts.push_back(at);
     at += no_way ? 1 : length;
   }
@@ -108,14 +107,14 @@ ReelView path_view(const Sequence& sequence, long number) {
     step = static_cast<std::size_t>(std::min(position / steps, static_cast<long>(keys.size()) - 2));
     s = static_cast<double>(position - static_cast<long>(step) * steps) / static_cast<double>(steps);
   } else {
-    const long double way = sequence.starts.back();
-    const long double at = number == sequence.last ? way : way * position / (sequence.last - 1);
+    const Extended way = sequence.starts.back();
+    const Extended at = number == sequence.last ? way : way * position / (sequence.last - 1);
     // The step that holds `at`: the last one starting at or before it.
     const auto next = std::upper_bound(sequence.starts.begin(), sequence.starts.end() - 1, at);
     step = static_cast<std::size_t>(next - sequence.starts.begin()) - 1;
     if (step >= keys.size() - 1) step = keys.size() - 2;
-    const long double length = sequence.starts[step + 1] - sequence.starts[step];
-    s = length > 0 ? static_cast<double>((at - sequence.starts[step]) / length) : 1.0;
+    const Extended length = sequence.starts[step + 1] - sequence.starts[step];
+    s = length > 0 ? to_double((at - sequence.starts[step]) / length) : 1.0;
   }
   return interpolate_views(keys[step], keys[step + 1], s);
 }
@@ -124,7 +123,7 @@ ReelView path_view(const Sequence& sequence, long number) {
 
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
-  if (sequence.steady_colours) view.iterations = steady_limit(view.iterations, sequence.keys[0].iterations);
+  if (sequence.steady_colours) view.limit = steady_limit(view.limit, sequence.keys[0].limit);
   return view;
 }
 
@@ -132,8 +131,8 @@ std::uint16_t steady_limit(std::uint16_t wanted, std::uint16_t first) {
   const long remainder = effective_limit(first) % 256;
   long limit = remainder + 256 * std::lround(static_cast<double>(effective_limit(wanted) - remainder) / 256.0);
   while (limit < 1) limit += 256;
-  while (limit > 65536) limit -= 256;
-  return static_cast<std::uint16_t>(limit & 0xFFFF);  // 65536 is written as 0
+  while (limit > MOST_ITERATION_LIMIT) limit -= 256;
+  return limit_count(limit);
 }
 
 int frame_digits(bool stills, long last) { return std::max(stills ? 4 : 5, digits_of(last)); }

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "export/keyframe_reader.h"
+#include "arith/extended.h"
+#include "export/reel_view.h"
 
 struct Sequence {
   bool stills = true;
   std::vector<ReelView> keys;  // the keyframes' views, fitted to the image's shape
   std::vector<long> numbers;   // stills: the picture number of each key (its entry's position)
   long frames_per_step = 0;    // animations by --frames: frames from one key to the next, both included
-  std::vector<long double> starts;  // animations by length: where each step starts along the way, the end last
+  std::vector<Extended> starts;  // animations by length: where each step starts along the way, the end last
   bool steady_colours = false;
   long last = 0;  // the highest picture number; animations number their frames 1 .. last
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <png.h>
-
 namespace {
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -70,25 +68,4 @@ std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples,
     for (std::size_t i = 0; i < sums.size(); ++i) out[i] = to_srgb(sums[i] * share);
   }
   return rgb;
-}
-
-std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  // libpng's fast setting: on our frames about 2.5 times quicker, and no
-  // larger (a deep frame came out 3 % smaller than with the default).
-  image.flags = PNG_IMAGE_FLAG_FAST;
-  // One pass into a buffer of the most the picture can take, rather than a
-  // pass to learn the size and another to write.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return {};
-  }
-  png.resize(size);
-  return png;
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 // RGB bytes (red, green, blue per pixel, row 0 at the top) of a picture of
@@ -15,8 +14,3 @@
 // the nearest 8-bit value.
 std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples, int width, int height, int n,
                                           const std::array<std::uint8_t, 768>& palette);
-
-// An RGB PNG of width x height pixels, 8 bits a channel, from RGB bytes as
-// average_samples gives them. On failure returns an empty string and says why
-// in error.
-std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error);

@@ -77,9 +77,7 @@ constexpr long long FIRST_LOOK_ITERATIONS = 2000;
 using sequential::block_count;
 using sequential::paint_block;
 
-long long most_iterations(std::uint16_t iterations) {
-  return iterations == 0 ? 65535 : static_cast<long long>(iterations) - 1;
-}
+long long most_iterations(std::uint16_t limit) { return effective_limit(limit) - 1; }
 
 // A point whose pixels all lie outside the Frame would be drawn nowhere, so it
 // is not computed at all.
@@ -290,7 +288,7 @@ void refine_pass(const Rectangle& r, double x_step, double y_step, const PointIn
 
 }  // namespace
 
-void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations) {
+void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit) {
   const Rectangle r{view_state.screen,
                     static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
                     block_count(view_state.view_width), block_count(view_state.view_height)};
@@ -298,11 +296,11 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
   const long long least_work = parallel_work.load(std::memory_order_relaxed);
   const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
-                        points * most_iterations(iterations) >= least_work;
+                        points * most_iterations(limit) >= least_work;
   const bool all_threads_at_once = least_work == 0;
-  const PointInputs in = point_inputs(iterations);
+  const PointInputs in = point_inputs(limit);
   if (!parallel) {
-    sequential::render(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
+    sequential::render(x_left, x_step, y_top, y_step, limit, kernel_colour(in));
     return;
   }
 
@@ -323,7 +321,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
   if (refine_alone) {
-    sequential::refine_pass(x_left, x_step, y_top, y_step, iterations, kernel_colour(in));
+    sequential::refine_pass(x_left, x_step, y_top, y_step, limit, kernel_colour(in));
     return;
   }
   refine_pass(r, x_step, y_step, in, long_work, all_threads_at_once, short_points, w);

@@ -45,21 +45,14 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // (the top bit of dl; the lower bits say which lane's point is done within
 // a round); stores the pairs back.
 #define LANE_LOOP(ROUND, RARE)                                       \
-  "fldt 352+16(%[lanes])\n\t"                                        \
-  "fldt 352+0(%[lanes])\n\t"                                         \
-  "fldt 176+16(%[lanes])\n\t"                                        \
-  "fldt 176+0(%[lanes])\n\t"                                         \
-  "fldt 16(%[lanes])\n\t"                                            \
-  "fldt 0(%[lanes])\n\t"                                             \
+  LANE_PAIRS_LOAD                                                    \
   "xorl %%edx, %%edx\n\t"                                            \
   ".Lround_%=:\n\t"                                                  \
   ROUND                                                              \
   "incq %[rounds]\n\t"                                               \
   "testb %%dl, %%dl\n\t"                                             \
   "jz .Lround_%=\n\t"                                                \
-  "fstpt 0(%[lanes])\n\tfstpt 16(%[lanes])\n\t"                      \
-  "fstpt 176+0(%[lanes])\n\tfstpt 176+16(%[lanes])\n\t"              \
-  "fstpt 352+0(%[lanes])\n\tfstpt 352+16(%[lanes])\n\t"              \
+  LANE_PAIRS_STORE                                                   \
   "jmp .Ldone_%=\n\t"                                                \
   RARE                                                               \
   ".Ldone_%=:\n\t"
@@ -74,7 +67,6 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // The records have the offsets, and the constants the values, that the
 // loop's instructions name.
 LANE_LAYOUT_CHECKS;
-static_assert(offsetof(Control, shared_y) == 48 && sizeof(Lane) == 176, "the offsets of LANE_LOOP");
 
 // Runs the three lanes, each taking the next record of the queue as its
 // point is done, until the queue runs out of records and one lane is left
@@ -92,7 +84,7 @@ std::uint32_t run_lanes(Lane* lanes, Control* control) {
 std::uint32_t run_lanes_shared_y(Lane* lanes, Control* control) {
   static const float nine = ESCAPE_THRESHOLD;
   std::uint64_t rounds = 0;
-  asm volatile("fldt 48(%[control])\n\t" LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
+  asm volatile(SHARED_Y_LOAD LANE_LOOP(SHARED_Y_ROUND, SHARED_Y_RARE) "fstp %%st(0)\n\t" LANE_OPERANDS);
   return static_cast<std::uint32_t>(rounds);
 }
 
@@ -115,7 +107,7 @@ bool split(Extended value, double (&parts)[2]) {
 // that no operation of the lanes (nor the rounding of a value to double) can
 // overflow or be invalid. Other points (not numbers, infinities, huge values)
 // run the one-point kernel, which raises exactly what it always raised.
-constexpr Extended LARGEST_INPUT = 0x1p100L;
+constexpr Extended LARGEST_INPUT = 0x1p100;
 
 // Quiet comparisons: false for a NaN, which raises nothing.
 bool fits_lanes(Extended v) { return std::islessequal(std::fabs(v), LARGEST_INPUT); }
@@ -132,7 +124,7 @@ class Streamer {
  public:
   Streamer(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes)
       : in_(in),
-        most_(in.iterations == 0 ? 65535u : in.iterations - 1u),
+        most_(static_cast<std::uint32_t>(effective_limit(in.limit) - 1)),
         perturbation_fits_(fits_lanes(in.param_re) && fits_lanes(in.param_im)),
         points_(points),
         outcomes_(outcomes) {}
@@ -230,7 +222,7 @@ class Streamer {
       }
       iterate_once(zr, zi, sr, si, point.x, point.y);
       if (escaped(sr, si)) {
-        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.iterations - (done + 1)),
+        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.limit - (done + 1)),
                                     static_cast<std::uint16_t>(done + 1)};
         return false;
       }
@@ -276,7 +268,7 @@ class Streamer {
   void settle(const Result& r) {
     const auto done = static_cast<std::uint16_t>(r.done);
     if (r.escaped) {
-      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.iterations - done), done};
+      outcomes_[r.index] = {static_cast<std::uint16_t>(in_.limit - done), done};
     } else if (r.repeated) {
       outcomes_[r.index] = {0, done};
     } else {
@@ -307,7 +299,7 @@ class Streamer {
       --until_limit;
       ++done;
       if (escaped(sr, si)) {
-        return PointOutcome{static_cast<std::uint16_t>(in_.iterations - done), static_cast<std::uint16_t>(done)};
+        return PointOutcome{static_cast<std::uint16_t>(in_.limit - done), static_cast<std::uint16_t>(done)};
       }
       if (saved && zr == saved_r && zi == saved_i) return PointOutcome{0, static_cast<std::uint16_t>(done)};
       if (--until_save == 0) {

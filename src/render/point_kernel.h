@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "arith/extended.h"
+#include "render/iteration_limit.h"
 
 inline constexpr int ESCAPE_THRESHOLD = 9;
 
@@ -17,7 +18,7 @@ inline constexpr int ESCAPE_THRESHOLD = 9;
 struct PointInputs {
   double param_re;  // the perturbation, added to the first z
   double param_im;
-  std::uint16_t iterations;  // the limit N; 0 behaves as 65536
+  std::uint16_t limit;  // the limit N; 0 behaves as 65536 (see effective_limit)
 };
 
 // What a point's iteration came to.
@@ -60,7 +61,7 @@ inline std::uint8_t plain_point_colour(const PointInputs& in, Extended x, Extend
   Extended zi = y + in.param_im;
   Extended sr = zr * zr;
   Extended si = zi * zi;
-  std::uint16_t counter = in.iterations;
+  std::uint16_t counter = in.limit;
   for (;;) {
     --counter;
     if (counter == 0) return 0;
@@ -91,7 +92,7 @@ inline constexpr int PLAIN_STEPS = 16;
   Extended zi = y + in.param_im;
   Extended sr = zr * zr;
   Extended si = zi * zi;
-  std::uint16_t counter = in.iterations;
+  std::uint16_t counter = in.limit;
   // One iteration with its tests: false once the point is done, when the
   // counter has run out or |z|^2 has reached 9.
   const auto step = [&]() __attribute__((always_inline)) {
@@ -101,8 +102,8 @@ inline constexpr int PLAIN_STEPS = 16;
     return !escaped(sr, si);
   };
   const auto done = [&]() __attribute__((always_inline)) {
-    return counter == 0 ? PointOutcome{0, static_cast<std::uint16_t>(in.iterations - 1)}
-                        : PointOutcome{counter, static_cast<std::uint16_t>(in.iterations - counter)};
+    return counter == 0 ? PointOutcome{0, static_cast<std::uint16_t>(in.limit - 1)}
+                        : PointOutcome{counter, static_cast<std::uint16_t>(in.limit - counter)};
   };
   for (int plain = 0; plain < PLAIN_STEPS; ++plain) {
     if (!step()) return done();
@@ -113,7 +114,7 @@ inline constexpr int PLAIN_STEPS = 16;
   std::uint32_t save_after = 1;
   for (;;) {
     if (!step()) return done();
-    if (zr == saved_r && zi == saved_i) return {0, static_cast<std::uint16_t>(in.iterations - counter)};
+    if (zr == saved_r && zi == saved_i) return {0, static_cast<std::uint16_t>(in.limit - counter)};
     if (++since_saved == save_after) {
       saved_r = zr;
       saved_i = zi;

@@ -14,9 +14,11 @@ namespace point_lanes {
 inline constexpr int LANES = 3;
 
 // One lane of the kernel, and the record of a started point waiting for a
-// lane, laid out at the offsets its instructions name (scripts/lane_loop.py
-// writes them; keep the two in step). The two countdowns live in general
-// registers while the lanes run.
+// lane, laid out at the offsets its instructions name. The offsets are
+// written in scripts/lane_loop.py alone; the loop it writes checks every one
+// against these records, so a field moved here fails to compile until the
+// script moves it too. The two countdowns live in general registers while
+// the lanes run.
 struct alignas(16) Lane {
   Extended t;                  // zr * zi of the last iteration
   Extended d;                  // sr - si of the last iteration
@@ -38,8 +40,10 @@ struct alignas(16) Lane {
   double x_parts[2];           // X as the sum of two doubles, exactly
   std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
 };
-static_assert(sizeof(Extended) == 16 && sizeof(Lane) == 176);
-// The loop (render/lane_loop.inc) checks every offset it names.
+static_assert(EXTENDED_IS_X87 && sizeof(Extended) == 16 && sizeof(Lane) == 176,
+              "the lanes hold the x87's own format: builds without it run the one-point kernel");
+// The loop (render/lane_loop.inc) checks every offset it names, and the
+// sizes of the three records.
 
 // A point that finished inside the kernel: its position in the batch, the
 // iterations it took, and how it ended (neither flag: at its limit).

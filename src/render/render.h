@@ -10,14 +10,14 @@
 
 // What the points of the render that view_state describes share: its
 // perturbation, and the limit the render is given.
-inline PointInputs point_inputs(std::uint16_t iterations) {
-  return PointInputs{view_state.param_re, view_state.param_im, iterations};
+inline PointInputs point_inputs(std::uint16_t limit) {
+  return PointInputs{view_state.param_re, view_state.param_im, limit};
 }
 
 // The colour of the point (X, Y) at the limit N, by the plain iteration, with
 // the perturbation of view_state: the definition of every pixel.
-inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iterations) {
-  return plain_point_colour(point_inputs(iterations), x, y);
+inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t limit) {
+  return plain_point_colour(point_inputs(limit), x, y);
 }
 
 // Renders the rectangle view_left, view_top, view_width, view_height; the
@@ -25,11 +25,10 @@ inline std::uint8_t iterate_point(Extended x, Extended y, std::uint16_t iteratio
 // and y_step subtracted per row. Reads the mouse buttons once, between the
 // passes. The Frame it leaves is exactly render_view_reference's; the work is
 // spread over render_threads() threads when there is enough of it.
-void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations);
+void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit);
 
 // The straightforward sequential form, the definition of every pixel.
-void render_view_reference(double x_left, double x_step, double y_top, double y_step,
-                           std::uint16_t iterations);
+void render_view_reference(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit);
 
 // The number of threads render_view uses, the calling thread included: the
 // environment variable ZOOMREEL_THREADS when it holds a whole number from 1

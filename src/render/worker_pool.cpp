@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arith/faults.h"
+#include "arith/traps.h"
 #include "render/render.h"
 
 namespace {
@@ -51,6 +52,16 @@ constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
 
 std::uint64_t generation_of(std::uint64_t word) { return word >> INDEX_BITS; }
 long index_of(std::uint64_t word) { return static_cast<long>(word & INDEX_MASK); }
+
+// Tells the core that this thread is spinning on a shared word: the pause of
+// x86, the yield hint of aarch64; nothing where there is none.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 struct Pool {
   std::mutex dispatch;  // one batch at a time; guards workers and threads
@@ -112,8 +123,7 @@ void adopt_arithmetic_environment(Pool& p, int traps, int rounding) {
   } else {
     disable_arithmetic_traps();
   }
-  fedisableexcept(FE_ALL_EXCEPT & ~traps);
-  feenableexcept(traps);
+  set_unmasked_traps(traps);
   fesetround(rounding);
 }
 
@@ -147,12 +157,12 @@ void run_chunk(Pool& p, long begin, long end) {
 // seen: the wake count when the worker was made, so that a wake (or a stop)
 // that comes before the thread first runs is not missed.
 void run_worker(Pool& p, std::uint32_t seen) {
-  int traps = fegetexcept();
+  int traps = unmasked_traps();
   int rounding = fegetround();
   for (;;) {
     const auto idle_since = Clock::now();
     while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
-      for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+      for (int i = 0; i < 64; ++i) spin_pause();
     }
     if (p.wakes.load(std::memory_order_seq_cst) == seen) {
       p.sleeping.fetch_add(1, std::memory_order_seq_cst);
@@ -178,7 +188,7 @@ void run_worker(Pool& p, std::uint32_t seen) {
         }
         run_chunk(p, begin, end);
       } else if (more_to_come) {
-        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+        for (int i = 0; i < 32; ++i) spin_pause();
       } else {
         break;
       }
@@ -228,7 +238,7 @@ namespace {
 void open_batch(Pool& p, void (*body)(void*, long, long), void* context, long count) {
   p.body = body;
   p.context = context;
-  p.traps = fegetexcept();
+  p.traps = unmasked_traps();
   p.rounding = fegetround();
   p.unfinished.store(count, std::memory_order_relaxed);
   const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;

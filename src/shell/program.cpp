@@ -13,8 +13,10 @@
 #include "device/display.h"
 #include "device/mouse.h"
 #include "device/palette.h"
+#include "device/window_notes.h"
 #include "explore/loop.h"
 #include "export/parameter_file.h"
+#include "export/printable.h"
 #include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
@@ -84,7 +86,7 @@ std::optional<long> entry_number(const char* text) { return parse_whole(text, 1,
 // its corners as the command line reads them; its limit and perturbation.
 void set_view_of_entry(const Keyframe& entry) {
   const double* c = entry.corners;  // left, right, bottom, top: xmax, xmin, ymax, ymin
-  set_view_corners(c[1], c[0], c[3], c[2], entry.view.iterations, 1);
+  set_view_corners(c[1], c[0], c[3], c[2], entry.view.limit, 1);
   if (entry.exact) {
     view_state.center_x = entry.view.center_x;
     view_state.center_y = entry.view.center_y;
@@ -117,6 +119,7 @@ int zoomreel_main(int argc, char** argv) {
     return 0;
   }
   std::optional<Keyframe> opened;
+  long opened_place = 0;
   if (argc >= 2 && std::strcmp(argv[1], "--open") == 0) {
     if (argc != 3 && argc != 4) return open_failed("usage: " + program_name(path) + " --open FILE [N]");
     long n = 0;
@@ -128,7 +131,7 @@ int zoomreel_main(int argc, char** argv) {
       n = *number;
     }
     std::string error;
-    opened = read_entry_of_file(argv[2], n, error);
+    opened = read_entry_of_file(argv[2], n, error, &opened_place);
     if (!opened) return open_failed(error);
   } else if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
   std::string numbers[NUMBER_COUNT];
@@ -143,6 +146,8 @@ int zoomreel_main(int argc, char** argv) {
   build_palette();
   if (opened) {
     set_view_of_entry(*opened);
+    // Said in the place's terms, which "d" uses too: "opened the 9th entry of zoomreel.par".
+    note_save(true, "opened the " + ordinal(opened_place) + " entry of " + printable(argv[2]));
   } else if (argc == NUMBER_COUNT + 1) {
     // Converted in argument order, only now that the graphics mode is on.
     const double xmax = convert(numbers[0]);

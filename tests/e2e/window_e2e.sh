@@ -55,7 +55,7 @@ expect_title "F1: help"
 echo "ok: the title says: $title"
 
 xdotool key d
-expect_title "entry 1 saved to zoomreel.par"
+expect_title "entry 1 saved as the 1st of zoomreel.par"
 [ -s "$dir/zoomreel.par" ] || fail "\"d\" wrote nothing"
 echo "ok: after \"d\": $title"
 

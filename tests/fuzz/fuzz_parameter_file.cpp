@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("an entry without the exact view has corners that do not hold its view");
     }
   }
-  if (k.view.iterations != limit) fail("the count");
+  if (k.view.limit != limit) fail("the count");
   if (!same(k.view.param_re, view_state.param_re) || !same(k.view.param_im, view_state.param_im)) {
     fail("the perturbation");
   }

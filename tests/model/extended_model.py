@@ -10,6 +10,9 @@ keyframe's diameter) were worked out with it; run it to print them again:
     python3 tests/model/extended_model.py           # the worked values
     python3 tests/model/extended_model.py --order   # plus the search below
 
+The test suite works the rows the C++ tests copy out again in this model
+(tests/model/copied_rows.py), so a copied table cannot drift from it.
+
 With --order it also searches, at a small precision, every running
 coordinate that the refinement can reach, for one at which taking a block's
 bottom-left pixel before its bottom-right one would move a point: there is

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "arith/extended.h"
 
 namespace status_line {
 namespace {
@@ -16,15 +19,24 @@ constexpr const char* DASH = ": ";
 
 // The pixel step as the renderer gets it: twice the half extent over the
 // viewport's pixels, rounded to a double.
-long double pixel_step(double half_extent, int pixels) {
-  return static_cast<double>(std::fabs(static_cast<long double>(half_extent)) * 2.0L / pixels);
+Extended pixel_step(double half_extent, int pixels) {
+  return to_double(ext::fabs(Extended{half_extent}) * 2.0 / pixels);
 }
 
 // The spacing of extended-format numbers around the largest coordinate of an
-// axis (the centre plus or minus the half extent).
-long double spacing_at(double centre, double half_extent) {
-  const long double largest = std::fabs(static_cast<long double>(centre)) + std::fabs(static_cast<long double>(half_extent));
-  return std::nextafter(largest, HUGE_VALL) - largest;
+// axis (the centre plus or minus the half extent): 2^(e - 63) where
+// 2^e <= largest < 2^(e + 1). 0 when either is not a finite number, so that
+// no step is below it. At 0 every step of the axis is 0 as well, below any
+// positive spacing.
+Extended spacing_at(double centre, double half_extent) {
+  if (!std::isfinite(centre) || !std::isfinite(half_extent)) return 0;
+  const double larger = std::fmax(std::fabs(centre), std::fabs(half_extent));
+  if (larger == 0) return Extended{std::numeric_limits<double>::denorm_min()};
+  const Extended largest = Extended{std::fabs(centre)} + std::fabs(half_extent);
+  // largest lies from larger to twice that: its exponent is larger's, or one more.
+  Extended power = std::ldexp(1.0, std::ilogb(larger));
+  if (largest >= power * 2) power = power * 2;
+  return power * Extended{0x1p-63};
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "export/keyframe_reader.h"
+#include "export/reel_view.h"
 #include "reel/sequence.h"
 
 // The iterations a picture of width x height pixels of the view takes,

@@ -1,4 +1,4 @@
-#include "reel/work.h"
+#include "reel/work_estimate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@ double estimate_iterations(const ReelView& view, int width, int height, int grid
   if (width <= 0 || height <= 0) return 0;
   const int columns = std::clamp(grid_columns, 1, width), rows = std::clamp(grid_rows, 1, height);
   const PixelMapping map = pixel_mapping(view, width, height);
-  const PointInputs in{view.param_re, view.param_im, view.iterations};
+  const PointInputs in{view.param_re, view.param_im, view.limit};
   double iterations = 0;
   for (int i = 0; i < rows; ++i) {
     // The middle pixel of each cell of the grid.

@@ -1,0 +1,74 @@
+#include "arith/traps.h"
+
+#include <fenv.h>
+
+#include <cstring>
+
+// feenableexcept and its companions are GNU extensions; elsewhere the traps
+// stay masked.
+#if defined(__GLIBC__) && defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
+#define ZOOMREEL_TRAP_CALLS 1
+#else
+#define ZOOMREEL_TRAP_CALLS 0
+#endif
+
+static_assert(sizeof(fenv_t) <= 64 && alignof(fenv_t) <= 16, "TrapsHeld keeps the environment in place");
+
+namespace {
+
+#if ZOOMREEL_TRAP_CALLS
+constexpr int FAULT_TRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+#endif
+
+}  // namespace
+
+bool hardware_traps() {
+#if ZOOMREEL_TRAP_CALLS
+  return (fegetexcept() & FAULT_TRAPS) == FAULT_TRAPS;
+#else
+  return false;
+#endif
+}
+
+void unmask_fault_traps() {
+  feclearexcept(FE_ALL_EXCEPT);
+#if ZOOMREEL_TRAP_CALLS
+  feenableexcept(FAULT_TRAPS);
+#endif
+}
+
+void mask_all_traps() {
+#if ZOOMREEL_TRAP_CALLS
+  fedisableexcept(FE_ALL_EXCEPT);
+#endif
+  feclearexcept(FE_ALL_EXCEPT);
+}
+
+int unmasked_traps() {
+#if ZOOMREEL_TRAP_CALLS
+  return fegetexcept();
+#else
+  return 0;
+#endif
+}
+
+void set_unmasked_traps(int traps) {
+#if ZOOMREEL_TRAP_CALLS
+  fedisableexcept(FE_ALL_EXCEPT & ~traps);
+  feenableexcept(traps);
+#else
+  (void)traps;
+#endif
+}
+
+TrapsHeld::TrapsHeld() {
+  fenv_t environment;
+  feholdexcept(&environment);
+  std::memcpy(saved_, &environment, sizeof environment);
+}
+
+TrapsHeld::~TrapsHeld() {
+  fenv_t environment;
+  std::memcpy(&environment, saved_, sizeof environment);
+  fesetenv(&environment);
+}

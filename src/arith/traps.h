@@ -1,0 +1,41 @@
+// The hardware side of the arithmetic faults: the traps of the floating-point
+// units of the calling thread. On x86-64 Linux the C library unmasks them in
+// the x87 and in the SSE unit alike, and a trapped operation raises SIGFPE.
+// Where there are no such traps (WebAssembly's C library has no call for
+// them; most aarch64 cores ignore the request) every function here does as
+// little as it can, hardware_traps() is false, and the faults come from the
+// arithmetic itself: the software extended type raises them, and plain double
+// arithmetic that must fault is checked in software.
+#pragma once
+
+// Whether the calling thread's faults trap in hardware: true once
+// unmask_fault_traps has taken effect, false where the machine has no traps.
+bool hardware_traps();
+
+// Unmasks the invalid-operation, division-by-zero and overflow traps of the
+// calling thread, after clearing any flags already raised.
+void unmask_fault_traps();
+
+// Masks every trap of the calling thread and clears the flags: the default
+// environment.
+void mask_all_traps();
+
+// The calling thread's unmasked traps, as a set that set_unmasked_traps
+// takes back (0: none), so that a worker thread can take its caller's.
+int unmasked_traps();
+void set_unmasked_traps(int traps);
+
+// Holds the calling thread's traps masked and its flags clear for as long as
+// it lives, then restores the environment as it was, flags included: for a
+// library conversion whose own exceptions (an inexact or overflowing decimal)
+// must not reach the program.
+class TrapsHeld {
+ public:
+  TrapsHeld();
+  ~TrapsHeld();
+  TrapsHeld(const TrapsHeld&) = delete;
+  TrapsHeld& operator=(const TrapsHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[64];  // the environment, as the C library keeps it
+};

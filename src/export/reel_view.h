@@ -1,0 +1,15 @@
+// The view the keyframe renderer draws: what the explorer holds in its view
+// record, as a keyframe entry gives it back.
+#pragma once
+
+#include <cstdint>
+
+struct ReelView {
+  double center_x;
+  double center_y;
+  double half_width;   // signed, as in the explorer: negative in its default view
+  double half_height;
+  std::uint16_t limit;  // the iteration limit; 0 counts as 65536
+  double param_re;
+  double param_im;
+};
