@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "arith/elementary.h"
 #include "arith/extended.h"
 #include "render/iteration_limit.h"
 #include "render/point_batch.h"
@@ -30,7 +31,8 @@ double signed_extent(Extended magnitude, double own, double other) {
 Extended interpolate_extent(double a, double b, Extended s, bool& geometric) {
   geometric = a != 0.0 && b != 0.0;
   if (!geometric) return Extended{a} + (Extended{b} - a) * s;
-  const Extended magnitude = std::exp((1 - s) * std::log(ext::fabs(Extended{a})) + s * std::log(ext::fabs(Extended{b})));
+  const Extended magnitude =
+      extended_exp((1 - s) * extended_log(ext::fabs(Extended{a})) + s * extended_log(ext::fabs(Extended{b})));
   return std::signbit(a) ? -magnitude : magnitude;
 }
 
@@ -73,16 +75,16 @@ ReelView interpolate_views(const ReelView& a, const ReelView& b, double s) {
   // place on the screen: the motion is a steady zoom about it.
   Extended log_ratio = 0;
   int axes = 0;
-  if (width_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_width} / a.half_width)), ++axes;
-  if (height_geometric) log_ratio += std::log(ext::fabs(Extended{b.half_height} / a.half_height)), ++axes;
+  if (width_geometric) log_ratio += extended_log(ext::fabs(Extended{b.half_width} / a.half_width)), ++axes;
+  if (height_geometric) log_ratio += extended_log(ext::fabs(Extended{b.half_height} / a.half_height)), ++axes;
   if (axes > 0) log_ratio /= axes;
   Extended u = t;
-  if (ext::fabs(log_ratio) > Extended{1e-12}) u = std::expm1(t * log_ratio) / std::expm1(log_ratio);
+  if (ext::fabs(log_ratio) > Extended{1e-12}) u = extended_expm1(t * log_ratio) / extended_expm1(log_ratio);
   view.center_x = to_double(Extended{a.center_x} + (Extended{b.center_x} - a.center_x) * u);
   view.center_y = to_double(Extended{a.center_y} + (Extended{b.center_y} - a.center_y) * u);
 
-  const Extended limit =
-      std::round(std::exp((1 - t) * std::log(extended_limit(a.limit)) + t * std::log(extended_limit(b.limit))));
+  const Extended limit = extended_round(
+      extended_exp((1 - t) * extended_log(extended_limit(a.limit)) + t * extended_log(extended_limit(b.limit))));
   // Whole already: truncation keeps it.
   view.limit = limit_count(ext::truncate(ext::fmin(ext::fmax(limit, Extended{1.0}), Extended{65536.0})));
 

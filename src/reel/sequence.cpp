@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "arith/elementary.h"
 #include "arith/extended.h"
 #include "render/iteration_limit.h"
 #include "reel/picture.h"
@@ -21,15 +22,15 @@ int digits_of(long value) {
 // pan, perhaps with a little zoom), or the perturbation's (a change of shape).
 Extended step_length(const ReelView& a, const ReelView& b) {
   Extended length = 0;
-  const Extended size_a = std::hypot(Extended{a.half_width}, Extended{a.half_height});
-  const Extended size_b = std::hypot(Extended{b.half_width}, Extended{b.half_height});
+  const Extended size_a = extended_hypot(Extended{a.half_width}, Extended{a.half_height});
+  const Extended size_b = extended_hypot(Extended{b.half_width}, Extended{b.half_height});
   if (size_a > 0 && size_b > 0 && ext::isfinite(size_a) && ext::isfinite(size_b)) {
-    length = ext::fabs(std::log(size_b / size_a));
+    length = ext::fabs(extended_log(size_b / size_a));
   }
   const Extended width = 2 * ext::fmax(ext::fabs(Extended{a.half_width}), ext::fabs(Extended{b.half_width}));
   if (width > 0) {
-    const Extended travel = std::hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
-    const Extended shape = std::hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
+    const Extended travel = extended_hypot(Extended{b.center_x} - a.center_x, Extended{b.center_y} - a.center_y);
+    const Extended shape = extended_hypot(Extended{b.param_re} - a.param_re, Extended{b.param_im} - a.param_im);
     for (const Extended widths : {travel / width, shape / width}) {
       if (ext::isfinite(widths)) length = ext::fmax(length, widths);
     }

@@ -362,6 +362,53 @@ TEST(StatusLine, MessagesStayTheirTime) {
   EXPECT_EQ(status_line::title(state), "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160");
 }
 
+// The notice over the picture in full screen: a success as long as the
+// title tells it, a failure a little longer, and then it goes even when no
+// picture follows.
+TEST(StatusLine, TheScreensNoticeGoesAfterAFewSeconds) {
+  using std::chrono::seconds;
+  const status_line::Clock::time_point t0 = status_line::Clock::now();
+  status_line::TitleState state;
+  EXPECT_EQ(status_line::screen_notice(state, t0), "");
+  status_line::message(state, SaveNote{true, "entry 1 saved as the 9th of zoomreel.par"}, t0);
+  EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(3)), "entry 1 saved as the 9th of zoomreel.par");
+  EXPECT_EQ(status_line::next_notice_change(state, t0, t0 + seconds(100)), t0 + status_line::NOTICE_TIME);
+  EXPECT_EQ(status_line::screen_notice(state, t0 + status_line::NOTICE_TIME), "");
+  EXPECT_EQ(status_line::next_notice_change(state, t0 + seconds(5), t0 + seconds(100)), t0 + seconds(100));
+
+  status_line::message(state, SaveNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
+  EXPECT_NE(status_line::screen_notice(state, t0 + status_line::NOTICE_TIME), "");
+  EXPECT_EQ(status_line::screen_notice(state, t0 + status_line::FAILURE_NOTICE_TIME), "");
+  // The title keeps the failure until the next picture; the screen does not.
+  EXPECT_NE(status_line::title(state).find("cannot append"), std::string::npos);
+}
+
+// The view's text over the help, in lines no wider than its table, broken
+// between the parts only.
+TEST(StatusLine, ViewLinesBreakBetweenParts) {
+  ViewNote deep = start_view();
+  deep.center_x = -0.74364388703715876;
+  deep.center_y = 0.13182590420531201;
+  deep.half_width = -2.3e-17;
+  deep.half_height = -1.725e-17;
+  deep.param_re = 0.001;
+  deep.refine_enabled = false;
+  const std::string text = status_line::view_text(deep);
+  const std::string lines = status_line::view_lines(deep, 40);
+  std::string joined = lines;
+  for (std::size_t at; (at = joined.find('\n')) != std::string::npos;) joined.replace(at, 1, " | ");
+  EXPECT_EQ(joined, text);
+  for (std::size_t at = 0, end; at < lines.size(); at = end + 1) {
+    end = std::min(lines.find('\n', at), lines.size());
+    const std::string line = lines.substr(at, end - at);
+    if (line.find(" | ") != std::string::npos) {  // a part longer than a line may stand alone
+      EXPECT_LE(line.size(), 40u) << lines;
+    }
+    EXPECT_NE(lines.substr(at, 3), " | ") << lines;
+  }
+  EXPECT_EQ(status_line::view_lines(start_view(), 74), status_line::view_text(start_view()));
+}
+
 // --- the help's font -------------------------------------------------------------
 
 TEST(TextFont, GlyphsAndTheirPlace) {

@@ -3,10 +3,12 @@
 # on a private Xvfb server, driven by xdotool:
 #   - the title names the view, each "d" and each F12, and a failed export;
 #   - F1 shows the keys over the picture, and F12 still takes the bare frame;
+#   - in full screen, where the title is hidden, the notices show over the
+#     picture for a few seconds (and never in the frame), and not otherwise;
 #   - a slow and a quick move of the same distance pan the same distance;
 #   - after a resize with the mouse let go, motion pans again without a click.
 #
-#   window_e2e.sh ZOOMREEL WINDOW_SUM
+#   window_e2e.sh ZOOMREEL WINDOW_SUM COLOUR_COUNT
 #
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed
 # (a failure under CI=true); the
@@ -15,6 +17,7 @@ set -u
 
 ZOOMREEL=$(realpath "$1")
 WINDOW_SUM=$(realpath "$2")
+COLOUR_COUNT=$(realpath "$3")
 
 WORK_NAME=zoomreel_window
 . "$(dirname "$0")/x_session.sh"
@@ -83,6 +86,33 @@ xdotool key w
 expect_title "limit 50"
 wait_for 10 shows_plain || fail "a key other than F1 did not hide the help"
 echo "ok: F1 again, or another key, hides the help; the other key does its work"
+
+# --- notices over the picture in full screen -------------------------------------------
+# The foot of the picture is the black frame below the viewport: white there
+# is the notice's text. (Without a window manager the window keeps its size,
+# but the program is in full screen as far as it can tell.)
+notice_pixels() { "$COLOUR_COUNT" "$window" 0 0.8 1 1 ffffff; }
+notice_shown() { [ "$(notice_pixels)" -gt 100 ]; }
+notice_gone() { [ "$(notice_pixels)" -eq 0 ]; }
+notice_gone || fail "a notice over the picture outside full screen: $(notice_pixels) white pixels"
+xdotool key F11
+sleep 0.5
+xdotool key d
+expect_title "entry 2 saved as the 2nd of zoomreel.par"
+wait_for 10 notice_shown || fail "in full screen \"d\" showed no notice over the picture"
+echo "ok: in full screen \"d\" shows its notice over the picture ($(notice_pixels) pixels of text)"
+xdotool key F12
+expect_title "saved zoomreel_002.png"
+cmp -s "$dir/zoomreel_000.png" "$dir/zoomreel_002.png" || fail "F12 under the notice took another picture"
+wait_for 15 notice_gone || fail "the notice stayed over the picture ($(notice_pixels) pixels)"
+echo "ok: F12 takes the same frame under the notice, and the notice goes after a few seconds"
+xdotool key F11
+sleep 0.5
+xdotool key d
+expect_title "entry 3 saved as the 3rd of zoomreel.par"
+sleep 1
+notice_gone || fail "out of full screen the notice showed over the picture too"
+echo "ok: out of full screen the title says it, not the picture"
 
 # --- a slow and a quick pan --------------------------------------------------------------
 # 150 window pixels at once, then back one pixel at a time: the view must come

@@ -74,7 +74,24 @@ struct Session {
   std::string shown_title = "ZoomReel";
   Clock::time_point title_set_at{};
   bool title_pending = false;  // the title is behind, to be set once the interval is over
+  screen::Overlay drawn;        // what the window last drew over the picture
 };
+
+// The widest line of the help's table: the view's lines above it keep to it.
+constexpr std::size_t HELP_COLUMNS = 74;
+
+// What goes over the picture: with the help, the view's lines above the
+// table (the title may not be seen: full screen, or a desktop without title
+// bars); in full screen, the last message for a few seconds.
+screen::Overlay overlay_now(const Session& s, Clock::time_point now) {
+  screen::Overlay overlay;
+  if (s.help_shown) {
+    overlay.help = s.title.view ? status_line::view_lines(*s.title.view, HELP_COLUMNS) + "\n\n" : std::string();
+    overlay.help += MOUSE_AND_KEY_TABLE;
+  }
+  if (screen::is_fullscreen(s.screen)) overlay.notice = status_line::screen_notice(s.title, now);
+  return overlay;
+}
 
 // Writes a screenshot into the current directory; says what became of it on
 // standard error when it failed, and in the title either way.
@@ -98,6 +115,8 @@ void update_title(Session& s) {
   if (notes.view) status_line::view_shown(s.title, *notes.view, now);
   for (const SaveNote& note : notes.saves) status_line::message(s.title, note, now);
   status_line::expire(s.title, now);
+  const screen::Overlay overlay = overlay_now(s, now);
+  if (overlay.help != s.drawn.help || overlay.notice != s.drawn.notice) s.dirty = true;
   const std::string title = status_line::title(s.title);
   s.title_pending = title != s.shown_title;
   if (!s.title_pending || now < s.title_set_at + TITLE_INTERVAL) return;
@@ -109,7 +128,8 @@ void update_title(Session& s) {
 
 // When the title next needs a look (`otherwise` when nothing is due before).
 Clock::time_point next_title_change(const Session& s, Clock::time_point otherwise) {
-  const Clock::time_point next = status_line::next_expiry(s.title, otherwise);
+  const Clock::time_point next =
+      status_line::next_notice_change(s.title, Clock::now(), status_line::next_expiry(s.title, otherwise));
   return s.title_pending ? std::min(next, s.title_set_at + TITLE_INTERVAL) : next;
 }
 
@@ -237,7 +257,8 @@ bool run_window(Session& s) {
     const machine::ShownPalette palette = machine::shown_palette(&palette_generation);
     const bool changed = s.dirty || palette_generation != shown_palette || pixels != shown;
     if (changed && screen::is_visible(s.screen)) {
-      screen::show(s.screen, pixels, palette, s.help_shown ? MOUSE_AND_KEY_TABLE : nullptr);
+      s.drawn = overlay_now(s, Clock::now());
+      screen::show(s.screen, pixels, palette, s.drawn);
       shown = pixels;
       shown_palette = palette_generation;
       s.dirty = false;

@@ -1,6 +1,7 @@
 #include "platform/sdl/screen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -25,6 +26,11 @@ void initial_size(int* width, int* height) {
 }
 
 void destroy_textures(Screen& screen) {
+  if (screen.notice) SDL_DestroyTexture(screen.notice);
+  screen.notice = nullptr;
+  screen.notice_width = screen.notice_height = 0;
+  screen.notice_text.clear();
+  screen.help_text.clear();
   if (screen.help) SDL_DestroyTexture(screen.help);
   if (screen.sharp) SDL_DestroyTexture(screen.sharp);
   if (screen.picture) SDL_DestroyTexture(screen.picture);
@@ -35,39 +41,51 @@ void destroy_textures(Screen& screen) {
   screen.sharp_width = screen.sharp_height = 0;
 }
 
-// The help's text in white on a translucent black ground, one cell of margin
-// around it, one texel per font pixel.
-bool ensure_help_texture(Screen& screen, const char* text) {
-  if (screen.help) return true;
+// A text in white on a translucent black ground, one cell of margin around
+// it, one texel per font pixel; kept while the text stays the same.
+bool ensure_text_texture(Screen& screen, const std::string& text, SDL_Texture*& texture, int& texture_width,
+                         int& texture_height, std::string& held) {
+  if (texture && held == text) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = nullptr;
+  held.clear();
   const text_font::Extent extent = text_font::text_extent(text);
   const int width = (extent.columns + 2) * text_font::CELL_WIDTH;
   const int height = (extent.lines + 2) * text_font::CELL_HEIGHT;
   std::vector<std::uint32_t> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xE0000000u);
   text_font::draw_text(texels.data(), width, height, text_font::CELL_WIDTH, text_font::CELL_HEIGHT, text,
                        0xFFFFFFFFu);
-  screen.help = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
-  if (!screen.help) return false;
-  SDL_UpdateTexture(screen.help, nullptr, texels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_SetTextureBlendMode(screen.help, SDL_BLENDMODE_BLEND);
-  screen.help_width = width;
-  screen.help_height = height;
+  texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!texture) return false;
+  SDL_UpdateTexture(texture, nullptr, texels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  texture_width = width;
+  texture_height = height;
+  held = text;
   return true;
 }
 
-// Where the help goes over the picture: centred, at the largest whole
-// multiple that fits, or shrunk to fit a picture smaller than the text.
-SDL_Rect help_rect(const Screen& screen, const SDL_Rect& picture) {
-  const int scale = std::min(picture.w / screen.help_width, picture.h / screen.help_height);
-  SDL_Rect rect{0, 0, screen.help_width * scale, screen.help_height * scale};
+// A text's rectangle over the picture at the largest whole multiple that
+// fits (at most `largest`), or shrunk to fit a picture smaller than the text;
+// centred across, and down too unless it goes to the foot.
+SDL_Rect text_rect(int text_width, int text_height, const SDL_Rect& picture, int largest, bool at_foot) {
+  const int scale = std::min({picture.w / text_width, picture.h / text_height, largest});
+  SDL_Rect rect{0, 0, text_width * scale, text_height * scale};
   if (scale < 1) {
-    const long across = static_cast<long>(picture.w) * screen.help_height;
-    const long down = static_cast<long>(picture.h) * screen.help_width;
-    rect.w = across <= down ? picture.w : static_cast<int>(down / screen.help_height);
-    rect.h = across <= down ? static_cast<int>(across / screen.help_width) : picture.h;
+    const long across = static_cast<long>(picture.w) * text_height;
+    const long down = static_cast<long>(picture.h) * text_width;
+    rect.w = across <= down ? picture.w : static_cast<int>(down / text_height);
+    rect.h = across <= down ? static_cast<int>(across / text_width) : picture.h;
   }
   rect.x = picture.x + (picture.w - rect.w) / 2;
-  rect.y = picture.y + (picture.h - rect.h) / 2;
+  rect.y = at_foot ? picture.y + picture.h - rect.h : picture.y + (picture.h - rect.h) / 2;
   return rect;
+}
+
+void draw_text_texture(Screen& screen, SDL_Texture* texture, int width, const SDL_Rect& where) {
+  // Shrunk, the text keeps more of its shape blended than with pixels dropped.
+  SDL_SetTextureScaleMode(texture, where.w < width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_RenderCopy(screen.renderer, texture, nullptr, &where);
 }
 
 bool environment_set(const char* name) {
@@ -198,7 +216,7 @@ SDL_Rect picture_rect_in_window(const Screen& screen) {
 }
 
 void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette,
-          const char* help) {
+          const Overlay& overlay) {
   for (int i = 0; i < 256; ++i) {
     screen.colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) |
                         (std::uint32_t{palette[i * 3 + 1]} << 8) | std::uint32_t{palette[i * 3 + 2]};
@@ -236,11 +254,20 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
   SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
   SDL_RenderClear(screen.renderer);
   SDL_RenderCopy(screen.renderer, drawn, nullptr, &target);
-  if (help != nullptr && target.w > 0 && target.h > 0 && ensure_help_texture(screen, help)) {
-    const SDL_Rect where = help_rect(screen, target);
-    // Shrunk, the text keeps more of its shape blended than with pixels dropped.
-    SDL_SetTextureScaleMode(screen.help, where.w < screen.help_width ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_RenderCopy(screen.renderer, screen.help, nullptr, &where);
+  if (!overlay.help.empty() && target.w > 0 && target.h > 0 &&
+      ensure_text_texture(screen, overlay.help, screen.help, screen.help_width, screen.help_height,
+                          screen.help_text)) {
+    draw_text_texture(screen, screen.help, screen.help_width,
+                      text_rect(screen.help_width, screen.help_height, target, INT_MAX, false));
+  }
+  if (!overlay.notice.empty() && target.w > 0 && target.h > 0 &&
+      ensure_text_texture(screen, overlay.notice, screen.notice, screen.notice_width, screen.notice_height,
+                          screen.notice_text)) {
+    // About the size of the picture's own pixels at twice the frame's height:
+    // read at a glance, yet small beside the picture.
+    const int largest = std::max(1, target.h / (2 * FRAME_HEIGHT));
+    draw_text_texture(screen, screen.notice, screen.notice_width,
+                      text_rect(screen.notice_width, screen.notice_height, target, largest, true));
   }
   SDL_RenderPresent(screen.renderer);
 }
@@ -248,6 +275,10 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
 void toggle_fullscreen(Screen& screen) {
   const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool is_fullscreen(const Screen& screen) {
+  return (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool is_visible(const Screen& screen) {

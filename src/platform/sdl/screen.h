@@ -29,6 +29,11 @@ struct Screen {
   SDL_Texture* help = nullptr;     // the help's text on its dark ground, made when first shown
   int help_width = 0;
   int help_height = 0;
+  std::string help_text;           // what the help texture holds
+  SDL_Texture* notice = nullptr;   // the notice's text on its dark ground
+  int notice_width = 0;
+  int notice_height = 0;
+  std::string notice_text;         // what the notice texture holds
   int sharp_width = 0;
   int sharp_height = 0;
   bool render_targets = false;
@@ -48,14 +53,20 @@ void close_screen(Screen& screen);
 // The picture's rectangle in window coordinates, the units of mouse motion.
 SDL_Rect picture_rect_in_window(const Screen& screen);
 
+// What the window draws over the scaled picture, never into the frame.
+struct Overlay {
+  std::string help;    // centred, as large as it fits in whole multiples; empty: none
+  std::string notice;  // one line at the foot of the picture; empty: none
+};
+
 // Draws the frame with the palette and presents it (waiting for the vertical
-// retrace where the renderer does). With `help`, that text is drawn over the
-// scaled picture, on a dark ground, as large as it fits in whole multiples;
-// the frame itself is never touched.
+// retrace where the renderer does), with the overlay's texts over the scaled
+// picture, each on a dark ground; the frame itself is never touched.
 void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette,
-          const char* help = nullptr);
+          const Overlay& overlay = {});
 
 void toggle_fullscreen(Screen& screen);
+bool is_fullscreen(const Screen& screen);
 // False while the window is minimised or hidden: nothing is drawn then.
 bool is_visible(const Screen& screen);
 // Re-reads the refresh rate of the display the window is on.

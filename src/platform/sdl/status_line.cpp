@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "arith/extended.h"
@@ -120,6 +121,8 @@ void message(TitleState& state, const SaveNote& note, Clock::time_point now) {
   state.message = note.message;
   state.message_is_failure = !note.saved;
   state.message_until = now + MESSAGE_TIME;
+  state.notice = note.message;
+  state.notice_until = now + (note.saved ? Clock::duration(NOTICE_TIME) : Clock::duration(FAILURE_NOTICE_TIME));
 }
 
 bool expire(TitleState& state, Clock::time_point now) {
@@ -144,6 +147,31 @@ Clock::time_point next_expiry(const TitleState& state, Clock::time_point otherwi
 
 std::string title(const TitleState& state) {
   return window_title(state.view, state.message, state.hint_until != Clock::time_point{});
+}
+
+std::string screen_notice(const TitleState& state, Clock::time_point now) {
+  return now < state.notice_until ? state.notice : std::string();
+}
+
+Clock::time_point next_notice_change(const TitleState& state, Clock::time_point now, Clock::time_point otherwise) {
+  return now < state.notice_until ? std::min(otherwise, state.notice_until) : otherwise;
+}
+
+std::string view_lines(const ViewNote& view, std::size_t columns) {
+  const std::string text = view_text(view);
+  std::string lines, line;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find(DOT, at);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(at, end - at);
+    if (!line.empty() && line.size() + std::strlen(DOT) + part.size() > columns) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : DOT) + part;
+    at = end + std::strlen(DOT);
+  }
+  return lines + line;
 }
 
 }  // namespace status_line

@@ -38,12 +38,20 @@ using Clock = std::chrono::steady_clock;
 inline constexpr auto MESSAGE_TIME = std::chrono::seconds(4);
 inline constexpr auto HINT_TIME = std::chrono::seconds(6);
 
+// In full screen the title is not seen: the last message goes over the
+// picture instead, a success for as long as the title shows it, a failure a
+// little longer, and then it goes whatever happens.
+inline constexpr auto NOTICE_TIME = MESSAGE_TIME;
+inline constexpr auto FAILURE_NOTICE_TIME = std::chrono::seconds(8);
+
 struct TitleState {
   std::optional<ViewNote> view;
   std::string message;
   bool message_is_failure = false;
   Clock::time_point message_until{};
   Clock::time_point hint_until{};
+  std::string notice;  // the last message, for the screen
+  Clock::time_point notice_until{};
 };
 
 void show_hint(TitleState& state, Clock::time_point now);
@@ -54,5 +62,14 @@ bool expire(TitleState& state, Clock::time_point now);
 // When expire next has something to end (`otherwise` when nothing).
 Clock::time_point next_expiry(const TitleState& state, Clock::time_point otherwise);
 std::string title(const TitleState& state);
+
+// The message to show over the picture now; empty once its time is over.
+std::string screen_notice(const TitleState& state, Clock::time_point now);
+// When the notice on the screen next changes (`otherwise` when not before).
+Clock::time_point next_notice_change(const TitleState& state, Clock::time_point now, Clock::time_point otherwise);
+
+// The view's text (view_text) in lines of at most `columns` characters,
+// broken between its parts; a part longer than a line stands alone.
+std::string view_lines(const ViewNote& view, std::size_t columns);
 
 }  // namespace status_line
