@@ -102,6 +102,16 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
   };
 }
 
+bool view_is_finite(const ReelView& view, int width, int height) {
+  const PixelMapping map = pixel_mapping(view, width, height);
+  const double numbers[] = {view.center_x, view.center_y, view.half_width, view.half_height, map.x_left,
+                            map.x_step, map.y_top, map.y_step,
+                            // The far edges, as the last column and row reach them.
+                            to_double(Extended{view.center_x} + view.half_width),
+                            to_double(Extended{view.center_y} - view.half_height)};
+  return std::all_of(std::begin(numbers), std::end(numbers), [](double x) { return std::isfinite(x); });
+}
+
 std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
                                          std::atomic<long>* rows_done) {
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

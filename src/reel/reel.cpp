@@ -1,10 +1,13 @@
 #include "reel/reel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -29,6 +32,17 @@ constexpr const char* PROGRAM = "zoomreel-render";
 // and lines of a file may hold anything.
 void report(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str());
+}
+
+// After --help, --version and --list: 0 when every byte reached standard
+// output, otherwise EXIT_REEL_FAILED with one line (errno set to 0 before the
+// text was printed tells the write's reason). Scripts read the listing,
+// and one cut short by a full disk must not pass for the whole.
+int output_written() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  report(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "a write failed"));
+  return EXIT_REEL_FAILED;
 }
 
 int write_map(const ReelOptions& options) {
@@ -77,22 +91,43 @@ std::string stale_frame(const std::string& dir, long last) {
   return {};
 }
 
+// A picture or video whose run was killed before it was renamed leaves its
+// temporary file behind; once that run is gone, nobody will finish it.
+void remove_leftovers(const std::string& dir) {
+  if (const int removed = remove_stale_temporaries(dir); removed > 0) {
+    report("removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
+           " left in " + dir + " by runs that were stopped");
+  }
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
-void leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
-  if (options.shard.empty() || options.force) return;
+// A name of a picture held by something other than a file (a FIFO, a
+// device, a folder) is refused: it is nobody's picture, and not ours to
+// replace.
+bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+  if (options.shard.empty() || options.force) return true;
+  std::string not_a_file;
   const auto complete = [&](long number) {
-    return picture_complete(join_path(options.out_dir, sequence_file_name(stills, number, total)), options.width,
-                            options.height);
+    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    struct stat info {};
+    if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
+    return picture_complete(path, options.width, options.height);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
+  if (!not_a_file.empty()) {
+    report(not_a_file + " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
+           "use another --out");
+    return false;
+  }
   if (const std::size_t kept = before - numbers.size(); kept > 0) {
     report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
            std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
            std::to_string(numbers.size()));
   }
+  return true;
 }
 
 }  // namespace
@@ -107,12 +142,14 @@ int run_reel(const std::vector<std::string>& args) {
   }
   ReelOptions options = *parsed;
   if (options.help) {
+    errno = 0;
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
-    return 0;
+    return output_written();
   }
   if (options.version) {
+    errno = 0;
     std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
-    return 0;
+    return output_written();
   }
 
   std::string text;
@@ -122,12 +159,23 @@ int run_reel(const std::vector<std::string>& args) {
   }
   if (options.write_map) return write_map(options);
 
-  const KeyframeFile file = parse_keyframes(text);
+  KeyframeFile file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
     // The message quotes the file already escaped.
     std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
                  problem.message.c_str());
   }
+  // A view beyond the doubles would be drawn in two colours without a word.
+  std::erase_if(file.keyframes, [&](const Keyframe& keyframe) {
+    const ReelView fitted = fit_view(keyframe.view, options.width, options.height);
+    if (view_is_finite(fitted, options.width, options.height)) return false;
+    char view[160];
+    std::snprintf(view, sizeof view, "centre %g %g, half width %g, half height %g", fitted.center_x, fitted.center_y,
+                  fitted.half_width, fitted.half_height);
+    std::fprintf(stderr, "%s: %s:%d: the entry's view is beyond the range of numbers (%s); skipped\n", PROGRAM,
+                 printable(options.parameter_file).c_str(), keyframe.line, view);
+    return true;
+  });
   if (file.keyframes.empty()) {
     report("no keyframe entries in " + options.parameter_file);
     return EXIT_REEL_USAGE;
@@ -161,18 +209,26 @@ int run_reel(const std::vector<std::string>& args) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }
   if (options.list) {
+    errno = 0;
     list_pictures(sequence, numbers);
-    return 0;
+    return output_written();
   }
 
   if (!options.video.empty()) {
-    if (!program_on_path("ffmpeg")) {
-      report("--video needs ffmpeg, which is not on the PATH (install it, or leave out --video and assemble the "
-             "frames with another tool)");
-      return EXIT_REEL_USAGE;
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+      if (!program_on_path(tool)) {
+        report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
+               " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
+        return EXIT_REEL_USAGE;
+      }
     }
     if (!options.force && file_exists(options.video)) {
       report(options.video + " already exists; give --force to replace it");
+      return EXIT_REEL_FAILED;
+    }
+    // Found now rather than after every frame is rendered.
+    if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
+      report(problem);
       return EXIT_REEL_FAILED;
     }
   }
@@ -184,6 +240,12 @@ int run_reel(const std::vector<std::string>& args) {
            (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
     return EXIT_REEL_FAILED;
   }
+  if (access(options.out_dir.c_str(), W_OK | X_OK) != 0) {
+    report("cannot write the pictures into " + options.out_dir + ": " + std::strerror(errno));
+    return EXIT_REEL_FAILED;
+  }
+  remove_leftovers(options.out_dir);
+  if (!options.video.empty()) remove_leftovers(directory_of(options.video));
   if (!stills && !options.force) {
     if (const std::string stale = stale_frame(options.out_dir, total); !stale.empty()) {
       report(join_path(options.out_dir, stale) + " is past this animation's last frame " + std::to_string(total) +
@@ -192,7 +254,7 @@ int run_reel(const std::vector<std::string>& args) {
     }
   }
 
-  leave_out_complete(options, stills, total, numbers);
+  if (!leave_out_complete(options, stills, total, numbers)) return EXIT_REEL_FAILED;
 
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
