@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "export/printable.h"
@@ -130,36 +131,14 @@ bool leave_out_complete(const ReelOptions& options, bool stills, long total, std
   return true;
 }
 
-}  // namespace
+// What a step of the run comes to: nothing when the run goes on, otherwise
+// the status it ends with.
+using Ending = std::optional<int>;
 
-int run_reel(const std::vector<std::string>& args) {
-  std::string error;
-  const auto parsed = parse_reel_options(args, error);
-  if (!parsed) {
-    report(error);
-    std::fprintf(stderr, "Try '%s --help' for the options.\n", PROGRAM);
-    return EXIT_REEL_USAGE;
-  }
-  ReelOptions options = *parsed;
-  if (options.help) {
-    errno = 0;
-    std::fputs(reel_usage(PROGRAM).c_str(), stdout);
-    return output_written();
-  }
-  if (options.version) {
-    errno = 0;
-    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
-    return output_written();
-  }
-
-  std::string text;
-  if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
-    report(read.message);
-    return EXIT_REEL_USAGE;
-  }
-  if (options.write_map) return write_map(options);
-
-  KeyframeFile file = parse_keyframes(text);
+// The keyframes of the parameter file's text, each problem reported on the
+// way, without those whose view is beyond the doubles.
+Ending read_keyframes(const ReelOptions& options, const std::string& text, KeyframeFile& file) {
+  file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
     // The message quotes the file already escaped.
     std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
@@ -184,9 +163,12 @@ int run_reel(const std::vector<std::string>& args) {
     report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
     return EXIT_REEL_USAGE;
   }
+  return std::nullopt;
+}
 
-  const Sequence sequence = make_sequence(options, file);
-  const bool stills = sequence.stills;
+// The pictures of this run, by number: those of the range and the share
+// that the sequence has.
+Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
   const long total = sequence.last;
   if (total > MAX_SEQUENCE) {
     report("the animation would have " + std::to_string(total) + " frames, more than " + std::to_string(MAX_SEQUENCE));
@@ -196,43 +178,43 @@ int run_reel(const std::vector<std::string>& args) {
   if (options.range) {
     if (options.range_first > total) {
       report("--range starts at " + std::to_string(options.range_first) + ", past the last of the " +
-             std::to_string(total) + (stills ? " keyframes" : " frames"));
+             std::to_string(total) + (sequence.stills ? " keyframes" : " frames"));
       return EXIT_REEL_USAGE;
     }
     first = options.range_first;
     last = std::min(options.range_last, total);
   }
-  // The pictures of this run: those of the range and the share that the
-  // sequence has.
-  std::vector<long> numbers;
   for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }
-  if (options.list) {
-    errno = 0;
-    list_pictures(sequence, numbers);
-    return output_written();
-  }
+  return std::nullopt;
+}
 
-  if (!options.video.empty()) {
-    for (const char* tool : {"ffmpeg", "ffprobe"}) {
-      if (!program_on_path(tool)) {
-        report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
-               " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
-        return EXIT_REEL_USAGE;
-      }
-    }
-    if (!options.force && file_exists(options.video)) {
-      report(options.video + " already exists; give --force to replace it");
-      return EXIT_REEL_FAILED;
-    }
-    // Found now rather than after every frame is rendered.
-    if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
-      report(problem);
-      return EXIT_REEL_FAILED;
+// What --video needs, found before any frame is rendered.
+Ending check_video(const ReelOptions& options) {
+  if (options.video.empty()) return std::nullopt;
+  for (const char* tool : {"ffmpeg", "ffprobe"}) {
+    if (!program_on_path(tool)) {
+      report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
+             " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
+      return EXIT_REEL_USAGE;
     }
   }
+  if (!options.force && file_exists(options.video)) {
+    report(options.video + " already exists; give --force to replace it");
+    return EXIT_REEL_FAILED;
+  }
+  // Found now rather than after every frame is rendered.
+  if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
+    report(problem);
+    return EXIT_REEL_FAILED;
+  }
+  return std::nullopt;
+}
 
+// The output directory, made where it is missing, writable and free of what
+// stopped runs and other animations left there.
+Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
   std::error_code fs_error;
   std::filesystem::create_directories(options.out_dir, fs_error);
   if (fs_error || !std::filesystem::is_directory(options.out_dir, fs_error)) {
@@ -246,34 +228,38 @@ int run_reel(const std::vector<std::string>& args) {
   }
   remove_leftovers(options.out_dir);
   if (!options.video.empty()) remove_leftovers(directory_of(options.video));
-  if (!stills && !options.force) {
-    if (const std::string stale = stale_frame(options.out_dir, total); !stale.empty()) {
-      report(join_path(options.out_dir, stale) + " is past this animation's last frame " + std::to_string(total) +
+  if (!sequence.stills && !options.force) {
+    if (const std::string stale = stale_frame(options.out_dir, sequence.last); !stale.empty()) {
+      report(join_path(options.out_dir, stale) + " is past this animation's last frame " +
+             std::to_string(sequence.last) +
              ", so the folder holds another animation's frames: remove them, use another --out, or give --force");
       return EXIT_REEL_FAILED;
     }
   }
+  return std::nullopt;
+}
 
-  if (!leave_out_complete(options, stills, total, numbers)) return EXIT_REEL_FAILED;
-
+// Renders the pictures `numbers` into the output directory, with the
+// progress bar where shown.
+Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
+                       bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
   const int sample_width = options.width * samples, sample_height = options.height * samples;
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
-  const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
   std::vector<double> work(numbers.size(), 1.0);
   if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
   ProgressBar progress(shown, std::move(work), sample_height);
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
-    auto picture = render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    auto picture =
+        render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, number, total)), std::move(picture))) {
-      break;
-    }
+    const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
+    if (!writer.put(path, std::move(picture))) break;
     progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
@@ -282,15 +268,68 @@ int run_reel(const std::vector<std::string>& args) {
     report(write_error);
     return EXIT_REEL_FAILED;
   }
+  return std::nullopt;
+}
 
-  if (!options.video.empty()) {
-    // ffmpeg takes a while for a long movie: say what is going on meanwhile.
-    if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
-    if (const std::string failed = assemble_video(options, total); !failed.empty()) {
-      report(failed);
-      return EXIT_REEL_FAILED;
-    }
-    std::printf("wrote %s\n", printable(options.video).c_str());
+// The frames assembled into the video, where one is asked for.
+Ending make_video(const ReelOptions& options, long total, bool shown) {
+  if (options.video.empty()) return std::nullopt;
+  // ffmpeg takes a while for a long movie: say what is going on meanwhile.
+  if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
+  if (const std::string failed = assemble_video(options, total); !failed.empty()) {
+    report(failed);
+    return EXIT_REEL_FAILED;
   }
+  std::printf("wrote %s\n", printable(options.video).c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_reel(const std::vector<std::string>& args) {
+  std::string error;
+  const auto parsed = parse_reel_options(args, error);
+  if (!parsed) {
+    report(error);
+    std::fprintf(stderr, "Try '%s --help' for the options.\n", PROGRAM);
+    return EXIT_REEL_USAGE;
+  }
+  const ReelOptions& options = *parsed;
+  if (options.help) {
+    errno = 0;
+    std::fputs(reel_usage(PROGRAM).c_str(), stdout);
+    return output_written();
+  }
+  if (options.version) {
+    errno = 0;
+    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
+    return output_written();
+  }
+
+  std::string text;
+  if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
+    report(read.message);
+    return EXIT_REEL_USAGE;
+  }
+  if (options.write_map) return write_map(options);
+  KeyframeFile file;
+  if (const Ending end = read_keyframes(options, text, file)) return *end;
+
+  const Sequence sequence = make_sequence(options, file);
+  std::vector<long> numbers;
+  if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
+  if (options.list) {
+    errno = 0;
+    list_pictures(sequence, numbers);
+    return output_written();
+  }
+
+  if (const Ending end = check_video(options)) return *end;
+  if (const Ending end = prepare_output(options, sequence)) return *end;
+  if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
+
+  const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
+  if (const Ending end = render_pictures(options, sequence, numbers, shown)) return *end;
+  if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }
