@@ -30,7 +30,7 @@ struct PanShift {
 // What every strip render of one pan is given besides its rectangle.
 struct StripSteps {
   double xstep, ystep;
-  std::uint16_t iterations;
+  std::uint16_t limit;
 };
 
 // The column shift of a displacement dx, and the centre moved by exactly the
@@ -95,7 +95,7 @@ void render_column_strip(const PanViewport& at, const PanShift& across, const Pa
       v.view_top = T;
       y_top = to_double(Extended{v.center_y} + v.half_height);
     }
-    render_view(x_left, s.xstep, y_top, s.ystep, s.iterations);
+    render_view(x_left, s.xstep, y_top, s.ystep, s.limit);
     v.view_top = T;
     v.view_left = L;
   }
@@ -116,7 +116,7 @@ void render_row_strip(const PanViewport& at, const PanShift& down, const StripSt
       v.view_top = static_cast<std::int16_t>(T + H - rows);
       y_top = to_double((Extended{v.center_y} - v.half_height) + Extended{s.ystep} * rows);
     }
-    render_view(to_double(Extended{v.center_x} - v.half_width), s.xstep, y_top, s.ystep, s.iterations);
+    render_view(to_double(Extended{v.center_x} - v.half_width), s.xstep, y_top, s.ystep, s.limit);
     v.view_top = T;
   }
 }
