@@ -15,6 +15,7 @@
 
 #include "reel/colour_map.h"
 #include "export/printable.h"
+#include "full_output.h"
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
@@ -156,6 +157,25 @@ TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
 // The palette colours of the pictures in a folder, read back from PNG.
 std::vector<std::uint8_t> rgb_of(const std::string& path, int& width, int& height) {
   return decode_png(read_bytes(path), width, height);
+}
+
+// The listing is what scripts read to learn whether every frame is there:
+// one cut short by a full disk fails, with one line, and so do --help and
+// --version.
+TEST(MovieList, AListingThatCannotBeWrittenFails) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const std::vector<std::vector<std::string>> cases = {
+      {"--list", "--frames", "1000", in(dir, "zoomreel.par")},  // 1999 lines, many buffers full
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : cases) {
+    int status = -1;
+    const std::string said = with_full_stdout([&] { status = run(args); });
+    EXPECT_EQ(status, EXIT_REEL_FAILED) << args[0];
+    EXPECT_EQ(said, "zoomreel-render: cannot write to standard output: No space left on device\n") << args[0];
+  }
 }
 
 TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {

@@ -182,6 +182,42 @@ TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
   EXPECT_EQ(file.problems[0].line, 6);
 }
 
+// Corners near the largest double give an extent, an edge or a fitted side
+// beyond the doubles: such an entry is named and skipped, as a malformed one
+// is, and never drawn as a picture of two colours.
+TEST(ReelEntries, AnEntryWhoseViewIsNotFiniteIsNamedAndSkipped) {
+  TempDir dir;
+  const std::string good = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const struct {
+    const char* what;
+    std::string corners;
+    const char* size;
+  } cases[] = {
+      {"extents overflow", "1.7e308/-1.7e308/1.7e308/-1.7e308", "8x6"},
+      {"widened edge overflows", "1.7e308/1.7e308/1e308/-1e308", "8x6"},
+      {"fitted height overflows", "1e308/-1e308/1e-300/-1e-300", "1x16384"},
+  };
+  for (const auto& k : cases) {
+    const std::string huge = replace_all(good, "corners=3/-3/2.25/-2.25", "corners=" + k.corners);
+    ASSERT_NE(huge, good);
+    write_bytes(in(dir, "zoomreel.par"), good + huge);
+    const std::string out = in(dir, std::string("out-") + k.size);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--quiet", "--size", k.size, "--out", out, in(dir, "zoomreel.par")}), 0) << k.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("zoomreel.par:5: the entry's view is beyond the range of numbers"), std::string::npos)
+        << k.what << ": " << said;
+    EXPECT_TRUE(fs::exists(out + "/keyframe-0001.png")) << k.what;
+    EXPECT_FALSE(fs::exists(out + "/keyframe-0002.png")) << k.what;
+
+    // Alone, it leaves a file without a keyframe to render.
+    write_bytes(in(dir, "zoomreel.par"), huge);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"--list", "--size", k.size, in(dir, "zoomreel.par")}), EXIT_REEL_USAGE) << k.what;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 // --- the colour map ----------------------------------------------------------------
 
 TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {

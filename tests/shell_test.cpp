@@ -13,6 +13,7 @@
 #include "device/palette.h"
 #include "device/window_notes.h"
 #include "export/parameter_file.h"
+#include "full_output.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "zoomreel_version.h"
@@ -79,6 +80,19 @@ TEST(Usage, HelpAddsTheMouseAndKeyTable) {
   for (const char* word : {"-help", "--HELP", "-h", "--help=1"}) {
     EXPECT_EQ(printed_by({"zoomreel", word}, status), USAGE) << word;
     EXPECT_EQ(status, 0);
+  }
+}
+
+// Text that could not be written is a failure with one line, not status 0.
+TEST(Usage, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* word : {"--help", "--version"}) {
+    int status = -1;
+    const std::string said = with_full_stdout([&] {
+      prepare_session({});
+      status = run_program({"zoomreel", word});
+    });
+    EXPECT_EQ(status, 1) << word;
+    EXPECT_EQ(said, "zoomreel: cannot write to standard output: No space left on device\n") << word;
   }
 }
 

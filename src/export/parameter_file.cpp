@@ -49,7 +49,8 @@ FileResult read_whole_file(const std::string& path, std::string& text) {
     text.append(buffer, static_cast<std::size_t>(n));
     if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
       close(fd);
-      return {false, "cannot read " + path + ": larger than any parameter file"};
+      return {false, "cannot read " + path + ": larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) +
+                         " MB, the most a parameter file may hold"};
     }
   }
   close(fd);

@@ -17,6 +17,22 @@ FileResult create_new_file(const std::string& path, std::string_view data);
 
 bool file_exists(const std::string& path);
 
+// The name of a temporary file of this process beside path: path with
+// ".part-HOST-PID" added, or, with keep_extension, put before the last
+// extension ("zoom.mp4" becomes "zoom.part-HOST-PID.mp4") for a program that
+// picks the format by the name's ending.
+std::string temporary_beside(const std::string& path, bool keep_extension = false);
+
+// Removes the temporary files in dir that processes of this host left when
+// they were killed between writing and renaming them: those named by
+// temporary_beside whose process is gone. Other hosts' temporaries are left
+// alone (their runs may be going on). Returns how many were removed.
+int remove_stale_temporaries(const std::string& dir);
+
+// Renames from to `to`; unless replace, fails with EEXIST when `to` exists.
+// Returns 0 or the errno value of the failure.
+int rename_file(const std::string& from, const std::string& to, bool replace);
+
 // The directory part of path: "." for a bare name, "/" for a name in the root.
 std::string directory_of(const std::string& path);
 

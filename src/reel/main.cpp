@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -6,5 +9,11 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return run_reel(args);
+  int status = run_reel(args);
+  // A file system may refuse the last bytes only when standard output closes.
+  if (std::fclose(stdout) != 0 && status == 0) {
+    std::fprintf(stderr, "zoomreel-render: cannot write to standard output: %s\n", std::strerror(errno));
+    status = EXIT_REEL_FAILED;
+  }
+  return status;
 }

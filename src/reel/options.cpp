@@ -202,75 +202,105 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
   return true;
 }
 
+// One option of the command line, its name split from a value given with
+// '=' (--name=value); later values come from the next argument.
+struct OptionArgument {
+  std::string name;
+  std::optional<std::string> inline_value;
+};
+
+OptionArgument split_option(const std::string& arg) {
+  if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+  }
+  return {arg, std::nullopt};
+}
+
+// Reads the option at args[i] into options, moving i past a value it takes
+// from the next argument; false with the reason in error when it cannot.
+bool read_option(const std::vector<std::string>& args, std::size_t& i, ReelOptions& options, std::string& given,
+                 std::string& error) {
+  const auto [arg, inline_value] = split_option(args[i]);
+  given = arg;
+  const auto value = [&]() -> std::optional<std::string> {
+    if (inline_value) return inline_value;
+    if (i + 1 >= args.size()) {
+      error = arg + " needs a value";
+      return std::nullopt;
+    }
+    return args[++i];
+  };
+
+  if (const FlagOption* flag = find_option(FLAG_OPTIONS, arg)) {
+    if (inline_value) {
+      error = arg + " takes no value";
+      return false;
+    }
+    options.*flag->field = true;
+  } else if (const NameOption* named = find_option(NAME_OPTIONS, arg)) {
+    const auto text = value();
+    if (!text) return false;
+    if (text->empty()) {
+      error = arg + " wants " + named->wants;
+      return false;
+    }
+    options.*named->field = *text;
+  } else if (const NumberOption* number = find_option(NUMBER_OPTIONS, arg)) {
+    const auto text = value();
+    if (!text || !read_number(*number, *text, options, error)) return false;
+  } else if (const TextOption* special = find_option(TEXT_OPTIONS, arg)) {
+    const auto text = value();
+    if (!text || !special->read(*text, options, error)) return false;
+  } else {
+    error = "unknown option " + arg;
+    return false;
+  }
+  return true;
+}
+
+// Every argument: the options into options and their names into given, the
+// rest (and everything after "--") into files.
+bool read_arguments(const std::vector<std::string>& args, ReelOptions& options, std::vector<std::string>& files,
+                    std::vector<std::string>& given, std::string& error) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else {
+      std::string name;
+      if (!read_option(args, i, options, name, error)) return false;
+      given.push_back(name);
+    }
+  }
+  return true;
+}
+
+// The one parameter file, and the share that --shard names.
+bool read_inputs(const std::vector<std::string>& files, ReelOptions& options, std::string& error) {
+  if (files.size() != 1) {
+    error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
+    return false;
+  }
+  options.parameter_file = files[0];
+  if (!options.shard.empty()) {
+    const auto share = parse_share(options.shard, std::getenv(SHARE_TASK_VARIABLE), error);
+    if (!share) return false;
+    options.share = *share;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<ReelOptions> parse_reel_options(const std::vector<std::string>& args, std::string& error) {
   ReelOptions options;
   std::vector<std::string> files;
   std::vector<std::string> given;  // the options read, by name
-  bool options_end = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    const auto value = [&]() -> std::optional<std::string> {
-      if (inline_value) return inline_value;
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-
-    if (const FlagOption* flag = find_option(FLAG_OPTIONS, arg)) {
-      if (inline_value) {
-        error = arg + " takes no value";
-        return std::nullopt;
-      }
-      options.*flag->field = true;
-    } else if (const NameOption* named = find_option(NAME_OPTIONS, arg)) {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      if (text->empty()) {
-        error = arg + " wants " + named->wants;
-        return std::nullopt;
-      }
-      options.*named->field = *text;
-    } else if (const NumberOption* number = find_option(NUMBER_OPTIONS, arg)) {
-      const auto text = value();
-      if (!text || !read_number(*number, *text, options, error)) return std::nullopt;
-    } else if (const TextOption* special = find_option(TEXT_OPTIONS, arg)) {
-      const auto text = value();
-      if (!text || !special->read(*text, options, error)) return std::nullopt;
-    } else {
-      error = "unknown option " + arg;
-      return std::nullopt;
-    }
-    given.push_back(arg);
-  }
+  if (!read_arguments(args, options, files, given, error)) return std::nullopt;
   if (options.help || options.version) return options;
-
-  if (files.size() != 1) {
-    error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
-    return std::nullopt;
-  }
-  options.parameter_file = files[0];
-  if (!options.shard.empty()) {
-    const auto share = parse_share(options.shard, std::getenv(SHARE_TASK_VARIABLE), error);
-    if (!share) return std::nullopt;
-    options.share = *share;
-  }
-  if (!options_agree(options, given, error)) return std::nullopt;
+  if (!read_inputs(files, options, error) || !options_agree(options, given, error)) return std::nullopt;
   return options;
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "arith/elementary.h"
 #include "arith/extended.h"
+#include "reel/shared_work.h"
 #include "render/iteration_limit.h"
 #include "render/point_batch.h"
 #include "render/point_kernel.h"
@@ -102,6 +101,16 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
   };
 }
 
+bool view_is_finite(const ReelView& view, int width, int height) {
+  const PixelMapping map = pixel_mapping(view, width, height);
+  const double numbers[] = {view.center_x, view.center_y, view.half_width, view.half_height, map.x_left,
+                            map.x_step, map.y_top, map.y_step,
+                            // The far edges, as the last column and row reach them.
+                            to_double(Extended{view.center_x} + view.half_width),
+                            to_double(Extended{view.center_y} - view.half_height)};
+  return std::all_of(std::begin(numbers), std::end(numbers), [](double x) { return std::isfinite(x); });
+}
+
 std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
                                          std::atomic<long>* rows_done) {
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -120,35 +129,21 @@ std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int he
   rows[0] = map.y_top;
   for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
 
-  // Rows go out one at a time in order, so that neighbouring rows run on
-  // different threads at once and an expensive band is shared by all. A
-  // row's points go through the batch kernel in runs.
-  std::atomic<int> next_row{0};
-  const auto work = [&] {
+  // Row by row over the threads; a row's points go through the batch kernel
+  // in runs.
+  share_out(height, threads, [&](long r) {
     constexpr int RUN = 256;
     BatchPoint points[RUN];
     PointOutcome outcomes[RUN];
-    for (int r; (r = next_row.fetch_add(1, std::memory_order_relaxed)) < height;) {
-      const Extended y = rows[r];
-      std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-      for (int first = 0; first < width; first += RUN) {
-        const int n = std::min(RUN, width - first);
-        for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
-        point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
-        for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
-      }
-      if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
+    const Extended y = rows[static_cast<std::size_t>(r)];
+    std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
+    for (int first = 0; first < width; first += RUN) {
+      const int n = std::min(RUN, width - first);
+      for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
+      point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
+      for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
     }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads && t < height; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for: the ones running share all rows
-    }
-  }
-  work();
-  for (auto& worker : workers) worker.join();
+    if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
+  });
   return picture;
 }

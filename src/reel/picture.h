@@ -30,6 +30,12 @@ struct PixelMapping {
 };
 PixelMapping pixel_mapping(const ReelView& view, int width, int height);
 
+// Whether the view and its picture of width x height pixels stay within the
+// doubles: its centre, its extents, the edges and the steps. Corners near the
+// largest double can give an infinite extent or edge, which draws as nothing
+// but two colours.
+bool view_is_finite(const ReelView& view, int width, int height);
+
 // Colour index of every pixel, row 0 at the top, each computed by the
 // explorer's point kernel (no block guessing). Pixel (k, r) is the point
 // the explorer computes there: x_left with x_step added k times, y_top with

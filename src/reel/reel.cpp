@@ -1,11 +1,15 @@
 #include "reel/reel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "export/printable.h"
@@ -29,6 +33,17 @@ constexpr const char* PROGRAM = "zoomreel-render";
 // and lines of a file may hold anything.
 void report(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str());
+}
+
+// After --help, --version and --list: 0 when every byte reached standard
+// output, otherwise EXIT_REEL_FAILED with one line (errno set to 0 before the
+// text was printed tells the write's reason). Scripts read the listing,
+// and one cut short by a full disk must not pass for the whole.
+int output_written() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  report(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "a write failed"));
+  return EXIT_REEL_FAILED;
 }
 
 int write_map(const ReelOptions& options) {
@@ -77,22 +92,196 @@ std::string stale_frame(const std::string& dir, long last) {
   return {};
 }
 
+// A picture or video whose run was killed before it was renamed leaves its
+// temporary file behind; once that run is gone, nobody will finish it.
+void remove_leftovers(const std::string& dir) {
+  if (const int removed = remove_stale_temporaries(dir); removed > 0) {
+    report("removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
+           " left in " + dir + " by runs that were stopped");
+  }
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
-void leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
-  if (options.shard.empty() || options.force) return;
+// A name of a picture held by something other than a file (a FIFO, a
+// device, a folder) is refused: it is nobody's picture, and not ours to
+// replace.
+bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+  if (options.shard.empty() || options.force) return true;
+  std::string not_a_file;
   const auto complete = [&](long number) {
-    return picture_complete(join_path(options.out_dir, sequence_file_name(stills, number, total)), options.width,
-                            options.height);
+    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    struct stat info {};
+    if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
+    return picture_complete(path, options.width, options.height);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
+  if (!not_a_file.empty()) {
+    report(not_a_file + " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
+           "use another --out");
+    return false;
+  }
   if (const std::size_t kept = before - numbers.size(); kept > 0) {
     report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
            std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
            std::to_string(numbers.size()));
   }
+  return true;
+}
+
+// What a step of the run comes to: nothing when the run goes on, otherwise
+// the status it ends with.
+using Ending = std::optional<int>;
+
+// The keyframes of the parameter file's text, each problem reported on the
+// way, without those whose view is beyond the doubles.
+Ending read_keyframes(const ReelOptions& options, const std::string& text, KeyframeFile& file) {
+  file = parse_keyframes(text);
+  for (const auto& problem : file.problems) {
+    // The message quotes the file already escaped.
+    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
+                 problem.message.c_str());
+  }
+  // A view beyond the doubles would be drawn in two colours without a word.
+  std::erase_if(file.keyframes, [&](const Keyframe& keyframe) {
+    const ReelView fitted = fit_view(keyframe.view, options.width, options.height);
+    if (view_is_finite(fitted, options.width, options.height)) return false;
+    char view[160];
+    std::snprintf(view, sizeof view, "centre %g %g, half width %g, half height %g", fitted.center_x, fitted.center_y,
+                  fitted.half_width, fitted.half_height);
+    std::fprintf(stderr, "%s: %s:%d: the entry's view is beyond the range of numbers (%s); skipped\n", PROGRAM,
+                 printable(options.parameter_file).c_str(), keyframe.line, view);
+    return true;
+  });
+  if (file.keyframes.empty()) {
+    report("no keyframe entries in " + options.parameter_file);
+    return EXIT_REEL_USAGE;
+  }
+  if (options.animation() && file.keyframes.size() < 2) {
+    report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
+    return EXIT_REEL_USAGE;
+  }
+  return std::nullopt;
+}
+
+// The pictures of this run, by number: those of the range and the share
+// that the sequence has.
+Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
+  const long total = sequence.last;
+  if (total > MAX_SEQUENCE) {
+    report("the animation would have " + std::to_string(total) + " frames, more than " + std::to_string(MAX_SEQUENCE));
+    return EXIT_REEL_USAGE;
+  }
+  long first = 1, last = total;
+  if (options.range) {
+    if (options.range_first > total) {
+      report("--range starts at " + std::to_string(options.range_first) + ", past the last of the " +
+             std::to_string(total) + (sequence.stills ? " keyframes" : " frames"));
+      return EXIT_REEL_USAGE;
+    }
+    first = options.range_first;
+    last = std::min(options.range_last, total);
+  }
+  for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
+    if (sequence_has(sequence, number)) numbers.push_back(number);
+  }
+  return std::nullopt;
+}
+
+// What --video needs, found before any frame is rendered.
+Ending check_video(const ReelOptions& options) {
+  if (options.video.empty()) return std::nullopt;
+  for (const char* tool : {"ffmpeg", "ffprobe"}) {
+    if (!program_on_path(tool)) {
+      report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
+             " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
+      return EXIT_REEL_USAGE;
+    }
+  }
+  if (!options.force && file_exists(options.video)) {
+    report(options.video + " already exists; give --force to replace it");
+    return EXIT_REEL_FAILED;
+  }
+  // Found now rather than after every frame is rendered.
+  if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
+    report(problem);
+    return EXIT_REEL_FAILED;
+  }
+  return std::nullopt;
+}
+
+// The output directory, made where it is missing, writable and free of what
+// stopped runs and other animations left there.
+Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
+  std::error_code fs_error;
+  std::filesystem::create_directories(options.out_dir, fs_error);
+  if (fs_error || !std::filesystem::is_directory(options.out_dir, fs_error)) {
+    report("cannot use " + options.out_dir + " as the output directory" +
+           (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
+    return EXIT_REEL_FAILED;
+  }
+  if (access(options.out_dir.c_str(), W_OK | X_OK) != 0) {
+    report("cannot write the pictures into " + options.out_dir + ": " + std::strerror(errno));
+    return EXIT_REEL_FAILED;
+  }
+  remove_leftovers(options.out_dir);
+  if (!options.video.empty()) remove_leftovers(directory_of(options.video));
+  if (!sequence.stills && !options.force) {
+    if (const std::string stale = stale_frame(options.out_dir, sequence.last); !stale.empty()) {
+      report(join_path(options.out_dir, stale) + " is past this animation's last frame " +
+             std::to_string(sequence.last) +
+             ", so the folder holds another animation's frames: remove them, use another --out, or give --force");
+      return EXIT_REEL_FAILED;
+    }
+  }
+  return std::nullopt;
+}
+
+// Renders the pictures `numbers` into the output directory, with the
+// progress bar where shown.
+Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
+                       bool shown) {
+  const int threads =
+      options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int samples = options.samples();
+  const int sample_width = options.width * samples, sample_height = options.height * samples;
+  // The time left is judged from every picture's iterations, which a glance
+  // at a few hundred of its points tells; only the bar needs them.
+  std::vector<double> work(numbers.size(), 1.0);
+  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  ProgressBar progress(shown, std::move(work), sample_height);
+  PictureWriter writer(options.width, options.height, samples);
+  for (const long number : numbers) {
+    const auto start = std::chrono::steady_clock::now();
+    auto picture =
+        render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
+    if (!writer.put(path, std::move(picture))) break;
+    progress.frame_done(seconds, writer.seconds_per_picture());
+  }
+  const std::string write_error = writer.close();
+  progress.finish();
+  if (!write_error.empty()) {
+    report(write_error);
+    return EXIT_REEL_FAILED;
+  }
+  return std::nullopt;
+}
+
+// The frames assembled into the video, where one is asked for.
+Ending make_video(const ReelOptions& options, long total, bool shown) {
+  if (options.video.empty()) return std::nullopt;
+  // ffmpeg takes a while for a long movie: say what is going on meanwhile.
+  if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
+  if (const std::string failed = assemble_video(options, total); !failed.empty()) {
+    report(failed);
+    return EXIT_REEL_FAILED;
+  }
+  std::printf("wrote %s\n", printable(options.video).c_str());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,14 +294,16 @@ int run_reel(const std::vector<std::string>& args) {
     std::fprintf(stderr, "Try '%s --help' for the options.\n", PROGRAM);
     return EXIT_REEL_USAGE;
   }
-  ReelOptions options = *parsed;
+  const ReelOptions& options = *parsed;
   if (options.help) {
+    errno = 0;
     std::fputs(reel_usage(PROGRAM).c_str(), stdout);
-    return 0;
+    return output_written();
   }
   if (options.version) {
+    errno = 0;
     std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
-    return 0;
+    return output_written();
   }
 
   std::string text;
@@ -121,114 +312,24 @@ int run_reel(const std::vector<std::string>& args) {
     return EXIT_REEL_USAGE;
   }
   if (options.write_map) return write_map(options);
-
-  const KeyframeFile file = parse_keyframes(text);
-  for (const auto& problem : file.problems) {
-    // The message quotes the file already escaped.
-    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
-                 problem.message.c_str());
-  }
-  if (file.keyframes.empty()) {
-    report("no keyframe entries in " + options.parameter_file);
-    return EXIT_REEL_USAGE;
-  }
-  if (options.animation() && file.keyframes.size() < 2) {
-    report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
-    return EXIT_REEL_USAGE;
-  }
+  KeyframeFile file;
+  if (const Ending end = read_keyframes(options, text, file)) return *end;
 
   const Sequence sequence = make_sequence(options, file);
-  const bool stills = sequence.stills;
-  const long total = sequence.last;
-  if (total > MAX_SEQUENCE) {
-    report("the animation would have " + std::to_string(total) + " frames, more than " + std::to_string(MAX_SEQUENCE));
-    return EXIT_REEL_USAGE;
-  }
-  long first = 1, last = total;
-  if (options.range) {
-    if (options.range_first > total) {
-      report("--range starts at " + std::to_string(options.range_first) + ", past the last of the " +
-             std::to_string(total) + (stills ? " keyframes" : " frames"));
-      return EXIT_REEL_USAGE;
-    }
-    first = options.range_first;
-    last = std::min(options.range_last, total);
-  }
-  // The pictures of this run: those of the range and the share that the
-  // sequence has.
   std::vector<long> numbers;
-  for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
-    if (sequence_has(sequence, number)) numbers.push_back(number);
-  }
+  if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
   if (options.list) {
+    errno = 0;
     list_pictures(sequence, numbers);
-    return 0;
+    return output_written();
   }
 
-  if (!options.video.empty()) {
-    if (!program_on_path("ffmpeg")) {
-      report("--video needs ffmpeg, which is not on the PATH (install it, or leave out --video and assemble the "
-             "frames with another tool)");
-      return EXIT_REEL_USAGE;
-    }
-    if (!options.force && file_exists(options.video)) {
-      report(options.video + " already exists; give --force to replace it");
-      return EXIT_REEL_FAILED;
-    }
-  }
+  if (const Ending end = check_video(options)) return *end;
+  if (const Ending end = prepare_output(options, sequence)) return *end;
+  if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
-  std::error_code fs_error;
-  std::filesystem::create_directories(options.out_dir, fs_error);
-  if (fs_error || !std::filesystem::is_directory(options.out_dir, fs_error)) {
-    report("cannot use " + options.out_dir + " as the output directory" +
-           (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
-    return EXIT_REEL_FAILED;
-  }
-  if (!stills && !options.force) {
-    if (const std::string stale = stale_frame(options.out_dir, total); !stale.empty()) {
-      report(join_path(options.out_dir, stale) + " is past this animation's last frame " + std::to_string(total) +
-             ", so the folder holds another animation's frames: remove them, use another --out, or give --force");
-      return EXIT_REEL_FAILED;
-    }
-  }
-
-  leave_out_complete(options, stills, total, numbers);
-
-  const int threads =
-      options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int samples = options.samples();
-  const int sample_width = options.width * samples, sample_height = options.height * samples;
-  // The time left is judged from every picture's iterations, which a glance
-  // at a few hundred of its points tells; only the bar needs them.
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  std::vector<double> work(numbers.size(), 1.0);
-  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-  ProgressBar progress(shown, std::move(work), sample_height);
-  PictureWriter writer(options.width, options.height, samples);
-  for (const long number : numbers) {
-    const auto start = std::chrono::steady_clock::now();
-    auto picture = render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!writer.put(join_path(options.out_dir, sequence_file_name(stills, number, total)), std::move(picture))) {
-      break;
-    }
-    progress.frame_done(seconds, writer.seconds_per_picture());
-  }
-  const std::string write_error = writer.close();
-  progress.finish();
-  if (!write_error.empty()) {
-    report(write_error);
-    return EXIT_REEL_FAILED;
-  }
-
-  if (!options.video.empty()) {
-    // ffmpeg takes a while for a long movie: say what is going on meanwhile.
-    if (shown) report("assembling " + options.video + " from " + std::to_string(total) + " frames with ffmpeg ...");
-    if (const std::string failed = assemble_video(options, total); !failed.empty()) {
-      report(failed);
-      return EXIT_REEL_FAILED;
-    }
-    std::printf("wrote %s\n", printable(options.video).c_str());
-  }
+  if (const Ending end = render_pictures(options, sequence, numbers, shown)) return *end;
+  if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }

@@ -78,7 +78,8 @@ bool picture_complete(const std::string& path, int width, int height) {
   static constexpr unsigned char SIGNATURE_AND_HEADER[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   static constexpr unsigned char CLOSING_CHUNK[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO of the name would wait for a writer forever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info {};
   std::array<unsigned char, sizeof SIGNATURE_AND_HEADER + 8> head{};

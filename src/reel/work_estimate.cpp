@@ -1,13 +1,11 @@
 #include "reel/work_estimate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "arith/extended.h"
 #include "reel/picture.h"
+#include "reel/shared_work.h"
 #include "render/point_kernel.h"
 
 double estimate_iterations(const ReelView& view, int width, int height, int grid_columns, int grid_rows) {
@@ -35,21 +33,9 @@ std::vector<double> estimate_iterations(const Sequence& sequence, const std::vec
   // 32 x 24 points a picture up to 2000 pictures, down to 8 x 6 for 32000 or more.
   const double shrink = std::clamp(std::sqrt(2000.0 / std::max<double>(1, numbers.size())), 0.25, 1.0);
   const int columns = static_cast<int>(std::lround(32 * shrink)), rows = static_cast<int>(std::lround(24 * shrink));
-  std::atomic<std::size_t> next{0};
-  const auto estimate = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < numbers.size();) {
-      work[i] = estimate_iterations(sequence_view(sequence, numbers[i]), width, height, columns, rows);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads && static_cast<std::size_t>(t) < numbers.size(); ++t) {
-    try {
-      workers.emplace_back(estimate);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the ones running share all pictures
-    }
-  }
-  estimate();
-  for (auto& worker : workers) worker.join();
+  share_out(static_cast<long>(numbers.size()), threads, [&](long i) {
+    const auto at = static_cast<std::size_t>(i);
+    work[at] = estimate_iterations(sequence_view(sequence, numbers[at]), width, height, columns, rows);
+  });
   return work;
 }

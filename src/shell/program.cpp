@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,18 @@ std::string program_name(const char* path) {
   const auto dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;
+}
+
+// After --help or --version: 0 when every byte reached standard output,
+// otherwise 1 and one line on standard error (errno set to 0 before the text
+// was printed tells the write's reason). A listing cut short by a full
+// disk must not pass for a whole one.
+int output_written() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "zoomreel: cannot write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "a write failed");
+  return 1;
 }
 
 int print_usage(const char* path) {
@@ -102,9 +115,9 @@ void set_view_of_entry(const Keyframe& entry) {
 int zoomreel_main(int argc, char** argv) {
   // "--version" alone: the name and version, before anything else is touched.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    errno = 0;
     std::printf("zoomreel %s\n", ZOOMREEL_VERSION);
-    std::fflush(stdout);
-    return 0;
+    return output_written();
   }
   enable_arithmetic_traps();
   const char* path = argc > 0 ? argv[0] : nullptr;
@@ -112,11 +125,11 @@ int zoomreel_main(int argc, char** argv) {
   // Nothing is touched until the command line has been read in full.
   // "--help" alone: the usage line, then the mouse and key table.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    errno = 0;
     print_usage(path);
     std::printf("   or: %s --open FILE [N]\n\n%s\n%s", program_name(path).c_str(), COMMAND_LINE_OPTIONS,
                 MOUSE_AND_KEY_TABLE);
-    std::fflush(stdout);
-    return 0;
+    return output_written();
   }
   std::optional<Keyframe> opened;
   long opened_place = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/extended.h"
 #include "platform/platform.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/machine.h"
@@ -322,16 +323,54 @@ TEST(StatusLine, ThePrecisionLimitIsWhereAPixelIsNarrowerThanTheNumbersApart) {
     ViewNote across = start_view();
     across.center_x = c.centre;
     across.half_width = c.half_extent;
-    EXPECT_EQ(status_line::at_precision_limit(across), c.at_limit) << c.centre << " " << c.half_extent;
+    EXPECT_EQ(status_line::pixels_merge(across), c.at_limit) << c.centre << " " << c.half_extent;
     ViewNote down = start_view();  // 100 rows: the same pixel at 0.625 of the half extent
     down.center_y = c.centre;
     down.half_height = c.half_extent * 0.625;
-    EXPECT_EQ(status_line::at_precision_limit(down), c.at_limit) << c.centre << " " << c.half_extent;
+    EXPECT_EQ(status_line::pixels_merge(down), c.at_limit) << c.centre << " " << c.half_extent;
   }
   ViewNote deep = start_view();
   deep.center_x = 1.0;
   deep.half_width = 5e-18;
   EXPECT_NE(status_line::view_text(deep).find("at the precision limit"), std::string::npos);
+}
+
+// Zooming in from the whole set, the note comes at the first step where a
+// pan of one column or row, or a count of steering, leaves its field as it
+// was, and not a step before. The steps are worked out apart from the
+// program, in tests/model/extended_model.py (print_stalls; the suite checks
+// this table against it).
+TEST(StatusLine, ThePrecisionNoteComesWhereAPanNoLongerMovesTheCentre) {
+  const struct {
+    const char* name;
+    double centre_x, centre_y, param_re, param_im;
+    int viewport_width, viewport_height;
+    int steps;
+  } STALL_CASES[] = {
+      {"near -0.74, viewport 160", -0.7436438870371587, 0.131825904205312, 0.0, 0.0, 160, 100, 325},
+      {"near -0.74, viewport 320", -0.7436438870371587, 0.131825904205312, 0.0, 0.0, 320, 200, 318},
+      {"on the real axis", -1.5, 0.0, 0.0, 0.0, 40, 24, 331},
+      {"on the imaginary axis", 0.0, 0.75, 0.0, 0.0, 160, 100, 326},
+      {"the steering first", 0.0, 0.0, 0.25, 0.0, 160, 100, 331},
+      {"the steering down", 0.0, 0.0, 0.0, -0.5, 160, 100, 328},
+  };
+  for (const auto& c : STALL_CASES) {
+    ViewNote view{c.centre_x, c.centre_y, -3.0, -2.25, c.param_re, c.param_im, 50, true, c.viewport_width,
+                  c.viewport_height};
+    int steps = 0;
+    for (; steps < 2000 && !status_line::at_precision_limit(view); ++steps) {
+      view.half_width = to_double(Extended{view.half_width} * 0.9);  // a zoom in
+      view.half_height = to_double(Extended{view.half_height} * 0.9);
+    }
+    EXPECT_EQ(steps, c.steps) << c.name;
+    EXPECT_TRUE(status_line::moves_stall(view)) << c.name;
+    EXPECT_FALSE(status_line::pixels_merge(view)) << c.name;  // long before the pixels merge
+    EXPECT_NE(status_line::view_text(view).find("at the precision limit"), std::string::npos) << c.name;
+  }
+  // The view of the trip: width 4.6e-17 near -0.74 is far past it.
+  const ViewNote trip{-0.7436438870371587, 0.131825904205312, -2.3e-17, -1.725e-17, 0.0, 0.0, 12000, true,
+                      160, 100};
+  EXPECT_TRUE(status_line::at_precision_limit(trip));
 }
 
 TEST(StatusLine, MessagesStayTheirTime) {

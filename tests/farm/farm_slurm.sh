@@ -89,9 +89,10 @@ frames=$(ls "$scratch/local" | wc -l)
 # job_state ID: the job's state, as scontrol shows it (an array shows one
 # line per task).
 job_state() { scontrol show job "$1" 2>/dev/null | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p' | sort -u | tr '\n' ' '; }
-# run_movie VIDEO: submits the movie and waits for both jobs.
+# run_movie VIDEO [STATE]: submits the movie and waits for both jobs; the
+# video job must end in STATE (default COMPLETED).
 run_movie() {
-  local video=$1 output frames_id video_id state
+  local video=$1 expected=${2:-COMPLETED} output frames_id video_id state
   cd "$scratch"
   output=$("$submit" --shares 3 --cpus 1 --time 5 --out "$out" --video "$video" \
     --renderer "$renderer" -- "${movie[@]}" "$par")
@@ -111,7 +112,7 @@ run_movie() {
   wait_for 45 finished || fail "the video job $video_id did not finish in 45 s ($state)"
   say "frames job $frames_id: $(job_state "$frames_id")/ video job $video_id: $(job_state "$video_id")"
   [ "$(job_state "$frames_id")" = "COMPLETED " ] || fail "the frames job $frames_id did not complete"
-  [ "$state" = "COMPLETED " ] || fail "the video job $video_id ended $state"
+  [ "$state" = "$expected " ] || fail "the video job $video_id ended $state, not $expected"
 }
 
 # Refusals come before anything is queued.
@@ -138,6 +139,21 @@ counted=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries strea
 [ "$counted" = "$frames" ] || fail "the video holds $counted frames, not $frames"
 say "zoom.mp4 holds all $counted frames"
 cat "$out"/logs/video-*.log
+
+# --- a video job whose ffmpeg is killed -------------------------------------------
+# It fails, leaves nothing under the video's name, and the same command
+# submitted again makes the video. sbatch hands the jobs this environment.
+mkdir "$scratch/killed-ffmpeg"
+printf '#!/bin/sh\nfor last; do :; done\nprintf moov > "${last#file:}"\nkill -9 $$\n' \
+  >"$scratch/killed-ffmpeg/ffmpeg"
+chmod +x "$scratch/killed-ffmpeg/ffmpeg"
+PATH="$scratch/killed-ffmpeg:$PATH" run_movie "$scratch/retry.mp4" FAILED
+[ -z "$(ls -A "$scratch" | grep -F retry)" ] || fail "a failed video job left $(ls "$scratch" | grep -F retry)"
+run_movie "$scratch/retry.mp4"
+counted=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
+  "$scratch/retry.mp4")
+[ "$counted" = "$frames" ] || fail "the video made again holds $counted frames, not $frames"
+say "a killed ffmpeg left no video, and the same submission again made it"
 
 # --- a resubmission after lost and damaged frames -----------------------------------
 rm "$out/frame-00004.png" "$out/frame-00011.png"

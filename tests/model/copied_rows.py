@@ -4,7 +4,8 @@
 Some expected values of the C++ tests hang on the last bit of the
 coprocessor's arithmetic and were worked out in the model: the pan's new
 centre and its strips' corners (pan_test.cpp), the motion of the steering
-(loop_test.cpp) and the keyframe's diameter (export_test.cpp). This reads
+(loop_test.cpp), the keyframe's diameter (export_test.cpp) and the zoom steps
+to the precision note (the status line's test). This reads
 those tables from the test sources, works every row out again in the model
 from the row's own inputs, and fails, naming the row, where the two differ.
 
@@ -100,11 +101,29 @@ def check_diameter(tests, failures):
     return len(cases)
 
 
+def check_stalls(tests, failures):
+    """The zoom steps to the precision note (the status line's test, wherever
+    it lives under tests/)."""
+    marker = "STALL_CASES[] = {"
+    for folder, _, names in sorted(os.walk(tests)):
+        for name in sorted(n for n in names if n.endswith(".cpp")):
+            source = read(folder, name)
+            if marker not in source:
+                continue
+            cases = table(source, marker)
+            for label, cx, cy, pr, pi, w, h, steps in cases:
+                worked, _ = model.first_stalled_zoom(model.F(cx), model.F(cy), model.F(pr), model.F(pi), w, h)
+                if worked != steps:
+                    failures.append("%s stall %r: the model gives %s steps, the test %d" % (name, label, worked, steps))
+            return len(cases)
+    raise ValueError("no test holds " + marker)
+
+
 def main(argv):
     tests = argv[1] if len(argv) > 1 else os.path.dirname(HERE)
     failures = []
     rows = 0
-    for check in (check_pan, check_steering, check_diameter):
+    for check in (check_pan, check_steering, check_diameter, check_stalls):
         try:
             rows += check(tests, failures)
         except (OSError, ValueError) as error:

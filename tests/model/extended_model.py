@@ -207,6 +207,57 @@ def print_diameter():
         print(f'  {hw:g} {hh:g}: {hexd(d)} %g {float(d):g}; summed as doubles {as_doubles}')
 
 
+# --- where a pan or a steering step stops moving the view ------------------------
+
+def one_step_moves(field, half, pixels, q_scale, divisor):
+    """Whether a pan of one column (q_scale 80, divisor 40) or one row
+    (40, 20) moves the centre either way, as the pan stores it."""
+    for s in (1, -1):
+        q = D(mul(div(div(s, 0.5), pixels), q_scale))
+        if D(add(field, div(mul(mul(half, q), 0.5), divisor))) == field:
+            return False
+    return True
+
+
+def steer_moves(field, half, divisor):
+    """Whether one count of steering moves the perturbation's part either way."""
+    return all(moved(field, s, half, divisor) != field for s in (1, -1))
+
+
+def everything_moves(cx, cy, pr, pi, hw, hh, w, h):
+    return (one_step_moves(cx, hw, w, 80, 40) and one_step_moves(cy, hh, h, 40, 20)
+            and steer_moves(pr, hw, 40) and steer_moves(pi, hh, 20))
+
+
+def first_stalled_zoom(cx, cy, pr, pi, w, h, limit=2000):
+    """Zooming in from the whole set (half extents -3 and -2.25, each times
+    0.9 per step as a double), the first step at which a one-column or
+    one-row pan or a steering step leaves its field unchanged."""
+    hw, hh = F(-3), F(-9, 4)
+    for steps in range(limit):
+        if not everything_moves(cx, cy, pr, pi, hw, hh, w, h):
+            return steps, hw
+        hw, hh = D(mul(hw, 0.9)), D(mul(hh, 0.9))
+    return None, hw
+
+
+STALL_CASES = [
+    ('near -0.74, viewport 160', -0.7436438870371587, 0.131825904205312, 0.0, 0.0, 160, 100),
+    ('near -0.74, viewport 320', -0.7436438870371587, 0.131825904205312, 0.0, 0.0, 320, 200),
+    ('on the real axis', -1.5, 0.0, 0.0, 0.0, 40, 24),
+    ('on the imaginary axis', 0.0, 0.75, 0.0, 0.0, 160, 100),
+    ('the steering first', 0.0, 0.0, 0.25, 0.0, 160, 100),
+    ('the steering down', 0.0, 0.0, 0.0, -0.5, 160, 100),
+]
+
+
+def print_stalls():
+    print('zoom steps from the whole set to the first that a pan or a steering step cannot move')
+    for name, cx, cy, pr, pi, w, h in STALL_CASES:
+        steps, hw = first_stalled_zoom(F(cx), F(cy), F(pr), F(pi), w, h)
+        print(f'  {name:26} {steps:4} steps, width {float(2 * abs(hw)):.3g}')
+
+
 # --- the order of a block's bottom pixels -------------------------------------------
 
 def order_search(p, q, depth):
@@ -249,6 +300,7 @@ if __name__ == '__main__':
     print_pan()
     print_motion()
     print_diameter()
+    print_stalls()
     if '--order' in sys.argv:
         for p, q in ((5, 5), (6, 5)):
             print(f'order of the bottom pixels, {p}-bit pass, {q}-bit arguments: '

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -319,5 +320,11 @@ int main(int argc, char** argv) {
   });
   run_machine();
   program.join();
-  return machine::mode_request().exit_status;
+  int status = machine::mode_request().exit_status;
+  // A file system may refuse the last bytes only when standard output closes.
+  if (std::fclose(stdout) != 0 && status == 0) {
+    std::fprintf(stderr, "zoomreel: cannot write to standard output: %s\n", std::strerror(errno));
+    status = 1;
+  }
+  return status;
 }

@@ -40,7 +40,39 @@ Extended spacing_at(double centre, double half_extent) {
   return power * Extended{0x1p-63};
 }
 
+// The smallest moves of the view, each worked as the explorer works it and
+// stored as a double. A pan of n columns moves the centre by
+// half_width * q * 0.5 / 40 with q = n / 0.5 / W * 80 (rows: 40 and 20 for
+// 80 and 40); a count of steering moves a part of the perturbation by
+// half_extent * 0.5 / divisor (40 across, 20 down).
+bool one_step_moves(double centre, double half_extent, int pixels, double q_scale, double divisor) {
+  for (const int way : {1, -1}) {
+    const double q = to_double(Extended(way) / 0.5 / pixels * q_scale);
+    if (to_double(Extended{centre} + Extended{half_extent} * q * 0.5 / divisor) == centre) return false;
+  }
+  return true;
+}
+
+bool steering_moves(double field, double half_extent, double divisor) {
+  for (const int way : {1, -1}) {
+    if (to_double(field + Extended(way) * half_extent * 0.5 / divisor) == field) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool moves_stall(const ViewNote& view) {
+  if (view.viewport_width <= 0 || view.viewport_height <= 0) return false;
+  if (!std::isfinite(view.center_x) || !std::isfinite(view.center_y) || !std::isfinite(view.half_width) ||
+      !std::isfinite(view.half_height)) {
+    return false;
+  }
+  return !one_step_moves(view.center_x, view.half_width, view.viewport_width, 80.0, 40.0) ||
+         !one_step_moves(view.center_y, view.half_height, view.viewport_height, 40.0, 20.0) ||
+         !steering_moves(view.param_re, view.half_width, 40.0) ||
+         !steering_moves(view.param_im, view.half_height, 20.0);
+}
 
 std::string format_real(double value, int digits) {
   if (value == 0) value = 0;  // no "-0"
@@ -70,7 +102,9 @@ std::string complex_text(double re, double im, int digits, double negligible) {
 
 }  // namespace
 
-bool at_precision_limit(const ViewNote& view) {
+bool at_precision_limit(const ViewNote& view) { return moves_stall(view) || pixels_merge(view); }
+
+bool pixels_merge(const ViewNote& view) {
   if (view.viewport_width <= 0 || view.viewport_height <= 0) return false;
   return pixel_step(view.half_width, view.viewport_width) < spacing_at(view.center_x, view.half_width) ||
          pixel_step(view.half_height, view.viewport_height) < spacing_at(view.center_y, view.half_height);

@@ -16,9 +16,19 @@ namespace status_line {
 // sign and leading zeros, and never a "-0": "-0.743644", "3.2e-9".
 std::string format_real(double value, int digits);
 
+// True when a pan of one column or one row, either way, would leave the
+// centre as the view stores it (a double) unchanged, while the picture
+// scrolls; or when one count of steering would leave a part of the
+// perturbation unchanged.
+bool moves_stall(const ViewNote& view);
+
 // True when the step from one pixel to the next falls below the spacing of
 // the renderer's coordinates (the extended format) somewhere in the view:
 // neighbouring pixels can no longer differ.
+bool pixels_merge(const ViewNote& view);
+
+// Either: the view can no longer be moved or told apart as it should. Much
+// earlier than the pixels merge, the centre (a double) stops following pans.
 bool at_precision_limit(const ViewNote& view);
 
 // "-0.743644 +0.131826i | width 3.2e-9 | limit 12000 | viewport 160", the

@@ -1,0 +1,150 @@
+// Where zoomreel-render puts its pictures: an output folder or a video's
+// folder that cannot be written is found before anything is rendered, the
+// temporary files of killed runs are cleared, and a FIFO among the pictures
+// stops nothing.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "private_mount.h"
+#include "reel/reel.h"
+#include "reel_support.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace reel_test;
+
+namespace {
+
+std::string two_entries() {
+  return entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + entry_for({-0.5, 0.0, -2.0, -1.5, 80.0, 0.0, 0.0}, 2);
+}
+
+// Runs the tool with stderr captured; returns the status.
+int run_saying(const std::vector<std::string>& args, std::string& said) {
+  testing::internal::CaptureStderr();
+  const int status = run(args);
+  said = testing::internal::GetCapturedStderr();
+  return status;
+}
+
+// Runs the tool in a child process that the alarm ends if it hangs; returns
+// its wait status.
+int run_unless_it_hangs(const std::vector<std::string>& args) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    _exit(run(args));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+std::string host() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+TEST(ReelOutputs, AVideosMissingFolderIsFoundBeforeAnyFrameIsRendered) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  // The tools need only be there: nothing may get as far as running them.
+  fs::create_directory(in(dir, "bin"));
+  for (const char* tool : {"ffmpeg", "ffprobe"}) {
+    write_bytes(in(dir, std::string("bin/") + tool), "#!/bin/sh\nexit 1\n");
+    fs::permissions(in(dir, std::string("bin/") + tool), fs::perms::owner_all);
+  }
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", in(dir, "bin").c_str(), 1);
+  std::string said;
+  const int status = run_saying({"--size", "8x6", "--frames", "3", "--quiet", "--out", in(dir, "frames"), "--video",
+                                 in(dir, "missing/zoom.mp4"), par},
+                                said);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(status, EXIT_REEL_FAILED);
+  EXPECT_EQ(said, "zoomreel-render: cannot make " + in(dir, "missing/zoom.mp4") + ": " + in(dir, "missing") +
+                      ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(in(dir, "frames")));
+}
+
+TEST(ReelOutputs, AReadOnlyOutputFolderIsFoundBeforeAnyPictureIsRendered) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  const auto outcome = private_mount::run_on_tmpfs(MS_RDONLY, "size=64k", [&]() -> std::string {
+    std::string said;
+    const int status = run_saying({"--size", "8x6", "--frames", "3", "--quiet", "--out", ".", par}, said);
+    if (status != EXIT_REEL_FAILED) return "status " + std::to_string(status);
+    if (said != "zoomreel-render: cannot write the pictures into .: Read-only file system\n") return said;
+    return {};
+  });
+  if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here, so no read-only folder for root";
+  EXPECT_EQ(outcome.failure, "");
+}
+
+TEST(ReelOutputs, TemporariesOfThisHostsEndedRunsAreRemovedAndOthersKept) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  const std::string out = in(dir, "frames");
+  fs::create_directory(out);
+  // A process number that is certainly free: a child that has ended.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string gone = "frame-00001.png.part-" + host() + "-" + std::to_string(ended);
+  const std::string video_gone = "zoom.part-" + host() + "-" + std::to_string(ended) + ".mp4";
+  const std::vector<std::string> kept = {
+      "frame-00002.png.part-" + host() + "x-" + std::to_string(ended),  // another host's run may be going on
+      "frame-00002.png.part-" + host() + "-1",                           // process 1 is alive
+      "frame-00003.png.part-" + host() + "-" + std::to_string(ended) + "x",  // not a temporary's name
+      "notes.part-" + host(),
+  };
+  for (const auto& name : kept) write_bytes(out + "/" + name, "kept");
+  write_bytes(out + "/" + gone, "half a frame");
+  write_bytes(out + "/" + video_gone, "half a video");
+
+  std::string said;
+  ASSERT_EQ(run_saying({"--size", "8x6", "--frames", "3", "--quiet", "--out", out, par}, said), 0);
+  EXPECT_EQ(said, "zoomreel-render: removed 2 unfinished files left in " + out + " by runs that were stopped\n");
+  EXPECT_FALSE(fs::exists(out + "/" + gone));
+  EXPECT_FALSE(fs::exists(out + "/" + video_gone));
+  for (const auto& name : kept) EXPECT_EQ(read_bytes(out + "/" + name), "kept") << name;
+  EXPECT_TRUE(fs::exists(out + "/frame-00001.png"));
+}
+
+TEST(ReelOutputs, AFifoAmongThePicturesOrAsTheParameterFileStopsNothing) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  const std::string out = in(dir, "frames");
+  fs::create_directory(out);
+  ASSERT_EQ(mkfifo((out + "/frame-00002.png").c_str(), 0644), 0);
+  int status = run_unless_it_hangs({"--size", "8x6", "--frames", "3", "--quiet", "--shard", "1/1", "--out", out, par});
+  ASSERT_TRUE(WIFEXITED(status)) << "the resume hangs on a FIFO among its frames";
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_REEL_FAILED);
+  EXPECT_TRUE(fs::is_fifo(out + "/frame-00002.png"));
+
+  ASSERT_EQ(mkfifo(in(dir, "fifo.par").c_str(), 0644), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in(dir, "fifo.par")}, {"--write-map", in(dir, "fifo.par")}}) {
+    status = run_unless_it_hangs(args);
+    ASSERT_TRUE(WIFEXITED(status)) << "reading a FIFO as the parameter file hangs";
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_REEL_USAGE);
+  }
+}
+
+}  // namespace
