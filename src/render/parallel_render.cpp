@@ -137,95 +137,109 @@ constexpr long ALONE_GROUP = 16;
 // outside the set) gain nothing from the batch kernel.
 constexpr long long SHORT_POINTS = 8;
 
+// Calls sample(p, X, Y) for each of blocks begin to end - 1 (counted along
+// the block rows) that touches the Frame, p its sample's offset.
+template <typename Sample>
+[[gnu::always_inline]] inline void each_sample(const Rectangle& r, const Workspace& w, long begin, long end,
+                                               Sample&& sample) {
+  int i = static_cast<int>(begin / r.across);
+  int j = static_cast<int>(begin % r.across);
+  for (long block = begin; block < end; ++block) {
+    const long p = sample_offset(r, i, j);
+    if (block_touches_frame(p)) sample(p, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
+    if (++j == r.across) {
+      j = 0;
+      ++i;
+    }
+  }
+}
+
+// Paints blocks begin to end - 1 in their samples' colours, the samples one
+// by one through the one-point kernel. Returns the iterations they took.
+long long paint_blocks_one_by_one(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin,
+                                  long end) {
+  // Row by row, with the row's Y, the columns and the count held locally:
+  // the Frame's byte stores could alias anything reached through w or a
+  // reference, and would make every point load those again.
+  const Extended* const columns = w.columns.data();
+  Frame& frame = *r.frame;
+  long long count = 0;
+  long block = begin;
+  while (block < end) {
+    const int i = static_cast<int>(block / r.across);
+    const int first = static_cast<int>(block % r.across);
+    const int last = static_cast<int>(std::min<long>(r.across, first + (end - block)));
+    const Extended y = w.rows[static_cast<std::size_t>(i)];
+    for (int j = first; j < last; ++j) {
+      const long p = sample_offset(r, i, j);
+      if (!block_touches_frame(p)) continue;
+      const PointOutcome point = point_outcome(in, columns[j], y);
+      count += point.performed;
+      paint_block(frame, p, point.colour());
+    }
+    block += last - first;
+  }
+  return count;
+}
+
+// The same, the samples in runs through the batch kernel.
+long long paint_blocks_batched(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin,
+                               long end) {
+  BatchPoint points[RUN];
+  long offsets[RUN];
+  PointOutcome outcomes[RUN];
+  std::size_t n = 0;
+  long long performed = 0;
+  const auto flush = [&] {
+    if (n == 0) return;
+    compute_run(in, points, n, outcomes);
+    for (std::size_t k = 0; k < n; ++k) {
+      performed += outcomes[k].performed;
+      paint_block(*r.frame, offsets[k], outcomes[k].colour());
+    }
+    n = 0;
+  };
+  each_sample(r, w, begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+    set_point(points[n], x, y);
+    offsets[n] = p;
+    if (++n == RUN) flush();
+  });
+  flush();
+  return performed;
+}
+
+// The calling thread's start of the coarse pass: the blocks in order, as
+// the sequential pass goes (the points are the same), in groups of 1, 2, 4,
+// ... blocks, so that a pass of long points is judged after its first few.
+// It stops once the iterations so far show that the rest will take long.
+// Returns the blocks drawn; performed is their iterations.
+long paint_blocks_alone(const Rectangle& r, const PointInputs& in, const Workspace& w, long blocks,
+                        long long& performed) {
+  long done = 0;
+  while (done < blocks) {
+    const long end = std::min(blocks, done + std::clamp(done, 1L, ALONE_GROUP));
+    const bool batched = done > 0 && performed >= SHORT_POINTS * done;
+    performed += batched ? paint_blocks_batched(r, in, w, done, end) : paint_blocks_one_by_one(r, in, w, done, end);
+    done = end;
+    if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
+  }
+  return done;
+}
+
 // The coarse pass. The calling thread starts alone, in order, and counts the
 // iterations; once they show that the pass will take long, the remaining
 // blocks go to all threads at once. Returns the iterations of a pass the
 // calling thread drew alone, or -1 when the threads shared it.
 long long coarse_pass(const Rectangle& r, const PointInputs& in, bool all_threads_at_once, Workspace& w) {
   const long blocks = static_cast<long>(r.across) * r.down;
-  // Calls sample(p, X, Y) for each of blocks begin to end - 1 (counted along
-  // the block rows) that touches the Frame, p its sample's offset.
-  const auto each_sample = [&](long begin, long end, auto sample) __attribute__((always_inline)) {
-    int i = static_cast<int>(begin / r.across);
-    int j = static_cast<int>(begin % r.across);
-    for (long block = begin; block < end; ++block) {
-      const long p = sample_offset(r, i, j);
-      if (block_touches_frame(p)) sample(p, w.columns[static_cast<std::size_t>(j)], w.rows[static_cast<std::size_t>(i)]);
-      if (++j == r.across) {
-        j = 0;
-        ++i;
-      }
-    }
-  };
-  // Draws the blocks, their samples in runs through the batch kernel, or
-  // one by one.
-  const auto draw = [&](long begin, long end, long long& performed, bool batched) {
-    if (!batched) {
-      // Row by row, with the row's Y, the columns and the count held locally:
-      // the Frame's byte stores could alias anything reached through w or a
-      // reference, and would make every point load those again.
-      const Extended* const columns = w.columns.data();
-      Frame& frame = *r.frame;
-      long long count = 0;
-      long block = begin;
-      while (block < end) {
-        const int i = static_cast<int>(block / r.across);
-        const int first = static_cast<int>(block % r.across);
-        const int last = static_cast<int>(std::min<long>(r.across, first + (end - block)));
-        const Extended y = w.rows[static_cast<std::size_t>(i)];
-        for (int j = first; j < last; ++j) {
-          const long p = sample_offset(r, i, j);
-          if (!block_touches_frame(p)) continue;
-          const PointOutcome point = point_outcome(in, columns[j], y);
-          count += point.performed;
-          paint_block(frame, p, point.colour());
-        }
-        block += last - first;
-      }
-      performed += count;
-      return;
-    }
-    BatchPoint points[RUN];
-    long offsets[RUN];
-    PointOutcome outcomes[RUN];
-    std::size_t n = 0;
-    const auto flush = [&] {
-      if (n == 0) return;
-      compute_run(in, points, n, outcomes);
-      for (std::size_t k = 0; k < n; ++k) {
-        performed += outcomes[k].performed;
-        paint_block(*r.frame, offsets[k], outcomes[k].colour());
-      }
-      n = 0;
-    };
-    each_sample(begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
-      set_point(points[n], x, y);
-      offsets[n] = p;
-      if (++n == RUN) flush();
-    });
-    flush();
-  };
   long done = 0;
   long long performed = 0;
   if (!all_threads_at_once) {
-    // In order, as the sequential pass goes; the points are the same.
-    while (done < blocks) {
-      // Groups of 1, 2, 4, ... blocks, so that a pass of long points is
-      // judged after its first few.
-      const long end = std::min(blocks, done + std::clamp(done, 1L, ALONE_GROUP));
-      draw(done, end, performed, done > 0 && performed >= SHORT_POINTS * done);
-      done = end;
-      if (performed >= FIRST_LOOK_ITERATIONS && performed * (blocks - done) > ALONE_ITERATIONS * done) break;
-    }
+    done = paint_blocks_alone(r, in, w, blocks, performed);
     if (done == blocks) return performed;
   }
   run_in_parallel(
-      blocks - done,
-      [&](long begin, long end) {
-        long long ignored = 0;
-        draw(done + begin, done + end, ignored, true);
-      },
-      true);
+      blocks - done, [&](long begin, long end) { paint_blocks_batched(r, in, w, done + begin, done + end); }, true);
   return -1;
 }
 

@@ -32,8 +32,9 @@ void render_view_reference(double x_left, double x_step, double y_top, double y_
 
 // The number of threads render_view uses, the calling thread included: the
 // environment variable ZOOMREEL_THREADS when it holds a whole number from 1
-// on, otherwise the machine's core count. With 1 every render runs in the
-// calling thread alone.
+// to 256 (more is 256), otherwise the machine's core count; a setting that
+// is not used as given is said in one line on standard error. With 1 every
+// render runs in the calling thread alone.
 int render_threads();
 
 // Sets that number for the renders that follow (tests and benchmarks compare
