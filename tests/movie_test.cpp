@@ -1,7 +1,9 @@
 // Movies made by zoomreel-render: the frames' spacing and listing, steady
 // colours, supersampling, the time-left estimate, the video, and what the
 // tool refuses.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -380,6 +382,74 @@ TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(entry.path().extension(), ".par") << entry.path();  // nothing rendered
   }
+}
+
+// Refusals name the limit they apply, and an option given twice is refused
+// rather than one of its values dropped.
+TEST(MovieOptions, RefusalsNameTheLimitAndAnOptionGivenTwice) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, zoom_entries());
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--range", "1:99999999999", par},
+       "--range wants FIRST:LAST, whole numbers from 1 to 10000000 with FIRST <= LAST, not \"1:99999999999\""},
+      {{"--shard", "1/99999999", par},
+       "--shard wants K/N (share K of N, 1 <= K <= N <= 10000000) or slurm/N, not \"1/99999999\""},
+      {{"--size", "8x6", "--list", "--size=16x12", par}, "--size is given twice; give it once"},
+      {{"--frames", "3", "--frames", "3", par}, "--frames is given twice; give it once"},
+      {{"--out", "a", "--out", "b", par}, "--out is given twice; give it once"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.args), EXIT_REEL_USAGE) << c.said;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zoomreel-render: " + c.said + "\nTry 'zoomreel-render --help' for the options.\n");
+  }
+  // A flag said twice changes nothing.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--list", "--list", "--quiet", "--quiet", par}), 0);
+  testing::internal::GetCapturedStdout();
+
+  // A parameter file is read up to 64 MB, and the refusal says so.
+  const std::string huge = in(dir, "huge.par");
+  write_bytes(huge, "");
+  fs::resize_file(huge, 64L * 1024 * 1024 + 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--list", huge}), EXIT_REEL_USAGE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zoomreel-render: cannot read " + huge + ": larger than 64 MB, the most a parameter file may hold\n");
+}
+
+// The colour map goes beside the parameter file: never into /dev for a
+// file given as /dev/stdin.
+TEST(MovieOptions, TheMapIsWrittenOnlyBesideTheParameterFileItself) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, zoom_entries());
+  const int saved = dup(STDIN_FILENO);
+  const int file = open(par.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  dup2(file, STDIN_FILENO);
+  close(file);
+  testing::internal::CaptureStderr();
+  const int status = run({"--write-map", "/dev/stdin"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(status, EXIT_REEL_USAGE);
+  EXPECT_EQ(said, "zoomreel-render: --write-map writes zoomreel.map beside the parameter file, and /dev/stdin leads to " +
+                      par + ": name the file itself\n");
+  EXPECT_FALSE(fs::exists("/dev/zoomreel.map"));
+  EXPECT_FALSE(fs::exists(in(dir, "zoomreel.map")));
+  // Named as itself, and through a link beside it, it gets its map.
+  fs::create_symlink("zoomreel.par", in(dir, "link.par"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--write-map", in(dir, "link.par")}), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(in(dir, "zoomreel.map")));
 }
 
 TEST(MovieVideo, TheVideoHoldsEveryFrame) {

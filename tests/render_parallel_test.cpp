@@ -4,6 +4,7 @@
 // exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -446,16 +447,26 @@ TEST_P(RenderParallelSweep, MatchesTheSequentialRenderer) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RenderParallelSweep, ::testing::Range(0, 6));
 
 // The default comes from ZOOMREEL_THREADS when it holds a whole number from
-// 1 on, and from the core count otherwise.
+// 1 to 256, and from the core count otherwise, with one line that says so.
 TEST_F(RenderParallel, ThreadCountComesFromTheEnvironmentOrTheCores) {
   struct {
     const char* value;
     int threads;  // 0: the core count
-  } cases[] = {{"3", 3}, {"1", 1}, {"0", 0}, {"-2", 0}, {"", 0}, {"4x", 0}, {"many", 0}};
+    bool warned;  // one line on stderr says the setting is not used as given
+  } cases[] = {{"3", 3, false},   {"1", 1, false},    {"256", 256, false}, {"0", 0, true},
+               {"-1", 0, true},   {"", 0, false},      {"4x", 0, true},     {"many", 0, true},
+               {"abc", 0, true},  {"1e9", 0, true},   {"1000000000", 256, true}};
   for (const auto& c : cases) {
     setenv("ZOOMREEL_THREADS", c.value, 1);
+    testing::internal::CaptureStderr();
     set_render_threads(0);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(render_threads(), c.threads == 0 ? machine_threads() : c.threads) << '"' << c.value << '"';
+    EXPECT_EQ(said.empty() ? 0 : std::count(said.begin(), said.end(), '\n'), c.warned ? 1 : 0)
+        << '"' << c.value << "\": " << said;
+    if (c.warned) {
+      EXPECT_NE(said.find(std::string("ZOOMREEL_THREADS=") + c.value + " is "), std::string::npos) << said;
+    }
   }
   unsetenv("ZOOMREEL_THREADS");
   set_render_threads(0);

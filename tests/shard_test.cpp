@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -107,7 +108,8 @@ class SharedRun : public ::testing::Test {
   }
   void TearDown() override { unsetenv(SHARE_TASK_VARIABLE); }
   int render(const std::string& out, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--size", "24x18", "--quiet", "--threads", "2", "--out", dir(out).string()};
+    std::vector<std::string> args = {"--quiet", "--threads", "2", "--out", dir(out).string()};
+    if (std::find(extra.begin(), extra.end(), "--size") == extra.end()) args.insert(args.begin(), {"--size", "24x18"});
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(par_);
     return run_reel(args);
@@ -142,8 +144,12 @@ TEST_F(SharedRun, AShareHoldsEveryNthPictureWithinTheRange) {
     ASSERT_EQ(render(out, c.args), 0) << out;
     EXPECT_EQ(names_in(dir(out)), c.pictures) << out;
   }
-  // A share with no picture in the run renders nothing, and that is no error.
+  // A share with no picture in the run renders nothing, and that is no
+  // error, but it is said.
+  testing::internal::CaptureStderr();
   ASSERT_EQ(render("empty", {"--shard", "5/5"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zoomreel-render: share 5/5 has none of the pictures of this run; nothing to render\n");
   EXPECT_TRUE(names_in(dir("empty")).empty());
 }
 

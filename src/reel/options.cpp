@@ -59,7 +59,8 @@ const NumberOption NUMBER_OPTIONS[] = {
        o.height = static_cast<int>(h);
      }},
     {"--frames", nullptr, 2, MAX_FRAMES, "", nullptr, [](ReelOptions& o, long n, long) { o.frames = n; }},
-    {"--range", ":", 1, MAX_SEQUENCE, "FIRST:LAST, whole numbers from 1 with FIRST <= LAST",
+    {"--range", ":", 1, MAX_SEQUENCE,
+     "FIRST:LAST, whole numbers from 1 to " + std::to_string(MAX_SEQUENCE) + " with FIRST <= LAST",
      [](long a, long b) { return a <= b; },
      [](ReelOptions& o, long a, long b) {
        o.range = true;
@@ -272,6 +273,12 @@ bool read_arguments(const std::vector<std::string>& args, ReelOptions& options, 
     } else {
       std::string name;
       if (!read_option(args, i, options, name, error)) return false;
+      // A value given twice would silently lose one of them; a flag given
+      // twice is only said twice.
+      if (find_option(FLAG_OPTIONS, name) == nullptr && std::find(given.begin(), given.end(), name) != given.end()) {
+        error = name + " is given twice; give it once";
+        return false;
+      }
       given.push_back(name);
     }
   }

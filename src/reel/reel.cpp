@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -46,7 +47,28 @@ int output_written() {
   return EXIT_REEL_FAILED;
 }
 
+// The map goes beside the parameter file, in the folder the file is really
+// in: a name such as /dev/stdin leads elsewhere, and the map must not land in
+// /dev. Empty when the file is where its name says.
+std::string elsewhere(const std::string& path) {
+  char* real_file = realpath(path.c_str(), nullptr);
+  char* real_dir = realpath(directory_of(path).c_str(), nullptr);
+  std::string target;
+  if (real_file != nullptr && real_dir != nullptr && directory_of(real_file) != real_dir) target = real_file;
+  if (real_file == nullptr || real_dir == nullptr) target = "?";
+  std::free(real_file);
+  std::free(real_dir);
+  return target;
+}
+
 int write_map(const ReelOptions& options) {
+  if (const std::string target = elsewhere(options.parameter_file); !target.empty()) {
+    report("--write-map writes " + std::string(COLOUR_MAP_FILE) + " beside the parameter file, and " +
+           options.parameter_file + (target == "?" ? std::string(" is not in a folder of its own")
+                                                   : " leads to " + target) +
+           ": name the file itself");
+    return EXIT_REEL_USAGE;
+  }
   const std::string path = join_path(directory_of(options.parameter_file), COLOUR_MAP_FILE);
   const FileResult result = write_colour_map(path, options.force);
   if (!result.ok) {
@@ -326,6 +348,12 @@ int run_reel(const std::vector<std::string>& args) {
 
   if (const Ending end = check_video(options)) return *end;
   if (const Ending end = prepare_output(options, sequence)) return *end;
+  if (numbers.empty()) {
+    // Not a failure: more shares than pictures leave some with none.
+    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) +
+           " has none of the pictures of this run; nothing to render");
+    return 0;
+  }
   if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;

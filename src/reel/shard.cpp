@@ -41,7 +41,8 @@ std::optional<Share> parse_share(std::string_view text, const char* task_id, std
   const auto slash = text.find('/');
   const auto count = slash == std::string_view::npos ? std::nullopt : share_number(text.substr(slash + 1));
   if (!count) {
-    error = "--shard wants K/N (share K of N, 1 <= K <= N) or slurm/N, not \"" + given + "\"";
+    error = "--shard wants K/N (share K of N, 1 <= K <= N <= " + std::to_string(MAX_SEQUENCE) + ") or slurm/N, not \"" +
+            given + "\"";
     return std::nullopt;
   }
   const std::string_view first = text.substr(0, slash);
@@ -62,7 +63,8 @@ std::optional<Share> parse_share(std::string_view text, const char* task_id, std
   }
   const auto index = share_number(first);
   if (!index || *index > *count) {
-    error = "--shard wants K/N (share K of N, 1 <= K <= N) or slurm/N, not \"" + given + "\"";
+    error = "--shard wants K/N (share K of N, 1 <= K <= N <= " + std::to_string(MAX_SEQUENCE) + ") or slurm/N, not \"" +
+            given + "\"";
     return std::nullopt;
   }
   return Share{*index, *count};

@@ -24,9 +24,10 @@ std::string reel_usage(const std::string& program) {
          "                   gives every frame the explorer's colours for its own limit,\n"
          "                   which shift whenever the limit changes. Stills always have\n"
          "                   the explorer's colours for the entry's limit\n"
-         "  --supersample N  N x N samples per pixel (1 to 8), averaged in linear light\n"
-         "                   and written as RGB PNGs; default 2 for animations, 1 for\n"
-         "                   stills (pixels of the explorer's palette, indexed PNGs)\n"
+         "  --supersample N  N x N samples per pixel (1 to 8); from 2 on averaged in\n"
+         "                   linear light and written as RGB PNGs, while 1 gives the\n"
+         "                   explorer's own pixels as indexed PNGs in its palette;\n"
+         "                   default 2 for animations, 1 for stills\n"
          "  --list           print one line per picture that the run would render and\n"
          "                   render nothing: number, centre real and imaginary, half\n"
          "                   width and half height, iteration limit, perturbation real\n"
@@ -59,6 +60,7 @@ std::string reel_usage(const std::string& program) {
          "  --help           this text\n"
          "  --version        the program's name and version\n"
          "\n"
+         "An option with a value may be given once; a second one is refused.\n"
          "Exit status: 0 done, 1 a picture, the map or the video could not be made,\n"
          "2 bad options or an unreadable parameter file or one without entries.\n";
 }
