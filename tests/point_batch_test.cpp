@@ -32,8 +32,8 @@ std::vector<PointOutcome> batch(const std::vector<BatchPoint>& points, const Poi
     const PointOutcome got = outcomes[i];
     if (got.colour() != plain || got.counter != fast.counter || got.performed != fast.performed) {
       return ::testing::AssertionFailure()
-             << "point " << i << " of " << points.size() << " (" << static_cast<double>(points[i].x) << ", "
-             << static_cast<double>(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter
+             << "point " << i << " of " << points.size() << " (" << to_double(points[i].x) << ", "
+             << to_double(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter
              << " after " << got.performed << ", expected " << fast.counter << " after " << fast.performed
              << " (plain colour " << int{plain} << ")";
     }
@@ -98,7 +98,7 @@ TEST_F(PointBatch, WorkedColours) {
     const std::vector<PointOutcome> outcomes = batch(points, inputs(c.limit, c.param_re));
     for (const std::size_t i : {1, 3}) {
       EXPECT_EQ(outcomes[i].counter, c.counter)
-          << static_cast<double>(c.point.x) << " + " << c.param_re << " at limit " << c.limit;
+          << to_double(c.point.x) << " + " << c.param_re << " at limit " << c.limit;
     }
   }
 }
@@ -139,6 +139,9 @@ TEST_F(PointBatch, PointsThatAreNotNumbers) {
   EXPECT_TRUE(same_as_one_point_kernels(points, inputs(200)));
   EXPECT_TRUE(same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}}, inputs(200, std::nan(""))));
 
+  // The rest runs with the traps masked, which only the x87 has: the
+  // software type raises every fault it meets.
+  if (!EXTENDED_IS_X87) return;
   disable_arithmetic_traps();
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const std::vector<BatchPoint> extreme = {{inf, 0}, {0.1L, 0.2L}, {-inf, 1}, {0, inf}, {1e2000L, 0},
@@ -216,8 +219,8 @@ TEST_F(PointBatch, PointsOnOneRow) {
     Extended x = -2.1L;
     for (int i = 0; i < 96; ++i, x += 0.0281234567890123456789L) row.push_back({x, y});
     for (const std::uint16_t limit : {30, 200, 3000}) {
-      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit))) << "Y " << static_cast<double>(y);
-      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit, 0.015, -0.0075))) << "Y " << static_cast<double>(y);
+      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit))) << "Y " << to_double(y);
+      EXPECT_TRUE(same_as_one_point_kernels(row, inputs(limit, 0.015, -0.0075))) << "Y " << to_double(y);
     }
     rows.insert(rows.end(), row.begin(), row.end());
   }

@@ -123,7 +123,7 @@ TEST(PointKernel, AgreesWithTheIterationEverywhere) {
       const Extended x = Extended{r.view.center_x} + Extended{r.view.half_width} * unit(random);
       const Extended y = Extended{r.view.center_y} + Extended{r.view.half_height} * unit(random);
       const std::uint8_t expected = iterate_point(x, y, r.limit);
-      ASSERT_EQ(kernel(x, y, r.limit), expected) << static_cast<double>(x) << " " << static_cast<double>(y);
+      ASSERT_EQ(kernel(x, y, r.limit), expected) << to_double(x) << " " << to_double(y);
       (expected == 0 ? stayed : escaped) += 1;
     }
   }
@@ -160,6 +160,9 @@ TEST(PointKernel, NotANumberRaisesNothingWithTrapsOn) {
 }
 
 TEST(PointKernel, PointsThatAreNotNumbersRunToTheLimit) {
+  // With the traps masked, which only the x87 has: the software type raises
+  // every fault it meets (an infinity less an infinity here).
+  if (!EXTENDED_IS_X87) GTEST_SKIP() << "no masked faults in the software type";
   view_state = ViewState{};
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const Extended nan = std::numeric_limits<Extended>::quiet_NaN();

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "arith/extended.h"
-#include "device/palette.h"
+#include "render/palette_table.h"
 #include "export/keyframe.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"

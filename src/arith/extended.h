@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "arith/faults.h"
 
@@ -47,12 +48,57 @@ inline Extended fmin(Extended a, Extended b) { return std::fmin(a, b); }
 inline Extended sqrt(Extended v) { return std::sqrt(v); }
 inline bool isnan(Extended v) { return std::isnan(v); }
 inline bool isfinite(Extended v) { return std::isfinite(v); }
-// a <= b without the invalid operation an ordered comparison raises for a
-// NaN: false then.
+// a <= b and a >= b without the invalid operation an ordered comparison
+// raises for a NaN: false then.
 inline bool islessequal(Extended a, Extended b) { return std::islessequal(a, b); }
+inline bool isgreaterequal(Extended a, Extended b) { return std::isgreaterequal(a, b); }
 // Truncation toward zero; the caller has checked that the value has a 64-bit
 // integer part.
 inline std::int64_t truncate(Extended v) { return static_cast<std::int64_t>(v); }
+
+}  // namespace ext
+
+#else  // the software type
+
+#include "arith/soft_extended.h"
+
+using Extended = SoftExtended;
+
+inline constexpr bool EXTENDED_IS_X87 = false;
+
+// to_double is the soft type's own: it raises the overflow of a store beyond
+// the double range itself.
+
+// The special values, as for long double.
+template <>
+struct std::numeric_limits<SoftExtended> {
+  static constexpr bool is_specialized = true;
+  static constexpr bool has_infinity = true;
+  static constexpr bool has_quiet_NaN = true;
+  static constexpr int digits = 64;
+  static constexpr int max_exponent = 16384;
+  static constexpr int min_exponent = -16381;
+  static constexpr SoftExtended infinity() { return soft::infinity(0); }
+  static constexpr SoftExtended quiet_NaN() { return {soft::TOP | soft::QUIET, soft::SPECIAL_EXPONENT, 0}; }
+  static constexpr SoftExtended max() { return {~std::uint64_t{0}, soft::MAX_EXPONENT, 0}; }
+  static constexpr SoftExtended lowest() { return {~std::uint64_t{0}, soft::MAX_EXPONENT, 1}; }
+  static constexpr SoftExtended min() { return {soft::TOP, soft::MIN_NORMAL_EXPONENT, 0}; }
+  static constexpr SoftExtended denorm_min() { return {soft::TOP, soft::MIN_NORMAL_EXPONENT - 63, 0}; }
+  static constexpr SoftExtended epsilon() { return {soft::TOP, -63, 0}; }
+};
+
+namespace ext {
+
+inline Extended fabs(Extended v) { return ::fabs(v); }
+// The larger, or the smaller, of two values; a NaN gives way to the other.
+inline Extended fmax(Extended a, Extended b) { return ::isgreaterequal(a, b) || ::isnan(b) ? a : b; }
+inline Extended fmin(Extended a, Extended b) { return ::islessequal(a, b) || ::isnan(b) ? a : b; }
+inline Extended sqrt(Extended v) { return ::sqrt(v); }
+inline bool isnan(Extended v) { return ::isnan(v); }
+inline bool isfinite(Extended v) { return ::isfinite(v); }
+inline bool islessequal(Extended a, Extended b) { return ::islessequal(a, b); }
+inline bool isgreaterequal(Extended a, Extended b) { return ::isgreaterequal(a, b); }
+inline std::int64_t truncate(Extended v) { return truncate_to_int64(v); }
 
 }  // namespace ext
 

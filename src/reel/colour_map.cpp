@@ -1,6 +1,6 @@
 #include "reel/colour_map.h"
 
-#include "device/palette.h"
+#include "render/palette_table.h"
 
 std::array<std::uint8_t, 768> palette_8bit() {
   const Palette palette = compute_palette();

@@ -49,7 +49,7 @@ struct PointOutcome {
 // A quiet comparison: a sum that is not a number counts as not escaped and
 // raises nothing.
 [[gnu::always_inline]] inline bool escaped(Extended sr, Extended si) {
-  return std::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD});
+  return ext::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD});
 }
 
 // The colour of the point (X, Y): 0 when it does not escape, otherwise the

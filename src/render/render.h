@@ -6,6 +6,7 @@
 
 #include "arith/extended.h"
 #include "render/point_kernel.h"
+#include "render/worker_pool.h"
 #include "view/view_state.h"
 
 // What the points of the render that view_state describes share: its
@@ -29,18 +30,6 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
 
 // The straightforward sequential form, the definition of every pixel.
 void render_view_reference(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit);
-
-// The number of threads render_view uses, the calling thread included: the
-// environment variable ZOOMREEL_THREADS when it holds a whole number from 1
-// to 256 (more is 256), otherwise the machine's core count; a setting that
-// is not used as given is said in one line on standard error. With 1 every
-// render runs in the calling thread alone.
-int render_threads();
-
-// Sets that number for the renders that follow (tests and benchmarks compare
-// thread counts with it); 0 or less goes back to the default. Waits for the
-// workers of the old number to end.
-void set_render_threads(int threads);
 
 // The least bound on a render's iterations (its points times the most
 // iterations one point may take) at which render_view may spread the work

@@ -16,7 +16,6 @@
 
 #include "arith/faults.h"
 #include "arith/traps.h"
-#include "render/render.h"
 
 namespace {
 

@@ -5,9 +5,17 @@
 
 #include <type_traits>
 
-// The pool has render_threads() threads, the calling thread included
-// (render/render.h); set_render_threads changes that number and waits for the
+// The number of threads the pool works with, the calling thread included:
+// the environment variable ZOOMREEL_THREADS when it holds a whole number from
+// 1 to 256 (more is 256), otherwise the machine's core count; a setting that
+// is not used as given is said in one line on standard error. With 1 all work
+// runs in the calling thread alone.
+int render_threads();
+
+// Sets that number for the work that follows (tests and benchmarks compare
+// thread counts with it); 0 or less goes back to the default. Waits for the
 // workers of the old number to end.
+void set_render_threads(int threads);
 
 // Calls body(begin, end) over consecutive chunks of [0, count) and returns
 // when all of them are done. Unless at_once, the calling thread starts alone

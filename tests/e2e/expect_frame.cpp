@@ -28,7 +28,7 @@
 
 #include "arith/extended.h"
 #include "device/display.h"
-#include "device/palette.h"
+#include "render/palette_table.h"
 #include "render/render.h"
 #include "scripted_platform.h"
 #include "view/view_state.h"

@@ -1,9 +1,6 @@
-#include "device/palette.h"
+#include "render/palette_table.h"
 
 #include "arith/extended.h"
-
-// The table on its own, without the video services, so that tools which only
-// need the colours (the keyframe renderer) do not pull in the platform.
 
 namespace {
 
