@@ -4,7 +4,9 @@
 //   batch_ns   the same for the batch kernel (point_outcomes),
 //   soft_ns    the same for point_outcome on SoftExtended,
 //   soft_x     soft_ns / x87_ns, from the median times.
-// The soft kernel's outcomes must be the x87's, point for point. The
+// The soft kernel's outcomes must be the x87's, point for point. (In a build
+// with ZOOMREEL_SOFT_EXTENDED, Extended is the soft type, and the first two
+// columns time it too.) The
 // operation benchmarks time chains of dependent operations of each kind, in
 // ns per operation, to show where the soft kernel's time goes.
 #include <benchmark/benchmark.h>
