@@ -9,7 +9,7 @@ JOBS  ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deb bench clean
+.PHONY: all build run test deb bench clean web serve
 
 all: build
 
@@ -41,3 +41,17 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The explorer in a web page, built with emscripten into $(BUILD)/web/, and a
+# local server for it with the headers that give the page its worker threads.
+WEB_BUILD = $(BUILD)/web-cmake
+PORT ?= 8023
+web:
+	@scripts/bootstrap web
+	@NODE_PATH=/usr/share/nodejs cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+	  -DZOOMREEL_WEB_OUT=$(abspath $(BUILD))/web -Wno-dev >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target zoomreel_web
+
+serve: web
+	python3 scripts/serve_web $(BUILD)/web $(PORT)

@@ -1,11 +1,18 @@
 #include "files/file_attributes.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+// A web page's file system keeps no extended attributes: there are none to
+// carry over.
+int copy_extended_attributes(int, int) { return 0; }
+#else
 namespace {
 
 // The names of fd's attributes, each ending in a NUL. A file system without
@@ -72,3 +79,4 @@ int copy_extended_attributes(int from, int to) {
   }
   return 0;
 }
+#endif

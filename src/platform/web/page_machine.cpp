@@ -1,0 +1,174 @@
+// The process in a web page. As on the desktop, the program runs on a thread
+// of its own (a Web Worker sharing the module's memory), where it may block at
+// the retrace and in its waits for input; the page's own thread never blocks.
+// It plays the machine: page.js calls the functions below from its animation
+// frames and its input events, and they reach the program through the shared
+// machine state of platform/sdl/machine.h, which calls no SDL.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "arith/faults.h"
+#include "platform/sdl/machine.h"
+#include "platform/sdl/status_line.h"
+#include "shell/help_text.h"
+#include "shell/program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The picture as the canvas takes it: red, green, blue, alpha per pixel.
+std::array<std::uint8_t, FRAME_SIZE * 4> page_pixels{};
+std::array<std::uint8_t, FRAME_SIZE> shown_indices{};
+std::uint64_t shown_palette = ~std::uint64_t{0};
+machine::ShownPalette shown_colours{};
+bool window_open = false;
+
+status_line::TitleState title_state;
+std::string title_text = "ZoomReel";
+std::string view_text;
+
+// The command line the page passes, kept for the program's lifetime.
+constexpr std::size_t MOST_ARGUMENTS = 8;
+std::array<std::string, MOST_ARGUMENTS> argument_text;
+std::array<char*, MOST_ARGUMENTS + 1> argument_pointers{};
+
+}  // namespace
+
+extern "C" {
+
+// Starts the program on its thread with the arguments after its name, one a
+// line, as the desktop's command line gives them ("--open", a file, a
+// number; or the view's five numbers). Returns 0, or 1 when there are more
+// arguments than any command line of the program takes (nothing started).
+EMSCRIPTEN_KEEPALIVE int web_start(const char* arguments) {
+  std::size_t count = 0;
+  argument_text[count++] = "zoomreel";
+  for (const char* at = arguments; at && *at;) {
+    const char* end = std::strchr(at, '\n');
+    const std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
+    if (count == MOST_ARGUMENTS) return 1;
+    argument_text[count++].assign(at, length);
+    at = end ? end + 1 : at + length;
+  }
+  for (std::size_t i = 0; i < count; ++i) argument_pointers[i] = argument_text[i].data();
+  argument_pointers[count] = nullptr;
+  const int argc = static_cast<int>(count);
+  listen_to_program(&machine::program_listener());
+  status_line::show_hint(title_state, Clock::now());
+  std::thread program([argc] {
+    enable_arithmetic_traps();
+    const int status = zoomreel_main(argc, argument_pointers.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    machine::report_program_finished(status);
+  });
+  program.detach();
+  return 0;
+}
+
+// 0 text mode, 1 graphics, 2 the program has ended.
+EMSCRIPTEN_KEEPALIVE int web_state() {
+  const machine::ModeRequest request = machine::mode_request();
+  if (request.program_finished) return 2;
+  return request.graphics ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_exit_status() { return machine::mode_request().exit_status; }
+
+// One refresh, called at each animation frame: opens or closes the "window"
+// as the program asks, copies the frame through the colour registers into the
+// page's pixels and tells a program waiting at the retrace that it was shown.
+// Returns 1 when the pixels changed since the last call.
+EMSCRIPTEN_KEEPALIVE int web_scan() {
+  const machine::ModeRequest request = machine::mode_request();
+  if (request.graphics != window_open && !request.program_finished) {
+    window_open = request.graphics;
+    machine::report_window(window_open);
+  }
+  const machine::ProgramActivity activity = machine::program_activity();
+  const auto indices = frame_snapshot(machine::frame());
+  std::uint64_t generation = 0;
+  const machine::ShownPalette palette = machine::shown_palette(&generation);
+  const bool changed = generation != shown_palette || indices != shown_indices;
+  if (changed) {
+    for (long i = 0; i < FRAME_SIZE; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      const std::size_t colour = indices[at] * 3u;
+      page_pixels[at * 4 + 0] = palette[colour + 0];
+      page_pixels[at * 4 + 1] = palette[colour + 1];
+      page_pixels[at * 4 + 2] = palette[colour + 2];
+      page_pixels[at * 4 + 3] = 255;
+    }
+    shown_indices = indices;
+    shown_colours = palette;
+    shown_palette = generation;
+  }
+  machine::report_retrace(activity.retrace_wanted);
+  return changed ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_pixels() { return page_pixels.data(); }
+// The colour indices of the picture last scanned, for tests and screenshots.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_indices() { return shown_indices.data(); }
+
+// The colour registers of that picture as shown, red, green, blue, 8 bits each.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_palette() { return shown_colours.data(); }
+
+// 1 while the program sleeps in a wait for input that has nothing new to see:
+// the picture is finished.
+EMSCRIPTEN_KEEPALIVE int web_program_waiting() {
+  const machine::ProgramActivity activity = machine::program_activity();
+  return activity.waiting && !activity.input_unseen ? 1 : 0;
+}
+
+// The status line: what the desktop window's title shows.
+EMSCRIPTEN_KEEPALIVE const char* web_title() {
+  const machine::Notes notes = machine::take_notes();
+  const Clock::time_point now = Clock::now();
+  if (notes.view) status_line::view_shown(title_state, *notes.view, now);
+  for (const SaveNote& note : notes.saves) status_line::message(title_state, note, now);
+  status_line::expire(title_state, now);
+  title_text = status_line::title(title_state);
+  return title_text.c_str();
+}
+
+// The view's lines above the key table, as the window's help shows them.
+EMSCRIPTEN_KEEPALIVE const char* web_view_lines() {
+  view_text = title_state.view ? status_line::view_lines(*title_state.view, 74) : std::string();
+  return view_text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_help() { return MOUSE_AND_KEY_TABLE; }
+
+// Input. A keystroke for the type-ahead buffer (0 and a scan code for a key
+// without a character); false when the buffer was full and it was dropped.
+EMSCRIPTEN_KEEPALIVE int web_key(int character, int scan) {
+  return machine::push_keystroke(
+             machine::Keystroke{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)})
+             ? 1
+             : 0;
+}
+EMSCRIPTEN_KEEPALIVE void web_shift_flags(int flags) { machine::set_shift_flags(static_cast<std::uint8_t>(flags)); }
+// Relative motion in CSS pixels, with the size of the picture on the page.
+EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double dx, double dy, double width, double height) {
+  machine::mouse_motion(dx, dy, width, height);
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int buttons) {
+  machine::mouse_buttons(static_cast<std::int16_t>(buttons));
+}
+
+}  // extern "C"
+
+int main() {
+  // The page starts the program (web_start) once it has read its address's
+  // arguments; the runtime stays up after main returns.
+  return 0;
+}

@@ -1,0 +1,170 @@
+// The page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core. The pictures the page shows are written out as indexed PNG
+// files and compared, pixel for pixel and colour for colour, with the native
+// build's renderer by zoomreel_expect.
+//
+//   node page_test.js URL WORK_DIR ZOOMREEL_EXPECT [CHROMIUM]
+'use strict';
+
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const [url, work, expectTool, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
+  if (!ok) failures++;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// --- an indexed PNG of the page's picture -------------------------------------
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(buffer) {
+  let c = 0xFFFFFFFF;
+  for (const byte of buffer) c = CRC_TABLE[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+function indexedPng(indices, palette) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(320, 0);
+  header.writeUInt32BE(200, 4);
+  header[8] = 8;  // bits per index
+  header[9] = 3;  // indexed colour
+  const rows = Buffer.alloc(200 * 321);
+  for (let y = 0; y < 200; y++) {
+    rows[y * 321] = 0;  // no filter
+    Buffer.from(indices.buffer, indices.byteOffset + y * 320, 320).copy(rows, y * 321 + 1);
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('PLTE', Buffer.from(palette)), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// --- the page -------------------------------------------------------------------
+// Waits until the program has slept with its picture unchanged for a while
+// (between its coarse pass and the refinement it may wait for a moment too),
+// then returns that picture as a PNG file's path.
+async function finishedPicture(page, name) {
+  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
+  const shot = await page.evaluate(async () => {
+    const settled = () => new Promise((resolve) => {
+      let quiet = 0, frames = -1;
+      const look = () => {
+        const still = zoomreelPage.waiting() && zoomreelPage.frames === frames;
+        quiet = still ? quiet + 1 : 0;
+        frames = zoomreelPage.frames;
+        if (quiet >= 8) resolve();
+        else setTimeout(look, 50);
+      };
+      look();
+    });
+    await settled();
+    return { indices: Array.from(zoomreelPage.indices()), palette: Array.from(zoomreelPage.palette()) };
+  });
+  const file = path.join(work, name);
+  fs.writeFileSync(file, indexedPng(Uint8Array.from(shot.indices), shot.palette));
+  return file;
+}
+
+// What zoomreel_expect makes of a picture: "steps K refined", or null.
+function nativeMatch(file, lowest, highest) {
+  try {
+    return execFileSync(expectTool, [file, String(lowest), String(highest)], { encoding: 'utf8' }).trim();
+  } catch (error) {
+    return null;
+  }
+}
+
+const title = (page) => page.evaluate(() => zoomreelPage.title);
+
+async function main() {
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
+  });
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewport({ width: 1000, height: 800 });
+    await page.goto(url);
+    check(await page.evaluate(() => window.crossOriginIsolated), 'the served page is cross-origin isolated');
+
+    // The first picture: the start-up view, refined, as the native renderer draws it.
+    const first = await finishedPicture(page, 'start.png');
+    check(nativeMatch(first, 0, 0) === 'steps 0 refined', 'the first picture has the native start-up view\'s indices and colours');
+    check(/^ZoomReel: 0 \+0i \| width 6 \| limit 50 \| viewport 160/.test(await title(page)),
+      `the status line names the view (${await title(page)})`);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('picture').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    check(box.width === 960 && box.height === 720, `the picture is 320 x 240 times 3 in a 1000 x 780 space (${box.width} x ${box.height})`);
+
+    // A click takes the pointer; the left button then zooms in about the centre.
+    await page.mouse.click(500, 400);
+    await sleep(200);
+    check(await page.evaluate(() => document.pointerLockElement !== null), 'a click locks the pointer to the picture');
+    await page.mouse.down();
+    await sleep(150);
+    await page.mouse.up();
+    const zoomed = nativeMatch(await finishedPicture(page, 'zoomed.png'), 1, 40);
+    // (Whether the last step was refined depends on when the button came up.)
+    check(zoomed !== null && /^steps [1-9]\d* (refined|coarse)$/.test(zoomed),
+      `a held left button zooms in as natively (${zoomed})`);
+
+    // Motion pans: the centre moves off the real axis's origin.
+    await page.mouse.move(530, 420, { steps: 5 });
+    await finishedPicture(page, 'panned.png');
+    check(!/^ZoomReel: 0 \+0i/.test(await title(page)), `mouse motion pans the view (${await title(page)})`);
+
+    // "r" goes back to the whole set, the same picture as at the start.
+    await page.keyboard.press('r');
+    check(nativeMatch(await finishedPicture(page, 'home.png'), 0, 0) === 'steps 0 refined', '"r" gives the start-up picture again');
+
+    // A long render (just outside the cusp at 0.25, where every point takes
+    // tens of thousands of iterations to escape; the view from the address's
+    // command line) never blocks the page: animation frames go on,
+    // and a key pressed meanwhile reaches the program.
+    const deep = ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', '65000'];
+    await page.goto(url + '?' + deep.map((n) => 'arg=' + n).join('&'));
+    await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
+    const before = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now() }));
+    await sleep(500);
+    const busy = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now(), waiting: zoomreelPage.waiting() }));
+    check(!busy.waiting, 'the program is still rendering the deep view half a second on');
+    check(busy.ticks - before.ticks >= 10, `the page kept drawing while it rendered (${busy.ticks - before.ticks} frames in ${Math.round(busy.at - before.at)} ms)`);
+    await page.keyboard.press('s');
+    await finishedPicture(page, 'deep.png');
+    check(/viewport 40\b/.test(await title(page)), `the key pressed during the render reached the program (${await title(page)})`);
+
+    check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
+  } finally {
+    await browser.close();
+  }
+  if (failures) {
+    console.log(`${failures} check(s) failed`);
+    process.exit(1);
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the page with emscripten, serves it on 127.0.0.1 with the isolation
+# headers, and runs page_test.js in Debian's chromium:
+#   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT
+# puppeteer-core comes from npm, as package-lock.json pins it (no browser is
+# downloaded). Exits 77 (skipped) when chromium, node or npm is missing.
+set -euo pipefail
+source=$1 work=$2 expect=$3
+jobs=${WEB_TEST_JOBS:-2}
+chromium=$(command -v chromium || true)
+for tool in "$chromium" node npm em++; do
+  if [ -z "$tool" ] || ! command -v "$tool" >/dev/null; then
+    echo "page_test.sh: ${tool:-chromium} is not installed: skipped" >&2
+    exit 77
+  fi
+done
+mkdir -p "$work"
+export NODE_PATH=/usr/share/nodejs
+
+# The page, built apart from this build.
+if ! cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    -DZOOMREEL_WEB_OUT="$work/site" >"$work/configure.log" 2>&1; then
+  cat "$work/configure.log" >&2
+  exit 1
+fi
+cmake --build "$work/build" -j "$jobs" --target zoomreel_web >"$work/build.log" 2>&1 || {
+  tail -40 "$work/build.log" >&2
+  exit 1
+}
+
+# The driver, as the lock file pins it.
+if ! cmp -s "$source/tests/web/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$work/npm/node_modules" ]; then
+  rm -rf "$work/npm"
+  mkdir -p "$work/npm"
+  cp "$source/tests/web/package.json" "$source/tests/web/package-lock.json" "$work/npm/"
+  (cd "$work/npm" && npm ci --no-audit --no-fund --ignore-scripts) >"$work/npm.log" 2>&1 || {
+    cat "$work/npm.log" >&2
+    echo "page_test.sh: npm could not install puppeteer-core" >&2
+    exit 1
+  }
+fi
+
+python3 "$source/scripts/serve_web" -q "$work/site" 0 >"$work/serve.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q '^serving' "$work/serve.log" 2>/dev/null && break
+  sleep 0.1
+done
+url=$(sed -n 's/^serving .* on \(http:[^ ]*\)$/\1/p' "$work/serve.log")
+[ -n "$url" ] || { cat "$work/serve.log" >&2; exit 1; }
+
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$chromium"
