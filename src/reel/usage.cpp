@@ -66,5 +66,6 @@ std::string reel_usage(const std::string& program) {
          "\n"
          "An option with a value may be given once; a second one is refused.\n"
          "Exit status: 0 done, 1 a picture, the map or the video could not be made,\n"
-         "2 bad options or an unreadable parameter file or one without entries.\n";
+         "2 bad options, an unreadable parameter file or one without entries, or an\n"
+         "unusable colour map.\n";
 }
