@@ -21,6 +21,8 @@
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
+#include "reel/still_bands.h"
+#include "reel/still_join.h"
 #include "reel/video.h"
 #include "reel/work_estimate.h"
 #include "render/iteration_limit.h"
@@ -123,20 +125,42 @@ void remove_leftovers(const std::string& dir) {
   }
 }
 
+// The rows of the pictures this run writes: all, or those of --rows.
+StillShape still_shape(const ReelOptions& options) {
+  StillShape shape{options.width, options.height, 0, options.height, options.samples()};
+  if (options.rows) {
+    shape.first_row = options.rows_first - 1;
+    shape.rows = options.rows_last - options.rows_first + 1;
+  }
+  return shape;
+}
+
+// The file of picture `number`: a still's share of rows has the rows in its
+// name ("keyframe-0001.rows-1-5000.png"), so that the shares of one still
+// lie side by side.
+std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number) {
+  std::string name = sequence_file_name(sequence.stills, number, sequence.last);
+  if (options.rows) {
+    name.insert(name.size() - 4,
+                ".rows-" + std::to_string(options.rows_first) + "-" + std::to_string(options.rows_last));
+  }
+  return join_path(options.out_dir, name);
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
 // A name of a picture held by something other than a file (a FIFO, a
 // device, a folder) is refused: it is nobody's picture, and not ours to
 // replace.
-bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
   if (options.shard.empty() || options.force) return true;
   std::string not_a_file;
   const auto complete = [&](long number) {
-    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    const std::string path = picture_file(options, sequence, number);
     struct stat info {};
     if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
-    return picture_complete(path, options.width, options.height);
+    return picture_complete(path, options.width, still_shape(options).rows);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
@@ -317,7 +341,25 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
   if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
+  if (sequence.stills) {
+    // Stills in bands straight to their files, however large.
+    const StillShape shape = still_shape(options);
+    ProgressBar progress(shown, std::move(work), shape.rows * samples, "stills");
+    for (const long number : numbers) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
+                                             picture_file(options, sequence, number), threads, &progress.rows_done());
+      if (!failed.empty()) {
+        progress.finish();
+        report(failed);
+        return EXIT_REEL_FAILED;
+      }
+      progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+    }
+    progress.finish();
+    return std::nullopt;
+  }
+  ProgressBar progress(shown, std::move(work), sample_height, "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
@@ -372,6 +414,14 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
+  if (!options.join_file.empty()) {
+    if (const std::string failed = join_strips(options.strips, options.join_file, options.force); !failed.empty()) {
+      report(failed);
+      return EXIT_REEL_FAILED;
+    }
+    std::printf("wrote %s\n", printable(options.join_file).c_str());
+    return 0;
+  }
   std::string text;
   if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
     report(read.message);
@@ -400,7 +450,7 @@ int run_reel(const std::vector<std::string>& args) {
            " has none of the pictures of this run; nothing to render");
     return 0;
   }
-  if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
+  if (!leave_out_complete(options, sequence, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
   if (const Ending end = render_pictures(options, sequence, numbers, maps, shown)) return *end;
