@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
+#include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
@@ -94,14 +96,62 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   return still_sequence(std::move(keys), std::move(numbers));
 }
 
-// One line per picture: number, centre, half extents, limit, perturbation.
-void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
+// One line per picture: number, centre, half extents, limit, perturbation,
+// and "precision-limit" after a picture whose neighbouring pixels (at the
+// run's size and samples) are one point.
+void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
-    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, effective_limit(v.limit), v.param_re,
-                v.param_im);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, effective_limit(v.limit), v.param_re, v.param_im,
+                pixels_merge(v, width, height) ? " precision-limit" : "");
   }
+}
+
+// Says which of the run's pictures are past the precision limit, if any;
+// returns them.
+std::vector<long> note_precision_limit(const ReelOptions& options, const Sequence& sequence,
+                                       const std::vector<long>& numbers) {
+  const int samples = options.samples();
+  std::vector<long> past =
+      pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
+  if (past.empty() || options.quiet) return past;
+  const bool one = past.size() == 1;
+  const char* pictures = sequence.stills ? (one ? "still" : "stills") : (one ? "frame" : "frames");
+  report(std::string(pictures) + " " + number_ranges(past) + (one ? " is" : " are") +
+         " past the precision limit: neighbouring pixels there are one point of the plane, so they show flat "
+         "patches, the deepest a single colour");
+  return past;
+}
+
+// Before a run with pictures past the precision limit: how long the whole
+// run will take and how much of it goes to those pictures, judged from the
+// iterations of a sample of each picture's points and the time a small copy
+// of the costliest picture takes.
+void note_time_to_come(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
+                       const std::vector<long>& past, const std::vector<double>& work, int threads) {
+  if (past.empty() || options.quiet || work.empty()) return;
+  const int samples = options.samples();
+  const int width = options.width * samples, height = options.height * samples;
+  const auto costliest = static_cast<std::size_t>(std::max_element(work.begin(), work.end()) - work.begin());
+  const ReelView view = sequence_view(sequence, numbers[costliest]);
+  const int small_width = std::max(16, width / 8), small_height = std::max(12, height / 8);
+  const auto start = std::chrono::steady_clock::now();
+  render_picture(view, small_width, small_height, threads, nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double small_work = estimate_iterations(view, small_width, small_height);
+  if (!(small_work > 0)) return;
+  double all = 0, in_past = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    all += work[i];
+    if (std::binary_search(past.begin(), past.end(), numbers[i])) in_past += work[i];
+  }
+  const long total = std::lround(seconds / small_work * all);
+  char text[96];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  report(std::string("the whole run will take about ") + text + ", " +
+         std::to_string(std::lround(all > 0 ? 100.0 * in_past / all : 0.0)) + " % of it for those " +
+         (sequence.stills ? "stills" : "frames"));
 }
 
 // The name of a frame in dir numbered past `last`, or empty.
@@ -264,7 +314,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       bool shown) {
+                       const std::vector<long>& past, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -272,7 +322,8 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
-  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  note_time_to_come(options, sequence, numbers, past, work, threads);
   ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
@@ -340,9 +391,10 @@ int run_reel(const std::vector<std::string>& args) {
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
+  const std::vector<long> past = note_precision_limit(options, sequence, numbers);
   if (options.list) {
     errno = 0;
-    list_pictures(sequence, numbers);
+    list_pictures(sequence, numbers, options.width * options.samples(), options.height * options.samples());
     return output_written();
   }
 
@@ -357,7 +409,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, past, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }
