@@ -22,3 +22,15 @@ std::vector<long> pictures_past_precision(const Sequence& sequence, const std::v
 
 // "541-600", "3, 7-9": the numbers as ranges, in the order given.
 std::string number_ranges(const std::vector<long>& numbers);
+
+// "frames 541-600 are past the precision limit: ...", for the pictures `past`.
+std::string precision_limit_note(bool stills, const std::vector<long>& past);
+
+// How long the run of the pictures `numbers` will take and how much of that
+// goes to those `past` the limit, judged from each picture's estimated work
+// (see estimate_iterations) and the time a small copy of the costliest
+// picture takes on `threads` threads; width x height are the samples of a
+// picture.
+std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers,
+                              const std::vector<long>& past, const std::vector<double>& work, int width, int height,
+                              int threads);

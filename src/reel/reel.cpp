@@ -115,43 +115,8 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
   const int samples = options.samples();
   std::vector<long> past =
       pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
-  if (past.empty() || options.quiet) return past;
-  const bool one = past.size() == 1;
-  const char* pictures = sequence.stills ? (one ? "still" : "stills") : (one ? "frame" : "frames");
-  report(std::string(pictures) + " " + number_ranges(past) + (one ? " is" : " are") +
-         " past the precision limit: neighbouring pixels there are one point of the plane, so they show flat "
-         "patches, the deepest a single colour");
+  if (!past.empty() && !options.quiet) report(precision_limit_note(sequence.stills, past));
   return past;
-}
-
-// Before a run with pictures past the precision limit: how long the whole
-// run will take and how much of it goes to those pictures, judged from the
-// iterations of a sample of each picture's points and the time a small copy
-// of the costliest picture takes.
-void note_time_to_come(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       const std::vector<long>& past, const std::vector<double>& work, int threads) {
-  if (past.empty() || options.quiet || work.empty()) return;
-  const int samples = options.samples();
-  const int width = options.width * samples, height = options.height * samples;
-  const auto costliest = static_cast<std::size_t>(std::max_element(work.begin(), work.end()) - work.begin());
-  const ReelView view = sequence_view(sequence, numbers[costliest]);
-  const int small_width = std::max(16, width / 8), small_height = std::max(12, height / 8);
-  const auto start = std::chrono::steady_clock::now();
-  render_picture(view, small_width, small_height, threads, nullptr);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double small_work = estimate_iterations(view, small_width, small_height);
-  if (!(small_work > 0)) return;
-  double all = 0, in_past = 0;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    all += work[i];
-    if (std::binary_search(past.begin(), past.end(), numbers[i])) in_past += work[i];
-  }
-  const long total = std::lround(seconds / small_work * all);
-  char text[96];
-  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  report(std::string("the whole run will take about ") + text + ", " +
-         std::to_string(std::lround(all > 0 ? 100.0 * in_past / all : 0.0)) + " % of it for those " +
-         (sequence.stills ? "stills" : "frames"));
 }
 
 // The name of a frame in dir numbered past `last`, or empty.
@@ -238,6 +203,50 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   return std::nullopt;
 }
 
+// The colour map of each keyframe: --map's for all, or the file that the
+// entry names beside the parameter file, or the explorer's palette where
+// there is no such file.
+Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
+  if (!options.map_file.empty()) {
+    ColourMap map{};
+    if (const FileResult read = read_colour_map(options.map_file, map); !read.ok) {
+      report(read.message);
+      return EXIT_REEL_USAGE;
+    }
+    maps.assign(file.keyframes.size(), map);
+    return std::nullopt;
+  }
+  // Most files name one map in every entry: each is read once.
+  std::vector<std::pair<std::string, ColourMap>> read_maps;
+  for (const Keyframe& keyframe : file.keyframes) {
+    const std::string& name = keyframe.colour_map;
+    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
+    if (known != read_maps.end()) {
+      maps.push_back(known->second);
+      continue;
+    }
+    // The name comes from the file: it may lead only to a file beside it.
+    if (!map_name_is_local(name)) {
+      report(options.parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
+             " names a colour map outside the parameter file's folder; an entry's map is read only from beside "
+             "the parameter file (a bare file name), and --map FILE names one anywhere");
+      return EXIT_REEL_USAGE;
+    }
+    const std::string path = join_path(directory_of(options.parameter_file), name);
+    ColourMap map = palette_8bit();
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+      if (const FileResult read = read_colour_map(path, map); !read.ok) {
+        report(read.message);
+        return EXIT_REEL_USAGE;
+      }
+    }
+    read_maps.emplace_back(name, map);
+    maps.push_back(map);
+  }
+  return std::nullopt;
+}
+
 // The pictures of this run, by number: those of the range and the share
 // that the sequence has.
 Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
@@ -314,7 +323,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       const std::vector<long>& past, bool shown) {
+                       const std::vector<ColourMap>& maps, const std::vector<long>& past, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -323,7 +332,9 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
   if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-  note_time_to_come(options, sequence, numbers, past, work, threads);
+  if (!past.empty() && !options.quiet) {
+    report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
+  }
   ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
@@ -332,7 +343,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
         render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
-    if (!writer.put(path, std::move(picture))) break;
+    if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
     progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
@@ -398,6 +409,8 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
+  std::vector<ColourMap> maps;
+  if (const Ending end = colour_maps(options, file, maps)) return *end;
   if (const Ending end = check_video(options)) return *end;
   if (const Ending end = prepare_output(options, sequence)) return *end;
   if (numbers.empty()) {
@@ -409,7 +422,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, past, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, maps, past, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }
