@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
+#include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
@@ -96,14 +98,27 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   return still_sequence(std::move(keys), std::move(numbers));
 }
 
-// One line per picture: number, centre, half extents, limit, perturbation.
-void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
+// One line per picture: number, centre, half extents, limit, perturbation,
+// and "precision-limit" after a picture whose neighbouring pixels (at the
+// run's size and samples) are one point.
+void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
-    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, effective_limit(v.limit), v.param_re,
-                v.param_im);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, effective_limit(v.limit), v.param_re, v.param_im,
+                pixels_merge(v, width, height) ? " precision-limit" : "");
   }
+}
+
+// Says which of the run's pictures are past the precision limit, if any;
+// returns them.
+std::vector<long> note_precision_limit(const ReelOptions& options, const Sequence& sequence,
+                                       const std::vector<long>& numbers) {
+  const int samples = options.samples();
+  std::vector<long> past =
+      pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
+  if (!past.empty() && !options.quiet) report(precision_limit_note(sequence.stills, past));
+  return past;
 }
 
 // The name of a frame in dir numbered past `last`, or empty.
@@ -212,46 +227,11 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   return std::nullopt;
 }
 
-// The colour map of each keyframe: --map's for all, or the file that the
-// entry names beside the parameter file, or the explorer's palette where
-// there is no such file.
+// The colour map of each keyframe (see colour_maps_of).
 Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
-  if (!options.map_file.empty()) {
-    ColourMap map{};
-    if (const FileResult read = read_colour_map(options.map_file, map); !read.ok) {
-      report(read.message);
-      return EXIT_REEL_USAGE;
-    }
-    maps.assign(file.keyframes.size(), map);
-    return std::nullopt;
-  }
-  // Most files name one map in every entry: each is read once.
-  std::vector<std::pair<std::string, ColourMap>> read_maps;
-  for (const Keyframe& keyframe : file.keyframes) {
-    const std::string& name = keyframe.colour_map;
-    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
-    if (known != read_maps.end()) {
-      maps.push_back(known->second);
-      continue;
-    }
-    // The name comes from the file: it may lead only to a file beside it.
-    if (!map_name_is_local(name)) {
-      report(options.parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
-             " names a colour map outside the parameter file's folder; an entry's map is read only from beside "
-             "the parameter file (a bare file name), and --map FILE names one anywhere");
-      return EXIT_REEL_USAGE;
-    }
-    const std::string path = join_path(directory_of(options.parameter_file), name);
-    ColourMap map = palette_8bit();
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
-      if (const FileResult read = read_colour_map(path, map); !read.ok) {
-        report(read.message);
-        return EXIT_REEL_USAGE;
-      }
-    }
-    read_maps.emplace_back(name, map);
-    maps.push_back(map);
+  if (const FileResult read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok) {
+    report(read.message);
+    return EXIT_REEL_USAGE;
   }
   return std::nullopt;
 }
@@ -332,7 +312,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       const std::vector<ColourMap>& maps, bool shown) {
+                       const std::vector<ColourMap>& maps, const std::vector<long>& past, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -340,7 +320,10 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
-  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (!past.empty() && !options.quiet) {
+    report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
+  }
   if (sequence.stills) {
     // Stills in bands straight to their files, however large.
     const StillShape shape = still_shape(options);
@@ -434,9 +417,10 @@ int run_reel(const std::vector<std::string>& args) {
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
+  const std::vector<long> past = note_precision_limit(options, sequence, numbers);
   if (options.list) {
     errno = 0;
-    list_pictures(sequence, numbers);
+    list_pictures(sequence, numbers, options.width * options.samples(), options.height * options.samples());
     return output_written();
   }
 
@@ -453,7 +437,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (!leave_out_complete(options, sequence, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, maps, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, maps, past, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }
