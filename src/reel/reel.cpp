@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,12 @@
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
+#include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
+#include "reel/still_bands.h"
+#include "reel/still_join.h"
 #include "reel/video.h"
 #include "reel/work_estimate.h"
 #include "render/iteration_limit.h"
@@ -94,14 +98,27 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   return still_sequence(std::move(keys), std::move(numbers));
 }
 
-// One line per picture: number, centre, half extents, limit, perturbation.
-void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
+// One line per picture: number, centre, half extents, limit, perturbation,
+// and "precision-limit" after a picture whose neighbouring pixels (at the
+// run's size and samples) are one point.
+void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
-    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, effective_limit(v.limit), v.param_re,
-                v.param_im);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, effective_limit(v.limit), v.param_re, v.param_im,
+                pixels_merge(v, width, height) ? " precision-limit" : "");
   }
+}
+
+// Says which of the run's pictures are past the precision limit, if any;
+// returns them.
+std::vector<long> note_precision_limit(const ReelOptions& options, const Sequence& sequence,
+                                       const std::vector<long>& numbers) {
+  const int samples = options.samples();
+  std::vector<long> past =
+      pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
+  if (!past.empty() && !options.quiet) report(precision_limit_note(sequence.stills, past));
+  return past;
 }
 
 // The name of a frame in dir numbered past `last`, or empty.
@@ -123,20 +140,42 @@ void remove_leftovers(const std::string& dir) {
   }
 }
 
+// The rows of the pictures this run writes: all, or those of --rows.
+StillShape still_shape(const ReelOptions& options) {
+  StillShape shape{options.width, options.height, 0, options.height, options.samples()};
+  if (options.rows) {
+    shape.first_row = options.rows_first - 1;
+    shape.rows = options.rows_last - options.rows_first + 1;
+  }
+  return shape;
+}
+
+// The file of picture `number`: a still's share of rows has the rows in its
+// name ("keyframe-0001.rows-1-5000.png"), so that the shares of one still
+// lie side by side.
+std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number) {
+  std::string name = sequence_file_name(sequence.stills, number, sequence.last);
+  if (options.rows) {
+    name.insert(name.size() - 4,
+                ".rows-" + std::to_string(options.rows_first) + "-" + std::to_string(options.rows_last));
+  }
+  return join_path(options.out_dir, name);
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
 // A name of a picture held by something other than a file (a FIFO, a
 // device, a folder) is refused: it is nobody's picture, and not ours to
 // replace.
-bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
   if (options.shard.empty() || options.force) return true;
   std::string not_a_file;
   const auto complete = [&](long number) {
-    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    const std::string path = picture_file(options, sequence, number);
     struct stat info {};
     if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
-    return picture_complete(path, options.width, options.height);
+    return picture_complete(path, options.width, still_shape(options).rows);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
@@ -183,6 +222,15 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   }
   if (options.animation() && file.keyframes.size() < 2) {
     report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
+    return EXIT_REEL_USAGE;
+  }
+  return std::nullopt;
+}
+
+// The colour map of each keyframe (see colour_maps_of).
+Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
+  if (const FileResult read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok) {
+    report(read.message);
     return EXIT_REEL_USAGE;
   }
   return std::nullopt;
@@ -264,7 +312,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       bool shown) {
+                       const std::vector<ColourMap>& maps, const std::vector<long>& past, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -272,8 +320,29 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
-  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
+  if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (!past.empty() && !options.quiet) {
+    report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
+  }
+  if (sequence.stills) {
+    // Stills in bands straight to their files, however large.
+    const StillShape shape = still_shape(options);
+    ProgressBar progress(shown, std::move(work), shape.rows * samples, "stills");
+    for (const long number : numbers) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
+                                             picture_file(options, sequence, number), threads, &progress.rows_done());
+      if (!failed.empty()) {
+        progress.finish();
+        report(failed);
+        return EXIT_REEL_FAILED;
+      }
+      progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+    }
+    progress.finish();
+    return std::nullopt;
+  }
+  ProgressBar progress(shown, std::move(work), sample_height, "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
@@ -281,7 +350,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
         render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
-    if (!writer.put(path, std::move(picture))) break;
+    if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
     progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
@@ -328,6 +397,14 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
+  if (!options.join_file.empty()) {
+    if (const std::string failed = join_strips(options.strips, options.join_file, options.force); !failed.empty()) {
+      report(failed);
+      return EXIT_REEL_FAILED;
+    }
+    std::printf("wrote %s\n", printable(options.join_file).c_str());
+    return 0;
+  }
   std::string text;
   if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
     report(read.message);
@@ -340,12 +417,15 @@ int run_reel(const std::vector<std::string>& args) {
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
+  const std::vector<long> past = note_precision_limit(options, sequence, numbers);
   if (options.list) {
     errno = 0;
-    list_pictures(sequence, numbers);
+    list_pictures(sequence, numbers, options.width * options.samples(), options.height * options.samples());
     return output_written();
   }
 
+  std::vector<ColourMap> maps;
+  if (const Ending end = colour_maps(options, file, maps)) return *end;
   if (const Ending end = check_video(options)) return *end;
   if (const Ending end = prepare_output(options, sequence)) return *end;
   if (numbers.empty()) {
@@ -354,10 +434,10 @@ int run_reel(const std::vector<std::string>& args) {
            " has none of the pictures of this run; nothing to render");
     return 0;
   }
-  if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
+  if (!leave_out_complete(options, sequence, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, maps, past, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }
