@@ -3,7 +3,10 @@
 // files and compared, pixel for pixel and colour for colour, with the native
 // build's renderer by zoomreel_expect.
 //
-//   node page_test.js URL WORK_DIR ZOOMREEL_EXPECT [CHROMIUM]
+// The parameter file the page keeps is compared byte for byte with the one
+// the desktop program writes for the same keys (zoomreel_export_loop).
+//
+//   node page_test.js URL WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP [CHROMIUM]
 'use strict';
 
 const { execFileSync } = require('child_process');
@@ -12,7 +15,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [url, work, expectTool, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const [url, work, expectTool, exportLoop, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 
 let failures = 0;
 function check(ok, what) {
@@ -90,6 +93,47 @@ function nativeMatch(file, lowest, highest) {
   }
 }
 
+// "d" twice, a reload, "d" once more, all at the start-up view; then the
+// download button. The file must survive the reload and come out as the
+// desktop program writes it after two runs of the same keys in one folder.
+async function parameterFile(page) {
+  const saved = async (nth) => {
+    await page.waitForFunction((n) => zoomreelPage.synced >= n, { timeout: 20000 }, nth);
+  };
+  await page.goto(url);
+  await finishedPicture(page, 'par1.png');
+  await page.keyboard.press('d');
+  await finishedPicture(page, 'par1.png');
+  await page.keyboard.press('d');
+  await saved(1);
+  await finishedPicture(page, 'par1.png');
+  await page.waitForFunction(() => / 2nd of zoomreel.par/.test(zoomreelPage.title) && !zoomreelPage.syncing(), { timeout: 20000 });
+  await page.reload();
+  await finishedPicture(page, 'par2.png');
+  await page.keyboard.press('d');
+  await page.waitForFunction(() => / 3rd of zoomreel.par/.test(zoomreelPage.title), { timeout: 20000 });
+  check(true, `the file kept its entries over a reload (${await title(page)})`);
+
+  const downloads = path.join(work, 'downloads');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const client = await page.createCDPSession();
+  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download-button');
+  const got = path.join(downloads, 'zoomreel.par');
+  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+
+  const desktop = path.join(work, 'desktop');
+  fs.rmSync(desktop, { recursive: true, force: true });
+  fs.mkdirSync(desktop);
+  execFileSync(exportLoop, ['2'], { cwd: desktop });
+  execFileSync(exportLoop, ['1'], { cwd: desktop });
+  const want = fs.readFileSync(path.join(desktop, 'zoomreel.par'));
+  const have = fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+  check(have.length > 0 && have.equals(want),
+    `the downloaded zoomreel.par is the desktop program's, byte for byte (${have.length} and ${want.length} bytes)`);
+}
+
 const title = (page) => page.evaluate(() => zoomreelPage.title);
 
 async function main() {
@@ -99,6 +143,7 @@ async function main() {
     args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
   });
   try {
+    // A fresh profile each run: the page's storage starts empty.
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
@@ -153,6 +198,8 @@ async function main() {
     await page.keyboard.press('s');
     await finishedPicture(page, 'deep.png');
     check(/viewport 40\b/.test(await title(page)), `the key pressed during the render reached the program (${await title(page)})`);
+
+    await parameterFile(page);
 
     check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
   } finally {

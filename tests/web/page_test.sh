@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the page with emscripten, serves it on 127.0.0.1 with the isolation
 # headers, and runs page_test.js in Debian's chromium:
-#   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT
+#   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP
 # puppeteer-core comes from npm, as package-lock.json pins it (no browser is
 # downloaded). Exits 77 (skipped) when chromium, node or npm is missing.
 set -euo pipefail
-source=$1 work=$2 expect=$3
+source=$1 work=$2 expect=$3 export_loop=$4
 jobs=${WEB_TEST_JOBS:-2}
 chromium=$(command -v chromium || true)
 for tool in "$chromium" node npm em++; do
@@ -51,4 +51,4 @@ done
 url=$(sed -n 's/^serving .* on \(http:[^ ]*\)$/\1/p' "$work/serve.log")
 [ -n "$url" ] || { cat "$work/serve.log" >&2; exit 1; }
 
-NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$chromium"
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" "$chromium"

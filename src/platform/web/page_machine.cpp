@@ -34,6 +34,7 @@ bool window_open = false;
 status_line::TitleState title_state;
 std::string title_text = "ZoomReel";
 std::string view_text;
+int saves_noted = 0;
 
 // The command line the page passes, kept for the program's lifetime.
 constexpr std::size_t MOST_ARGUMENTS = 8;
@@ -135,10 +136,15 @@ EMSCRIPTEN_KEEPALIVE const char* web_title() {
   const Clock::time_point now = Clock::now();
   if (notes.view) status_line::view_shown(title_state, *notes.view, now);
   for (const SaveNote& note : notes.saves) status_line::message(title_state, note, now);
+  saves_noted += static_cast<int>(notes.saves.size());
   status_line::expire(title_state, now);
   title_text = status_line::title(title_state);
   return title_text.c_str();
 }
+
+// How many saves (and opened entries) the program has noted so far: the page
+// writes its folder back to the browser's storage when this changes.
+EMSCRIPTEN_KEEPALIVE int web_saves_noted() { return saves_noted; }
 
 // The view's lines above the key table, as the window's help shows them.
 EMSCRIPTEN_KEEPALIVE const char* web_view_lines() {

@@ -41,6 +41,7 @@
     indices: () => module.HEAPU8.slice(module._web_indices(), module._web_indices() + 320 * 200),
     palette: () => module.HEAPU8.slice(module._web_palette(), module._web_palette() + 768),
     waiting: () => module._web_program_waiting() === 1,
+    syncing: () => syncing,
   });
 
   function keystroke(character, scan) {
@@ -201,6 +202,79 @@
   document.addEventListener('fullscreenchange', layout);
   layout();
 
+  // --- the program's folder, kept in IndexedDB ------------------------------------
+  const HOME = '/zoomreel';
+  const PARAMETER_FILE = HOME + '/zoomreel.par';
+  let savesSynced = 0;
+  let syncing = false, syncAgain = false;
+
+  // Writes the folder back to the browser's storage; one write at a time,
+  // and one more when a save came during it.
+  function keepFolder() {
+    if (syncing) { syncAgain = true; return; }
+    syncing = true;
+    module.FS.syncfs(false, (error) => {
+      syncing = false;
+      page.synced = (page.synced || 0) + 1;
+      if (error) statusLine.textContent = 'ZoomReel: cannot keep zoomreel.par in the browser\'s storage: ' + error;
+      if (syncAgain) { syncAgain = false; keepFolder(); }
+    });
+  }
+
+  function mountFolder() {
+    return new Promise((resolve) => {
+      module.FS.mkdir(HOME);
+      module.FS.mount(module.FS.filesystems.IDBFS, {}, HOME);
+      module.FS.syncfs(true, (error) => {
+        if (error) console.error('IndexedDB: ' + error);
+        module.FS.chdir(HOME);
+        resolve();
+      });
+    });
+  }
+
+  function download(bytes, name, type) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  document.getElementById('download-button').addEventListener('click', () => {
+    if (!module) return;
+    let bytes = null;
+    try { bytes = module.FS.readFile(PARAMETER_FILE); } catch (error) { bytes = null; }
+    if (!bytes) {
+      statusLine.textContent = 'ZoomReel: there is no zoomreel.par yet (d appends the view to it)';
+      return;
+    }
+    download(bytes, 'zoomreel.par', 'text/plain');
+  });
+
+  // A picked parameter file is kept in the folder's "opened" folder (never
+  // over zoomreel.par itself), and the program starts again at its entry, as
+  // zoomreel --open FILE N.
+  document.getElementById('open-file').addEventListener('change', async (event) => {
+    const file = event.target.files[0];
+    if (!file || !module) return;
+    let name = file.name.replace(/[^A-Za-z0-9._-]/g, '_');
+    if (name === '' || /^\.+$/.test(name)) name = 'opened.par';
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    try { module.FS.mkdir(HOME + '/opened'); } catch (error) { /* there already */ }
+    module.FS.writeFile(HOME + '/opened/' + name, bytes);
+    const entry = document.getElementById('open-entry').value.trim();
+    module.FS.syncfs(false, () => {
+      const query = new URLSearchParams();
+      query.append('arg', '--open');
+      query.append('arg', 'opened/' + name);
+      if (entry !== '') query.append('arg', entry);
+      location.search = query.toString();
+    });
+  });
+
   let lastTitle = '';
   function refresh() {
     if (module._web_scan()) {
@@ -218,6 +292,8 @@
     }
     if (!ended) {
       const title = module.UTF8ToString(module._web_title());
+      const saves = module._web_saves_noted();
+      if (saves !== savesSynced) { savesSynced = saves; keepFolder(); }
       if (title !== lastTitle) statusLine.textContent = lastTitle = title;
       page.title = title;
     }
@@ -240,8 +316,9 @@
   ZoomReelModule({
     print: (text) => { keep(text); console.log(text); },
     printErr: (text) => { keep(text); console.error(text); },
-  }).then((instance) => {
+  }).then(async (instance) => {
     module = instance;
+    await mountFolder();
     // ?arg=...&arg=...: the program's command line, as on the desktop.
     const args = new URLSearchParams(location.search).getAll('arg');
     if (args.some((a) => a.includes('\n')) ||
