@@ -221,7 +221,9 @@ OptionArgument split_option(const std::string& arg) {
 // from the next argument; false with the reason in error when it cannot.
 bool read_option(const std::vector<std::string>& args, std::size_t& i, ReelOptions& options, std::string& given,
                  std::string& error) {
-  const auto [arg, inline_value] = split_option(args[i]);
+  const OptionArgument option = split_option(args[i]);
+  const std::string& arg = option.name;
+  const std::optional<std::string>& inline_value = option.inline_value;
   given = arg;
   const auto value = [&]() -> std::optional<std::string> {
     if (inline_value) return inline_value;
