@@ -128,6 +128,9 @@ TEST(ExplorerStill, RefusesWhatTheExplorerCannotShow) {
       {{"--viewport", "160", "--supersample", "2", par},
        "--viewport draws the explorer's own pixels and cannot be combined with --supersample above 1 (the explorer "
        "has one point a pixel)"},
+      {{"--viewport", "160", "--rows", "1:50", par},
+       "--viewport draws the explorer's own pixels and cannot be combined with --rows (a still of the explorer's "
+       "screen is rendered whole)"},
       {{"--viewport", "160", "--frames", "3", par},
        "--viewport draws the explorer's own pixels and cannot be combined with --frames or --seconds (it makes "
        "stills)"},
