@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "export/printable.h"
+#include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/picture.h"
@@ -142,7 +143,7 @@ void remove_leftovers(const std::string& dir) {
 
 // The rows of the pictures this run writes: all, or those of --rows.
 StillShape still_shape(const ReelOptions& options) {
-  StillShape shape{options.width, options.height, 0, options.height, options.samples()};
+  StillShape shape{options.width, options.height, 0, options.height, options.samples(), options.supersample_all};
   if (options.rows) {
     shape.first_row = options.rows_first - 1;
     shape.rows = options.rows_last - options.rows_first + 1;
@@ -343,11 +344,16 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     return std::nullopt;
   }
   ProgressBar progress(shown, std::move(work), sample_height, "frames");
-  PictureWriter writer(options.width, options.height, samples);
+  // Several samples a pixel: only where the colour changes, unless asked
+  // for every one.
+  const bool adaptive = samples > 1 && !options.supersample_all;
+  PictureWriter writer(options.width, options.height, samples, adaptive);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
-    auto picture =
-        render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    const ReelView view = sequence_view(sequence, number);
+    auto picture = adaptive ? adaptive_picture(view, options.width, options.height, samples,
+                                               maps[sequence_key(sequence, number)], threads, &progress.rows_done())
+                            : render_picture(view, sample_width, sample_height, threads, &progress.rows_done());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
     if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
