@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,14 +167,41 @@ TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
 }
 
-TEST_F(ExportTest, FullDeviceIsReportedAndTheNumberingDoesNotAdvance) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", "zoomreel.par");
-  testing::internal::CaptureStderr();
-  export_keyframe();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "zoomreel: cannot append to zoomreel.par: No space left on device\n");
-  EXPECT_EQ(view_state.frame_count, 0);
+// A FIFO, a device or a socket under the name is no parameter file: nothing
+// is written to it (a FIFO's reader gets nothing, a device swallows nothing),
+// the failure is told and the number stays unused.
+TEST_F(ExportTest, WhatIsNoRegularFileIsRefusedAndTheNumberingDoesNotAdvance) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "socket.par");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(mkfifo("fifo.par", 0600), 0);
+  // The FIFO has a reader, so that anything written to it could be read back.
+  const int reader = open("fifo.par", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"fifo.par", "Is a FIFO, not a regular file"},
+      {"/dev/full", "Is a character device, not a regular file"},
+      {"/dev/null", "Is a character device, not a regular file"},
+      {"socket.par", "Is a socket, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("zoomreel.par");
+    std::filesystem::create_symlink(c.target, "zoomreel.par");
+    testing::internal::CaptureStderr();
+    export_keyframe();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("zoomreel: cannot append to zoomreel.par: ") + c.reason + "\n");
+    EXPECT_EQ(view_state.frame_count, 0) << c.target;
+  }
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO got an entry";
+  close(reader);
+  close(listener);
 }
 
 TEST_F(ExportTest, ShortWriteIsTakenBackSoOnlyWholeEntriesRemain) {
@@ -335,10 +371,97 @@ TEST_F(ExportTest, AppendKeepsTheFileTheUserWroteItsModeAndItsLinks) {
   export_keyframe();
   EXPECT_EQ(TempDir::read("saved.par"), own + EXAMPLE_ENTRY + std::string(EXAMPLE_ENTRY).replace(8, 1, "2"));
   EXPECT_EQ(view_state.frame_count, 2);
-  // Nothing else is left in the folder.
-  int names = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++names;
-  EXPECT_EQ(names, 2);
+  // Nothing else is left in the folder but the writers' locks.
+  std::vector<std::string> others;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename();
+    if (name != "saved.par" && name != "zoomreel.par" && !(name.starts_with(".") && name.ends_with(".par.lock"))) {
+      others.push_back(name);
+    }
+  }
+  EXPECT_EQ(others, std::vector<std::string>{});
+}
+
+// What getfacl says of a file's access list, or "" when it cannot tell.
+std::string access_list(const char* path) {
+  const std::string command = std::string("getfacl -p ") + path + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  return pclose(pipe) == 0 ? text : "";
+}
+
+// The file's access list and its other extended attributes stay as they were:
+// the copy that replaces the file is given them, and loses a list that the
+// folder's default would give a new file; its mode stays too, though the
+// group bits of a file with a list are the list's mask.
+TEST_F(ExportTest, AppendKeepsTheFilesAccessListAndAttributes) {
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+    FAIL() << "setfacl and getfacl are missing (scripts/bootstrap test installs acl)";
+  }
+  const struct {
+    const char* name;
+    const char* setup;  // after zoomreel.par is made with mode 644
+  } cases[] = {
+      {"a list on the file", "setfacl -m u:nobody:rw zoomreel.par"},
+      {"a list and a mask narrower than the mode", "setfacl -m u:nobody:rw,m::r zoomreel.par"},
+      {"a default list on the folder", "setfacl -d -m u:nobody:rwx ."},
+  };
+  for (const auto& c : cases) {
+    TempDir folder;
+    {
+      std::ofstream out("zoomreel.par", std::ios::binary);
+      out << "my notes\n";
+    }
+    chmod("zoomreel.par", 0644);
+    if (std::system((std::string(c.setup) + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the file system of " << folder.path() << " takes no access lists";
+    }
+    const bool user_attributes = setxattr("zoomreel.par", "user.note", "mine", 4, 0) == 0;
+    const std::string list = access_list("zoomreel.par");
+    ASSERT_NE(list, "");
+    struct stat before {};
+    ASSERT_EQ(stat("zoomreel.par", &before), 0);
+    view_state.frame_count = 0;
+    export_keyframe();
+    ASSERT_EQ(view_state.frame_count, 1) << c.name;
+    EXPECT_EQ(TempDir::read("zoomreel.par"), std::string("my notes\n") + EXAMPLE_ENTRY) << c.name;
+    EXPECT_EQ(access_list("zoomreel.par"), list) << c.name;
+    struct stat after {};
+    ASSERT_EQ(stat("zoomreel.par", &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    if (user_attributes) {
+      char value[16] = {};
+      EXPECT_EQ(getxattr("zoomreel.par", "user.note", value, sizeof value), 4) << c.name;
+      EXPECT_STREQ(value, "mine") << c.name;
+    }
+  }
+}
+
+// An append-only file (chattr +a) refuses to be opened for writing other
+// than for appending, and to be replaced: the entry is appended in place.
+TEST_F(ExportTest, AppendOnlyFileIsAppendedInPlace) {
+  export_keyframe();
+  const int fd = open("zoomreel.par", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "the file system keeps no file flags";
+  const int plain = flags;
+  flags |= FS_APPEND_FL;
+  if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+    close(fd);
+    GTEST_SKIP() << "no append-only files here (" << std::strerror(errno) << ")";
+  }
+  testing::internal::CaptureStderr();
+  export_keyframe();
+  const std::string error = testing::internal::GetCapturedStderr();
+  ioctl(fd, FS_IOC_SETFLAGS, &plain);  // so that the folder can be removed
+  close(fd);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(view_state.frame_count, 2);
+  EXPECT_EQ(file(), EXAMPLE_ENTRY + std::string(EXAMPLE_ENTRY).replace(8, 1, "2"));
 }
 
 // The export in a directory of its own file system, in a child process: the

@@ -173,6 +173,25 @@ pid_t start_writer(const std::filesystem::path& dir, int presses) {
   return child;
 }
 
+// A file that several writers appended to: whole entries only, and since
+// each writer numbers its own from 1 without a gap, no number is more
+// frequent than the one before it.
+std::string whole_entries_only(const std::string& text) {
+  const KeyframeFile file = parse_keyframes(text);
+  if (!file.problems.empty()) return "line " + std::to_string(file.problems.front().line) + ": " + file.problems.front().message;
+  if (!text.empty() && !text.ends_with("  }\r\n")) return "the file ends inside an entry";
+  if (static_cast<int>(file.keyframes.size()) != titles_in(text)) return "an entry could not be read";
+  std::map<long, int> numbered;
+  for (const auto& k : file.keyframes) ++numbered[k.number];
+  int before = 1 << 30;
+  long expected = 1;
+  for (const auto& [number, count] : numbered) {
+    if (number != expected++ || count > before) return "ZoomReel" + std::to_string(number) + " out of turn";
+    before = count;
+  }
+  return "";
+}
+
 // Many writers at once, each in a folder of its own, each killed at a random
 // moment of its appending; round after round. A write cut short by the kill
 // would leave an entry torn, often at a page boundary once the file has
@@ -185,13 +204,15 @@ TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
 #endif
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay_ms(0, 300);
+  // The last round's writers share one folder, taking turns under its lock.
   for (int round = 0; round < rounds; ++round) {
+    const bool shared = round == rounds - 1;
     TempDir dir;
     std::vector<std::filesystem::path> folders;
     std::vector<pid_t> children;
     for (int w = 0; w < writers; ++w) {
-      folders.push_back(dir.path() / ("writer" + std::to_string(w)));
-      std::filesystem::create_directory(folders.back());
+      folders.push_back(shared ? dir.path() : dir.path() / ("writer" + std::to_string(w)));
+      std::filesystem::create_directories(folders.back());
       children.push_back(start_writer(folders.back(), 1000000));
       ASSERT_GT(children.back(), 0);
     }
@@ -222,10 +243,13 @@ TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
       waitpid(children[w], &status, 0);
       EXPECT_TRUE(WIFSIGNALED(status)) << "writer " << w << " ended by itself";
     }
-    for (int w = 0; w < writers; ++w) {
+    for (int w = 0; w < (shared ? 1 : writers); ++w) {
       const std::string text = TempDir::read(folders[w] / "zoomreel.par");
       const int entries = titles_in(text);
-      EXPECT_EQ(session_checks::parameter_file(text, entries), "")
+      // Shared, the entries of all are whole, each writer's numbered from 1.
+      const std::string problem =
+          shared ? whole_entries_only(text) : session_checks::parameter_file(text, entries);
+      EXPECT_EQ(problem, "")
           << "round " << round << ", writer " << w << ", " << entries << " entries, " << text.size() << " bytes";
     }
   }
@@ -233,33 +257,53 @@ TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
 
 // Several explorers appending in one folder at once: every entry of each is
 // in the file, whole; and whenever a reader looks, the file holds whole
-// entries only.
+// entries only. Many short sessions, and a few long ones that keep the lock
+// busy for seconds on end (a writer that has to wait never gives up).
 TEST(UserFault, WritersSharingAFolderLoseNoEntry) {
-  const int writers = 6, presses = 60;
-  TempDir dir;
-  std::vector<pid_t> children;
-  for (int w = 0; w < writers; ++w) {
-    children.push_back(start_writer(dir.path(), presses));
-    ASSERT_GT(children.back(), 0);
+#ifdef ZOOMREEL_SANITIZED
+  const int long_presses = 300;
+#else
+  const int long_presses = 1500;
+#endif
+  // Where the lock file cannot be made (here a folder has its name), they
+  // take turns under a lock on the file itself and append in place.
+  const struct {
+    int writers, presses;
+    bool no_lock_file;
+  } cases[] = {{6, 60, false}, {4, long_presses, false}, {6, 60, true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.no_lock_file) std::filesystem::create_directory(".zoomreel.par.lock");
+    std::vector<pid_t> children;
+    for (int w = 0; w < c.writers; ++w) {
+      children.push_back(start_writer(dir.path(), c.presses));
+      ASSERT_GT(children.back(), 0);
+    }
+    int looks = 0;
+    std::string torn;
+    for (bool running = true; running;) {
+      running = false;
+      for (const pid_t child : children) running = running || waitpid(child, nullptr, WNOHANG) == 0;
+      const std::string text = TempDir::read("zoomreel.par");
+      ++looks;
+      const KeyframeFile seen = parse_keyframes(text);
+      if (torn.empty() && (!seen.problems.empty() || !(text.empty() || text.ends_with("  }\r\n")))) torn = text;
+    }
+    // Appending in place, a reader may see an entry while it is written.
+    if (!c.no_lock_file) {
+      EXPECT_EQ(torn, "") << "after " << looks << " looks";
+    }
+    SCOPED_TRACE(std::to_string(c.writers) + " writers of " + std::to_string(c.presses) +
+                 (c.no_lock_file ? " entries without a lock file" : " entries"));
+    // Their entries interleave: each number from 1 to presses, once per writer.
+    const KeyframeFile file = parse_keyframes(TempDir::read("zoomreel.par"));
+    EXPECT_TRUE(file.problems.empty()) << file.problems.front().message;
+    EXPECT_EQ(file.keyframes.size(), static_cast<std::size_t>(c.writers * c.presses));
+    std::map<long, int> numbered;
+    for (const auto& k : file.keyframes) ++numbered[k.number];
+    ASSERT_EQ(numbered.size(), static_cast<std::size_t>(c.presses));
+    for (const auto& [number, count] : numbered) EXPECT_EQ(count, c.writers) << "ZoomReel" << number;
   }
-  int looks = 0;
-  std::string torn;
-  for (bool running = true; running;) {
-    running = false;
-    for (const pid_t child : children) running = running || waitpid(child, nullptr, WNOHANG) == 0;
-    const std::string text = TempDir::read("zoomreel.par");
-    ++looks;
-    const KeyframeFile seen = parse_keyframes(text);
-    if (torn.empty() && (!seen.problems.empty() || !(text.empty() || text.ends_with("  }\r\n")))) torn = text;
-  }
-  EXPECT_EQ(torn, "") << "after " << looks << " looks";
-  // Their entries interleave: each number from 1 to presses, once per writer.
-  const KeyframeFile file = parse_keyframes(TempDir::read("zoomreel.par"));
-  EXPECT_TRUE(file.problems.empty()) << file.problems.front().message;
-  std::map<long, int> numbered;
-  for (const auto& k : file.keyframes) ++numbered[k.number];
-  ASSERT_EQ(numbered.size(), static_cast<std::size_t>(presses));
-  for (const auto& [number, count] : numbered) EXPECT_EQ(count, writers) << "ZoomReel" << number;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void pan_view() {
 
   const double xstep = to_double(Extended{v.half_width} * 2.0 / W);
   const double ystep = to_double(Extended{v.half_height} * 2.0 / H);
-  const std::uint16_t iterations = to_iteration_count(v.max_iter);
+  const std::uint16_t limit = to_iteration_count(v.max_iter);
 
   // Move the picture. Rows go bottom up when it moves down and top down when
   // it moves up, so that no row is overwritten before it has been moved.
@@ -91,7 +91,7 @@ void pan_view() {
       v.view_top = T;
       y_top = to_double(Extended{v.center_y} + v.half_height);
     }
-    render_view(x_left, xstep, y_top, ystep, iterations);
+    render_view(x_left, xstep, y_top, ystep, limit);
     v.view_top = T;
     v.view_left = L;
   }
@@ -108,7 +108,7 @@ void pan_view() {
       v.view_top = static_cast<std::int16_t>(T + H - rows);
       y_top = to_double((Extended{v.center_y} - v.half_height) + Extended{ystep} * rows);
     }
-    render_view(to_double(Extended{v.center_x} - v.half_width), xstep, y_top, ystep, iterations);
+    render_view(to_double(Extended{v.center_x} - v.half_width), xstep, y_top, ystep, limit);
     v.view_top = T;
   }
 

@@ -28,7 +28,7 @@ constexpr Extended CORNER_TOLERANCE = 1e-6;
 
 // On standard error, and to the window in the same words.
 void report_failure(int error) {
-  const std::string reason = file_failure("append to", PARAMETER_FILE, error);
+  const std::string reason = append_failure(PARAMETER_FILE, error);
   std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
   note_save(false, reason);
 }

@@ -3,7 +3,7 @@
 // running coordinates change exactly as written (X starts again from x_left
 // on every block row in both passes, Y runs on through the whole refinement
 // pass, and each subtract-and-re-add is performed even where it does not give
-// back the same extended value). colour_of(X, Y, iterations) is the point
+// back the same extended value). colour_of(X, Y, limit) is the point
 // iteration; any kernel that gives plain_point_colour's colour for every
 // point gives the same picture.
 #pragma once
@@ -55,11 +55,11 @@ void each_block(double x_left, double y_top, double y_step, Block block) {
 
 // Coarse pass: each block takes the colour of its sample.
 template <typename ColourOf>
-void coarse_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations,
+void coarse_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit,
                  ColourOf colour_of) {
   Frame& frame = *view_state.screen;
   each_block(x_left, y_top, y_step, [&](long p, Extended& x, const Extended& y) __attribute__((always_inline)) {
-    paint_block(frame, p, colour_of(x, y, iterations));
+    paint_block(frame, p, colour_of(x, y, limit));
     x = x + x_step;
     x = x + x_step;
   });
@@ -69,11 +69,11 @@ void coarse_pass(double x_left, double x_step, double y_top, double y_step, std:
 // differs from the neighbouring sample on that side. A pixel outside the
 // frame would be drawn nowhere, so its point is not computed.
 template <typename ColourOf>
-void refine_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations,
+void refine_pass(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit,
                  ColourOf colour_of) {
   Frame& frame = *view_state.screen;
   auto refine = [&](long offset, Extended x, Extended y) __attribute__((always_inline)) {
-    if (frame_holds(offset)) frame_write(frame, offset, colour_of(x, y, iterations));
+    if (frame_holds(offset)) frame_write(frame, offset, colour_of(x, y, limit));
   };
   each_block(x_left, y_top, y_step, [&](long p, Extended& x, Extended& y) __attribute__((always_inline)) {
     const std::uint8_t sample = frame_read(frame, p);
@@ -98,13 +98,13 @@ void refine_pass(double x_left, double x_step, double y_top, double y_step, std:
 // A whole render: the coarse pass (unless refine_only), one reading of the
 // buttons, then the refinement unless a button is held or it is switched off.
 template <typename ColourOf>
-void render(double x_left, double x_step, double y_top, double y_step, std::uint16_t iterations,
+void render(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit,
             ColourOf colour_of) {
-  if (view_state.refine_only != 1) coarse_pass(x_left, x_step, y_top, y_step, iterations, colour_of);
+  if (view_state.refine_only != 1) coarse_pass(x_left, x_step, y_top, y_step, limit, colour_of);
   // While a button is held the picture stays coarse.
   if (mouse_buttons() != 0) return;
   if (view_state.refine_enabled == 0) return;
-  refine_pass(x_left, x_step, y_top, y_step, iterations, colour_of);
+  refine_pass(x_left, x_step, y_top, y_step, limit, colour_of);
 }
 
 }  // namespace sequential
