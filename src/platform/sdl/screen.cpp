@@ -123,9 +123,15 @@ bool start_video(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // On a Wayland desktop DISPLAY is often set too, for programs that need X:
+  // the window goes to the Wayland server itself, not through that.
+  std::vector<std::string> drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers.emplace_back(SDL_GetVideoDriver(i));
+  if (environment_set("WAYLAND_DISPLAY")) {
+    std::stable_partition(drivers.begin(), drivers.end(), [](const std::string& d) { return d == "wayland"; });
+  }
   std::string reason;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string driver = SDL_GetVideoDriver(i);
+  for (const std::string& driver : drivers) {
     if (driver == "offscreen" || driver == "dummy" || driver == "evdev") continue;
     // Asking these without their server only prints noise of their own.
     if (driver == "x11" && !environment_set("DISPLAY")) continue;
