@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "device/palette.h"
 #include "fresh_state.h"
@@ -88,6 +89,12 @@ TEST(Palette, SixtyEightComponentsComeOutOneLowerThanPlainDoubleArithmetic) {
       differing.insert(std::to_string(i) + "RGB"[c]);
     }
   EXPECT_EQ(differing, lower);
+}
+
+// The window shows a 6-bit register as v * 255 / 63 rounded to the nearest.
+TEST(Palette, ShownIntensities) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
+  for (auto [six, eight] : cases) EXPECT_EQ(intensity_8bit(static_cast<std::uint8_t>(six)), eight) << six;
 }
 
 TEST(Palette, BuildSetsTheGraphicsModeThenLoadsEveryRegister) {

@@ -1,8 +1,5 @@
 #include "device/window_notes.h"
 
-#include "arith/extended.h"
-#include "view/view_state.h"
-
 namespace {
 
 const WindowListener* listener = nullptr;
@@ -11,20 +8,9 @@ const WindowListener* listener = nullptr;
 
 void listen_to_program(const WindowListener* l) { listener = l; }
 
-void note_view_shown() {
+void note_view_shown(const ViewNote& view) {
   if (listener == nullptr || listener->view_shown == nullptr) return;
-  const ViewState& v = view_state;
-  const ViewNote note{v.center_x,
-                      v.center_y,
-                      v.half_width,
-                      v.half_height,
-                      v.param_re,
-                      v.param_im,
-                      to_iteration_count(v.max_iter),
-                      v.refine_enabled != 0,
-                      v.view_width,
-                      v.view_height};
-  listener->view_shown(note);
+  listener->view_shown(view);
 }
 
 void note_save(bool saved, const std::string& message) {

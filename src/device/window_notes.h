@@ -1,5 +1,5 @@
-// What the program tells a window that shows its picture: the view after
-// each picture it hands to the display, and the outcome of each save. None
+// What the program tells a window that shows its picture: the view of each
+// picture it hands to the display, and the outcome of each save. None
 // of this is a device of the original machine, and nothing of it reaches the
 // picture; a backend with a window listens, any other hears nothing.
 #pragma once
@@ -40,8 +40,8 @@ struct WindowListener {
 // thread starts, and left alone while it runs.
 void listen_to_program(const WindowListener* listener);
 
-// The current view, told to the listener (the loop calls it through the
-// retrace wait after each changed picture).
-void note_view_shown();
+// The view of the picture just handed to the display, told to the listener
+// (the loop calls it each time it shows a changed picture).
+void note_view_shown(const ViewNote& view);
 // The outcome of a save, told to the listener.
 void note_save(bool saved, const std::string& message);

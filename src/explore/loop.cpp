@@ -6,6 +6,7 @@
 #include "device/mouse.h"
 #include "explore/keys.h"
 #include "explore/pan.h"
+#include "explore/show_picture.h"
 #include "render/render.h"
 #include "view/view_state.h"
 
@@ -94,6 +95,82 @@ void steer() {
   }
 }
 
+// Keys still waiting from the last turn are thrown away: one key per turn.
+void drain_keys() {
+  while (key_waiting() != 0) read_key();
+}
+
+// A pending request is served with one render of the whole viewport, shown
+// before the next turn: a held button then zooms one step per refresh.
+void serve_request() {
+  if (view_state.redraw == REDRAW_NONE) return;
+  render_whole_viewport();
+  view_state.refine_only = 0;
+  show_picture();
+}
+
+void start_turn(LoopState& loop) {
+  view_state.redraw = REDRAW_NONE;
+  loop.held_buttons = mouse_buttons();
+  loop.key_code = -1;
+}
+
+void wait_for_user(const LoopState& loop, bool last_turn_still) {
+  // A drag or a middle button held still makes turns that change nothing,
+  // one after another; resting until the input changes (or a few
+  // milliseconds pass) keeps them from burning the processor. Keys that
+  // arrive meanwhile are still read by this turn's key step.
+  if (last_turn_still) wait_for_input();
+
+  // The wait: blocks until the user does something, except while dragging.
+  while (!user_did_something() && loop.drag_active != 1) wait_for_input();
+}
+
+// The buttons, then the modifiers; both buttons skip the steering.
+void apply_mouse(LoopState& loop) {
+  const std::int16_t buttons = mouse_buttons();
+  if ((buttons & (MOUSE_LEFT | MOUSE_RIGHT)) == (MOUSE_LEFT | MOUSE_RIGHT)) {
+    drag(loop);
+    return;
+  }
+  if ((buttons & MOUSE_LEFT) != 0) {
+    zoom_in();
+  } else if ((buttons & MOUSE_RIGHT) != 0) {
+    zoom_out();
+  } else if (loop.drag_active == 1 && view_state.refine_enabled != 0) {
+    // The end of a drag: refine the coarse picture, alone if it did not move.
+    if (mouse_at_home()) view_state.refine_only = 1;
+    view_state.redraw = REDRAW_RECENTER;
+  }
+  steer();
+  loop.drag_active = 0;
+}
+
+// By the request: recentre on the displacement, leave the picture for the
+// next turn's render, or pan. True when the turn changed nothing (a pan that
+// moved neither the picture nor the centre).
+bool dispatch() {
+  if (view_state.redraw == REDRAW_RECENTER) {
+    view_state.center_x = moved_along_x(view_state.center_x, displacement_x());
+    view_state.center_y = moved_along_y(view_state.center_y, displacement_y());
+    put_mouse_home();
+  } else if (view_state.redraw == REDRAW_NONE) {
+    const double center_x = view_state.center_x, center_y = view_state.center_y;
+    pan_view();
+    return view_state.redraw == REDRAW_NONE && view_state.center_x == center_x &&
+           view_state.center_y == center_y;
+  }
+  return false;
+}
+
+// At most one key per turn; true when one was read.
+bool key_step(LoopState& loop) {
+  if (key_waiting() == 0) return false;
+  loop.key_code = read_key();
+  handle_key(loop);
+  return true;
+}
+
 }  // namespace
 
 void run_explorer() {
@@ -104,64 +181,13 @@ void run_explorer() {
   bool last_turn_still = false;
 
   for (;;) {
-    // Keys still waiting from the last turn are thrown away: one key per turn.
-    while (key_waiting() != 0) read_key();
-
-    if (view_state.redraw != REDRAW_NONE) {
-      render_whole_viewport();
-      view_state.refine_only = 0;
-      // Let the display show it before the next turn: a held button then
-      // zooms one step per refresh.
-      wait_for_retrace();
-    }
-
-    view_state.redraw = REDRAW_NONE;
-    loop.held_buttons = mouse_buttons();
-    loop.key_code = -1;
-
-    // A drag or a middle button held still makes turns that change nothing,
-    // one after another; resting until the input changes (or a few
-    // milliseconds pass) keeps them from burning the processor. Keys that
-    // arrive meanwhile are still read by this turn's key step.
-    if (last_turn_still) wait_for_input();
-
-    // The wait: blocks until the user does something, except while dragging.
-    while (!user_did_something() && loop.drag_active != 1) wait_for_input();
-
-    const std::int16_t buttons = mouse_buttons();
-    if ((buttons & (MOUSE_LEFT | MOUSE_RIGHT)) == (MOUSE_LEFT | MOUSE_RIGHT)) {
-      drag(loop);
-    } else {
-      if ((buttons & MOUSE_LEFT) != 0) {
-        zoom_in();
-      } else if ((buttons & MOUSE_RIGHT) != 0) {
-        zoom_out();
-      } else if (loop.drag_active == 1 && view_state.refine_enabled != 0) {
-        // The end of a drag: refine the coarse picture, alone if it did not move.
-        if (mouse_at_home()) view_state.refine_only = 1;
-        view_state.redraw = REDRAW_RECENTER;
-      }
-      steer();
-      loop.drag_active = 0;
-    }
-
-    last_turn_still = false;
-    if (view_state.redraw == REDRAW_RECENTER) {
-      view_state.center_x = moved_along_x(view_state.center_x, displacement_x());
-      view_state.center_y = moved_along_y(view_state.center_y, displacement_y());
-      put_mouse_home();
-    } else if (view_state.redraw == REDRAW_NONE) {
-      const double center_x = view_state.center_x, center_y = view_state.center_y;
-      pan_view();
-      last_turn_still = view_state.redraw == REDRAW_NONE && view_state.center_x == center_x &&
-                        view_state.center_y == center_y;
-    }
-
-    if (key_waiting() != 0) {
-      loop.key_code = read_key();
-      handle_key(loop);
-      last_turn_still = false;
-    }
+    drain_keys();
+    serve_request();
+    start_turn(loop);
+    wait_for_user(loop, last_turn_still);
+    apply_mouse(loop);
+    last_turn_still = dispatch();
+    if (key_step(loop)) last_turn_still = false;
     if (loop.key_code == KEY_ESCAPE) return;
   }
 }

@@ -3,14 +3,7 @@
 // uncovered strips are rendered.
 #pragma once
 
-#include <cstdint>
-
-#include "arith/extended.h"
-
-// The columns a horizontal displacement dx of the mouse shifts a viewport W
-// pixels wide by, and the rows a vertical displacement dy shifts one H high by.
-std::int16_t pan_columns(Extended dx, std::int16_t W);
-std::int16_t pan_rows(Extended dy, std::int16_t H);
+#include "view/pan_steps.h"
 
 // Reads the displacement, puts the mouse home, moves the centre, scrolls and
 // renders the strips; or, for a shift larger than the viewport, asks for a

@@ -6,9 +6,9 @@
 #include <deque>
 #include <mutex>
 
-#include "explore/pan.h"
 #include "platform/platform.h"
 #include "platform/sdl/motion_steps.h"
+#include "view/pan_steps.h"
 
 namespace machine {
 namespace {
@@ -109,9 +109,9 @@ ShownPalette default_palette() {
       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   ShownPalette p{};
   for (int i = 0; i < 16; ++i)
-    for (int c = 0; c < 3; ++c) p[i * 3 + c] = shown_intensity(TEXT_COLOURS[i][c]);
+    for (int c = 0; c < 3; ++c) p[i * 3 + c] = intensity_8bit(TEXT_COLOURS[i][c]);
   for (int i = 16; i < 32; ++i)
-    for (int c = 0; c < 3; ++c) p[i * 3 + c] = shown_intensity(static_cast<std::uint8_t>((i - 16) * 63 / 15));
+    for (int c = 0; c < 3; ++c) p[i * 3 + c] = intensity_8bit(static_cast<std::uint8_t>((i - 16) * 63 / 15));
   return p;
 }
 
@@ -266,12 +266,6 @@ void set_shift_flags(std::uint8_t flags) {
   input_changed(s);
 }
 
-std::uint8_t current_shift_flags() {
-  Shared& s = shared();
-  std::lock_guard guard(s.lock);
-  return s.shift;
-}
-
 void reset_for_test() {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
@@ -308,7 +302,7 @@ void set_video_mode(std::uint8_t mode) {
 void load_palette(const std::uint8_t (&table)[768]) {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
-  for (int i = 0; i < 768; ++i) s.palette[i] = machine::shown_intensity(table[i]);
+  for (int i = 0; i < 768; ++i) s.palette[i] = intensity_8bit(table[i]);
   ++s.palette_generation;
   s.changed.notify_all();
 }

@@ -33,9 +33,6 @@ struct Keystroke {
 // The colour registers as 8-bit red, green, blue, as they are shown.
 using ShownPalette = std::array<std::uint8_t, 768>;
 
-// 6-bit intensity to the 8-bit value shown: (v * 255 + 31) / 63, rounded.
-inline std::uint8_t shown_intensity(std::uint8_t v) { return intensity_8bit(v); }
-
 // --- the window's side: modes ------------------------------------------------
 
 // What the program has asked of the display.
@@ -107,7 +104,6 @@ const WindowListener& program_listener();
 // when the buffer is full, as the BIOS drops a key it has no room for.
 bool push_keystroke(Keystroke key);
 void set_shift_flags(std::uint8_t flags);
-std::uint8_t current_shift_flags();
 
 // --- for tests -------------------------------------------------------------------
 // Back to the state at process start (no window, empty buffer, the pointer

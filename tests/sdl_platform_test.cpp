@@ -272,11 +272,6 @@ TEST_F(SdlMachine, ShortPressesAreHeldLongEnoughToBeSeen) {
   EXPECT_EQ(machine::mouse_button_word(), 0);
 }
 
-TEST_F(SdlMachine, ShownIntensities) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
-  for (auto [six, eight] : cases) EXPECT_EQ(machine::shown_intensity(static_cast<std::uint8_t>(six)), eight) << six;
-}
-
 // --- the title -------------------------------------------------------------------
 
 ViewNote start_view() {
