@@ -88,6 +88,10 @@ constexpr SoftExtended& operator/=(SoftExtended& a, SoftExtended b) { return a =
   return soft::checked(result, flags);
 }
 [[gnu::always_inline]] constexpr bool operator==(SoftExtended a, SoftExtended b) {
+  if (!soft::is_special(a) && !soft::is_special(b)) [[likely]] {
+    return a.significand == b.significand &&
+           (a.significand == 0 || (a.exponent == b.exponent && a.negative == b.negative));
+  }
   return checked_order(a, b, false) == soft::Order::EQUAL;
 }
 [[gnu::always_inline]] constexpr bool operator!=(SoftExtended a, SoftExtended b) { return !(a == b); }
@@ -135,6 +139,13 @@ constexpr SoftExtended sqrt(SoftExtended x) {
   unsigned flags = 0;
   const auto result = soft::square(x, flags);
   return soft::checked(result, flags);
+}
+
+// x + x, quicker than the sum.
+[[gnu::always_inline]] constexpr SoftExtended twice(SoftExtended x) {
+  if (soft::is_special(x) || x.significand == 0 || x.exponent >= soft::MAX_EXPONENT) [[unlikely]]
+    return x + x;
+  return {x.significand, x.exponent + 1, x.negative};
 }
 
 // Rounded to the double it is stored as; beyond the double range the store

@@ -27,13 +27,37 @@ constexpr SoftExtended add_special(SoftExtended a, SoftExtended b, std::uint32_t
     if (b.significand == 0) return a.significand == 0 ? zero(a.negative & b_negative) : a;
     return {b.significand, b.exponent, b_negative};
   }
-  // big is the operand of the larger magnitude.
-  const bool swap = a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+  // big is the operand of the larger magnitude. Every choice on the common
+  // path is made without a branch: the signs of a kernel's values change
+  // from one iteration to the next, and a mispredicted branch costs more
+  // than the whole sum.
+  const bool swap = (a.exponent < b.exponent) | ((a.exponent == b.exponent) & (a.significand < b.significand));
   const std::uint64_t big = swap ? b.significand : a.significand;
   const std::uint64_t small = swap ? a.significand : b.significand;
   const std::int32_t big_exponent = swap ? b.exponent : a.exponent;
   const std::uint32_t negative = swap ? b_negative : a.negative;
   const int distance = swap ? b.exponent - a.exponent : a.exponent - b.exponent;
+  if (distance < 64) [[likely]] {
+    // The smaller operand fits the 128 bits whole: no bit is lost yet. A
+    // difference adds its two's complement.
+    const std::uint64_t unlike = a.negative ^ b_negative;
+    const std::uint64_t mask = 0 - unlike;
+    const std::uint64_t aligned_hi = (small >> distance) ^ mask;
+    const std::uint64_t aligned_lo = ((small << (63 - distance)) << 1) ^ mask;
+    const std::uint64_t lo = aligned_lo + unlike;
+    const std::uint64_t hi_in = aligned_hi + (lo < aligned_lo);  // no carry out: aligned_hi < 2^63 or all ones
+    const std::uint64_t hi = big + hi_in;
+    const std::uint64_t carry = (hi < big) & (unlike ^ 1);
+    if (hi != 0) [[likely]] {
+      // A carry takes one place right (the bit shifted out kept as sticky);
+      // otherwise the leading zeros of a difference go left.
+      const int lz = leading_zeros(hi);
+      const std::uint64_t right_hi = (hi >> 1) | TOP, right_lo = (hi << 63) | (lo >> 1) | (lo & 1);
+      const std::uint64_t left_hi = (hi << lz) | ((lo >> 1) >> (63 - lz)), left_lo = lo << lz;
+      return round_wide(negative, big_exponent + (carry ? 1 : -lz), Wide{carry ? right_hi : left_hi, carry ? right_lo : left_lo},
+                        flags);
+    }
+  }
   const Wide aligned = shift_right_jamming(Wide{small, 0}, distance);
   if (a.negative == b_negative) {
     std::uint64_t carry = 0;

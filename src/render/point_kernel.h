@@ -3,12 +3,18 @@
 // renderer calls. Both take what the points of one picture share (the
 // perturbation and the limit) as a value record, not from the explorer's
 // state, so that any thread, and any program, may call them.
+//
+// They are templates over the number type, Extended unless named, so that
+// the software extended format's kernel can be built and measured beside the
+// x87's in one program.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "arith/extended.h"
+#include "arith/soft_extended.h"
 #include "render/iteration_limit.h"
 
 inline constexpr int ESCAPE_THRESHOLD = 9;
@@ -33,40 +39,70 @@ struct PointOutcome {
   std::uint8_t colour() const { return static_cast<std::uint8_t>(counter); }
 };
 
+// x * x and t + t: the same bits as the product and the sum, where the number
+// type has a quicker way to them.
+template <class Number>
+[[gnu::always_inline]] inline Number squared(Number v) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    return v * v;
+  } else {
+    return square(v);
+  }
+}
+template <class Number>
+[[gnu::always_inline]] inline Number doubled(Number v) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    return v + v;
+  } else {
+    return twice(v);
+  }
+}
+
 // One iteration z <- z^2 + c, in this order: t = zr * zi, t = t + t,
 // zi = t + Y; zr = (sr - si) + X with the squares of the previous z; then the
 // new squares, which the escape test and the next iteration both use.
-[[gnu::always_inline]] inline void iterate_once(Extended& zr, Extended& zi, Extended& sr, Extended& si, Extended x,
-                                                Extended y) {
-  Extended t = zr * zi;
-  t = t + t;
+template <class Number = Extended>
+[[gnu::always_inline]] inline void iterate_once(Number& zr, Number& zi, Number& sr, Number& si,
+                                                std::type_identity_t<Number> x, std::type_identity_t<Number> y) {
+  Number t = zr * zi;
+  t = doubled(t);
   zi = t + y;
   zr = (sr - si) + x;
-  sr = zr * zr;
-  si = zi * zi;
+  sr = squared(zr);
+  si = squared(zi);
 }
 
 // A quiet comparison: a sum that is not a number counts as not escaped and
 // raises nothing.
-[[gnu::always_inline]] inline bool escaped(Extended sr, Extended si) {
-  return ext::isgreaterequal(si + sr, Extended{ESCAPE_THRESHOLD});
+template <class Number = Extended>
+[[gnu::always_inline]] inline bool escaped(Number sr, std::type_identity_t<Number> si) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    return std::isgreaterequal(si + sr, Number{ESCAPE_THRESHOLD});
+  } else {
+    // Two squares below 4 cannot sum to 9: the sum is skipped then. (A NaN
+    // or an infinity has an exponent far above 2.)
+    if ((sr.exponent < 2) & (si.exponent < 2)) return false;
+    return isgreaterequal(si + sr, Number{ESCAPE_THRESHOLD});
+  }
 }
 
 // The colour of the point (X, Y): 0 when it does not escape, otherwise the
 // low 8 bits of the counter that ran down from N when |z|^2 first reached 9.
 // X and Y are the pass's running coordinates, in the extended format. The
 // straightforward form, which defines every colour.
-inline std::uint8_t plain_point_colour(const PointInputs& in, Extended x, Extended y) {
-  Extended zr = x + in.param_re;
-  Extended zi = y + in.param_im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
+template <class Number = Extended>
+inline std::uint8_t plain_point_colour(const PointInputs& in, std::type_identity_t<Number> x,
+                                       std::type_identity_t<Number> y) {
+  Number zr = x + in.param_re;
+  Number zi = y + in.param_im;
+  Number sr = squared(zr);
+  Number si = squared(zi);
   std::uint16_t counter = in.limit;
   for (;;) {
     --counter;
     if (counter == 0) return 0;
-    iterate_once(zr, zi, sr, si, x, y);
-    if (escaped(sr, si)) return static_cast<std::uint8_t>(counter);
+    iterate_once<Number>(zr, zi, sr, si, x, y);
+    if (escaped<Number>(sr, si)) return static_cast<std::uint8_t>(counter);
   }
 }
 
@@ -87,19 +123,21 @@ inline std::uint8_t plain_point_colour(const PointInputs& in, Extended x, Extend
 // and cost next to nothing.
 inline constexpr int PLAIN_STEPS = 16;
 
-[[gnu::always_inline]] inline PointOutcome point_outcome(const PointInputs& in, Extended x, Extended y) {
-  Extended zr = x + in.param_re;
-  Extended zi = y + in.param_im;
-  Extended sr = zr * zr;
-  Extended si = zi * zi;
+template <class Number = Extended>
+[[gnu::always_inline]] inline PointOutcome point_outcome(const PointInputs& in, std::type_identity_t<Number> x,
+                                                         std::type_identity_t<Number> y) {
+  Number zr = x + in.param_re;
+  Number zi = y + in.param_im;
+  Number sr = squared(zr);
+  Number si = squared(zi);
   std::uint16_t counter = in.limit;
   // One iteration with its tests: false once the point is done, when the
   // counter has run out or |z|^2 has reached 9.
   const auto step = [&]() __attribute__((always_inline)) {
     --counter;
     if (counter == 0) return false;
-    iterate_once(zr, zi, sr, si, x, y);
-    return !escaped(sr, si);
+    iterate_once<Number>(zr, zi, sr, si, x, y);
+    return !escaped<Number>(sr, si);
   };
   const auto done = [&]() __attribute__((always_inline)) {
     return counter == 0 ? PointOutcome{0, static_cast<std::uint16_t>(in.limit - 1)}
@@ -108,8 +146,8 @@ inline constexpr int PLAIN_STEPS = 16;
   for (int plain = 0; plain < PLAIN_STEPS; ++plain) {
     if (!step()) return done();
   }
-  Extended saved_r = zr;
-  Extended saved_i = zi;
+  Number saved_r = zr;
+  Number saved_i = zi;
   std::uint32_t since_saved = 0;
   std::uint32_t save_after = 1;
   for (;;) {

@@ -110,7 +110,14 @@ inline x87::Outcome soft_run(x87::Op op, ExtendedBits a_bits, ExtendedBits b_bit
   };
   using soft::Order;
   switch (op) {
-    case Op::ADD: { const auto r = soft::add(a, b, 0, flags); return {soft::to_bits(r), flags}; }
+    case Op::ADD: {
+      // x + x by its quicker path, whose faults the operator raises.
+      if (a_bits == b_bits && !soft::is_special(a) && a.significand != 0 && a.exponent < soft::MAX_EXPONENT) {
+        return {soft::to_bits(twice(a)), flags};
+      }
+      const auto r = soft::add(a, b, 0, flags);
+      return {soft::to_bits(r), flags};
+    }
     case Op::SUB: { const auto r = soft::add(a, b, 1, flags); return {soft::to_bits(r), flags}; }
     case Op::MUL: {
       const auto r = a_bits == b_bits ? soft::square(a, flags) : soft::multiply(a, b, flags);
