@@ -141,6 +141,44 @@ TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
   EXPECT_NEAR(turn.frames[12].param_re, 2.7 / M_E * 2, 1e-12);
 }
 
+// Two keyframes of one view that differ only in their limit (the natural
+// "d", then "e" many times, then "d"): the limit grows over frames, by one
+// ratio a frame as a zoom's size shrinks, instead of jumping between two.
+TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
+  TempDir dir;
+  // A zoom by e^2 (length 2), then the limit from 100 to 739 (length ln 7.39, about 2).
+  const double w = -3.0 / (M_E * M_E), h = -2.25 / (M_E * M_E);
+  write_bytes(in(dir, "zoomreel.par"), entry_for({0.0, 0.0, -3.0, -2.25, 100.0, 0.0, 0.0}, 1) +
+                                           entry_for({0.0, 0.0, w, h, 100.0, 0.0, 0.0}, 2) +
+                                           entry_for({0.0, 0.0, w, h, 739.0, 0.0, 0.0}, 3));
+  const double step = (2.0 + std::log(7.39)) / 20.0;  // the way's length a frame, 21 frames
+  const Listing explorer = list_frames({"--seconds", "2.1", "--fps", "10", "--colours", "explorer",
+                                        in(dir, "zoomreel.par")});
+  ASSERT_EQ(explorer.status, 0);
+  ASSERT_EQ(explorer.frames.size(), 21u);
+  // Frames 11 to 21 show the second keyframe's view; from there each limit is
+  // the one before times e^step, to the rounding of a whole count.
+  for (std::size_t i = 10; i < 21; ++i) {
+    EXPECT_NEAR(explorer.frames[i].half_width, w, 1e-12) << "frame " << i + 1;
+    if (i > 10) {
+      const double ratio = static_cast<double>(explorer.frames[i].limit) / static_cast<double>(explorer.frames[i - 1].limit);
+      EXPECT_NEAR(ratio, std::exp(step), 0.01) << "frame " << i + 1;
+    }
+  }
+  EXPECT_EQ(explorer.frames.back().limit, 739);
+
+  // Steady colours: the limit moves in steps of 256 from 100 to 612 (739 moved
+  // to the nearest count of remainder 100), never more than one step between
+  // two frames, so no black area shrinks at once.
+  const Listing steady = list_frames({"--seconds", "2.1", "--fps", "10", in(dir, "zoomreel.par")});
+  ASSERT_EQ(steady.frames.size(), 21u);
+  for (std::size_t i = 1; i < 21; ++i) {
+    const long grown = steady.frames[i].limit - steady.frames[i - 1].limit;
+    EXPECT_TRUE(grown == 0 || grown == 256) << "frame " << i + 1 << " grows by " << grown;
+  }
+  EXPECT_EQ(steady.frames.back().limit, 612);
+}
+
 TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"), zoom_entries());

@@ -20,6 +20,11 @@ int digits_of(long value) {
 // The length of the step from a to b along the way: the logarithm of its
 // zoom ratio, or, when it is longer, the centre's travel in view widths (a
 // pan, perhaps with a little zoom), or the perturbation's (a change of shape).
+// Keys of one view that differ only in their limit are as far apart as the
+// logarithm of the limits' ratio, so the limit grows over frames by one ratio
+// a frame, as a zoom's size shrinks, instead of jumping between two frames.
+// (Where the view changes too, its motion sets the pace, so a zoom keeps one
+// speed through keyframes whatever their limits.)
 Extended step_length(const ReelView& a, const ReelView& b) {
   Extended length = 0;
   const Extended size_a = extended_hypot(Extended{a.half_width}, Extended{a.half_height});
@@ -34,6 +39,11 @@ Extended step_length(const ReelView& a, const ReelView& b) {
     for (const Extended widths : {travel / width, shape / width}) {
       if (ext::isfinite(widths)) length = ext::fmax(length, widths);
     }
+  }
+  if (length == 0) {
+    const Extended limit_a = Extended{static_cast<double>(effective_limit(a.limit))};
+    const Extended limit_b = Extended{static_cast<double>(effective_limit(b.limit))};
+    length = ext::fabs(extended_log(limit_b / limit_a));
   }
   return length;
 }

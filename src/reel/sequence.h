@@ -28,9 +28,10 @@ Sequence spaced_animation(std::vector<ReelView> keys, long frames, bool steady_c
 // a step that zooms is as long as the natural logarithm of its zoom ratio, so
 // that consecutive frames of a zoom differ in size by one ratio however the
 // keyframes are spaced; a step whose centre (a pan) or perturbation travels
-// further, in view widths, than that logarithm is as long as that travel.
-// Steps of no length at all (keys that differ only in their limit) get an
-// even share when the whole way has no length.
+// further, in view widths, than that logarithm is as long as that travel; a
+// step between keys of one view that differ only in their limit is as long
+// as the logarithm of the limits' ratio. Steps of no length at all (keys
+// alike) get an even share when the whole way has no length.
 Sequence timed_animation(std::vector<ReelView> keys, long total, bool steady_colours);
 
 // The frames an animation of the given length has at fps frames per second.
