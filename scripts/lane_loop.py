@@ -132,7 +132,8 @@ class Code:
         self.lines.append(("asm", text))
 
     def comment(self, text, at=None):
-        self.lines.append(("comment", text)) if at is None else self.lines.insert(at, ("comment", text))
+        """A comment line, at the end or before line number `at`."""
+        self.lines.insert(len(self.lines) if at is None else at, ("comment", text))
 
     def macro(self, name):
         out = ["#define %s \\" % name]
