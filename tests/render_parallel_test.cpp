@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -473,6 +475,85 @@ TEST_F(RenderParallel, ThreadCountComesFromTheEnvironmentOrTheCores) {
   EXPECT_EQ(render_threads(), machine_threads());
   set_render_threads(5);
   EXPECT_EQ(render_threads(), 5);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+std::uint16_t x87_control() {
+  std::uint16_t control = 0;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+
+void set_x87_control(std::uint16_t control) { asm volatile("fnclex\n\tfldcw %0" : : "m"(control)); }
+#endif
+
+// A caller whose coprocessor computes with another precision or rounding (a
+// library may leave it so) still gets the exact pictures, from the calling
+// thread and the workers alike, and gets its own setting back.
+TEST_F(RenderParallel, CallersPrecisionAndRoundingDoNotReachThePicture) {
+#if defined(__x86_64__) || defined(__i386__)
+  const struct {
+    const char* name;
+    std::uint16_t precision_and_rounding;  // bits 8 to 11 of the control word
+  } settings[] = {
+      {"53-bit significand", 0x0200},
+      {"24-bit significand", 0x0000},
+      {"rounding toward zero", 0x0F00},
+      {"rounding up", 0x0B00},
+  };
+  const Call calls[] = {view_call(DEEP_VIEW, 80, 50, 160, 100, 2000), view_call(NEAR_DOUBLE_LIMIT, 80, 50, 160, 100, 3000)};
+  const Picture start{};
+  const std::uint16_t own = x87_control();
+  for (const Call& c : calls) {
+    const Outcome exact = render_reference(c, start);
+    for (const auto& setting : settings) {
+      const auto control = static_cast<std::uint16_t>((own & ~0x0F00) | setting.precision_and_rounding);
+      // The premise: computed in that setting, the picture is another.
+      set_x87_control(control);
+      const Outcome other = render_reference(c, start);
+      set_x87_control(own);
+      EXPECT_FALSE(same_outcome(exact, other)) << setting.name;
+      for (const int threads : {1, machine_threads() > 1 ? machine_threads() : 2}) {
+        set_render_threads(threads);
+        set_render_parallel_work(0);
+        set_x87_control(control);
+        const Outcome got = render_fast(c, start);
+        const std::uint16_t after = x87_control();
+        set_x87_control(own);
+        EXPECT_TRUE(same_outcome(exact, got)) << setting.name << ", " << threads << " threads";
+        EXPECT_EQ(after, control) << setting.name << ": the caller's setting is not back";
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no x87 here";
+#endif
+}
+
+// Every thread of the pool, the calling one included, runs the work with the
+// program's control word: a 64-bit significand, rounding to nearest, and the
+// caller's exception masks, even for a caller that set another.
+TEST_F(RenderParallel, EveryThreadOfThePoolComputesWithTheProgramsControlWord) {
+#if defined(__x86_64__) || defined(__i386__)
+  const std::uint16_t own = x87_control();
+  const auto wanted = static_cast<std::uint16_t>((own & 0x003F) | 0x0340);
+  set_render_threads(machine_threads() > 1 ? machine_threads() : 2);
+  std::mutex lock;
+  std::vector<std::uint16_t> seen;
+  auto body = [&](long, long) {
+    const std::uint16_t control = x87_control();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));  // so that the workers get chunks too
+    std::lock_guard<std::mutex> held(lock);
+    seen.push_back(control);
+  };
+  set_x87_control(static_cast<std::uint16_t>((own & ~0x0F00) | 0x0E00));  // 53 bits, rounding up
+  run_in_parallel(2000, body, true);
+  set_x87_control(own);
+  ASSERT_FALSE(seen.empty());
+  for (const std::uint16_t control : seen) ASSERT_EQ(control & 0x1F7F, wanted & 0x1F7F) << std::hex << control;
+#else
+  GTEST_SKIP() << "no x87 here";
+#endif
 }
 
 // The start-up picture at limit 50 through the parallel engine: the top-left

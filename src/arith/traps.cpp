@@ -2,6 +2,7 @@
 
 #include <fenv.h>
 
+#include <cstdint>
 #include <cstring>
 
 // feenableexcept and its companions are GNU extensions; elsewhere the traps
@@ -88,4 +89,36 @@ TrapsHeld::~TrapsHeld() {
   std::memcpy(&environment, saved_, sizeof environment);
   fesetenv(&environment);
   unmasked = unmasked_;
+}
+
+void set_program_arithmetic(int traps) {
+#if defined(__x86_64__) || defined(__i386__)
+  // The x87: precision control 11 (64-bit significand), rounding control 00
+  // (to nearest), bit 6 set as the processor keeps it, and the exception
+  // masks of the six exceptions, which have the bits of their flags.
+  const auto unmasked = static_cast<unsigned>(traps & FE_ALL_EXCEPT & 0x3F);
+  const auto x87 = static_cast<std::uint16_t>(0x037F & ~unmasked);
+  // SSE: the masks are the flags' bits moved up by seven; rounding to
+  // nearest, no flush to zero and no denormals read as zero; flags clear.
+  const std::uint32_t sse = 0x1F80 & ~(unmasked << 7);
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(x87));
+  asm volatile("ldmxcsr %0" : : "m"(sse));
+#else
+  fesetround(FE_TONEAREST);
+  feclearexcept(FE_ALL_EXCEPT);
+#endif
+  set_unmasked_traps(traps);
+}
+
+ProgramArithmeticHeld::ProgramArithmeticHeld() {
+  fenv_t environment;
+  fegetenv(&environment);
+  std::memcpy(saved_, &environment, sizeof environment);
+  set_program_arithmetic(unmasked_traps());
+}
+
+ProgramArithmeticHeld::~ProgramArithmeticHeld() {
+  fenv_t environment;
+  std::memcpy(&environment, saved_, sizeof environment);
+  fesetenv(&environment);
 }

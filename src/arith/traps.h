@@ -47,3 +47,26 @@ class TrapsHeld {
   alignas(16) unsigned char saved_[64];  // the environment, as the C library keeps it
   bool unmasked_;                        // and faults_unmasked()
 };
+
+// Sets the arithmetic the pictures are defined in, whatever the thread had
+// set before (a library, or a caller of its own): on the x87 a 64-bit
+// significand and rounding to nearest, in the SSE unit rounding to nearest
+// with tiny values kept (no flush to zero), the given traps unmasked (a set
+// from unmasked_traps) and the flags clear. The whole control word of each
+// unit is written, so that nothing else left in it reaches a picture. Every
+// thread that computes a picture runs with it.
+void set_program_arithmetic(int traps);
+
+// Sets the program's arithmetic, with the calling thread's own traps, for as
+// long as it lives, then restores the environment as it was, flags included:
+// for a caller whose own settings may be another's.
+class ProgramArithmeticHeld {
+ public:
+  ProgramArithmeticHeld();
+  ~ProgramArithmeticHeld();
+  ProgramArithmeticHeld(const ProgramArithmeticHeld&) = delete;
+  ProgramArithmeticHeld& operator=(const ProgramArithmeticHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[64];  // the environment, as the C library keeps it
+};

@@ -50,6 +50,7 @@
 #include <mutex>
 #include <vector>
 
+#include "arith/traps.h"
 #include "device/mouse.h"
 #include "render/point_batch.h"
 #include "render/refinement_plan.h"
@@ -303,6 +304,9 @@ void refine_pass(const Rectangle& r, double x_step, double y_step, const PointIn
 }  // namespace
 
 void render_view(double x_left, double x_step, double y_top, double y_step, std::uint16_t limit) {
+  // The running coordinates and every point in the program's arithmetic,
+  // whatever precision or rounding the calling thread was left with.
+  const ProgramArithmeticHeld arithmetic;
   const Rectangle r{view_state.screen,
                     static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
                     block_count(view_state.view_width), block_count(view_state.view_height)};

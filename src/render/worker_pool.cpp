@@ -1,7 +1,5 @@
 #include "render/worker_pool.h"
 
-#include <fenv.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -74,8 +72,7 @@ struct Pool {
   // holds a claim on the current one.
   void (*body)(void*, long, long) = nullptr;
   void* context = nullptr;
-  int traps = 0;     // the calling thread's enabled arithmetic traps
-  int rounding = 0;  // and its rounding mode
+  int traps = 0;  // the calling thread's enabled arithmetic traps
 
   alignas(64) std::atomic<std::uint64_t> shape{0};  // generation and item count
   alignas(64) std::atomic<std::uint64_t> next{0};  // generation and next index
@@ -140,18 +137,19 @@ int default_thread_count() {
   return machine;
 }
 
-// Gives this thread the arithmetic environment of the thread that asked for
-// the work, so that a fault traps in a worker exactly where it would have
-// trapped in the program thread.
-void adopt_arithmetic_environment(Pool& p, int traps, int rounding) {
+// Gives this thread the program's arithmetic with the traps of the thread
+// that asked for the work, so that a fault traps in a worker exactly where it
+// would have trapped in the program thread, and every bit of a picture is
+// the same whichever thread computed it. The whole environment is set: a new
+// thread starts with that of whichever thread made it.
+void adopt_arithmetic_environment(Pool& p, int traps) {
   std::lock_guard<std::mutex> held(p.environment);
   if (traps != 0) {
     enable_arithmetic_traps();
   } else {
     disable_arithmetic_traps();
   }
-  set_unmasked_traps(traps);
-  fesetround(rounding);
+  set_program_arithmetic(traps);
 }
 
 // Claims the next chunk of the current batch: `size` items when that is not
@@ -184,8 +182,8 @@ void run_chunk(Pool& p, long begin, long end) {
 // seen: the wake count when the worker was made, so that a wake (or a stop)
 // that comes before the thread first runs is not missed.
 void run_worker(Pool& p, std::uint32_t seen) {
-  int traps = unmasked_traps();
-  int rounding = fegetround();
+  bool adopted = false;  // the environment it was made with is nobody's
+  int traps = 0;
   for (;;) {
     const auto idle_since = Clock::now();
     while (p.wakes.load(std::memory_order_acquire) == seen && Clock::now() - idle_since < STAY_AWAKE) {
@@ -208,10 +206,10 @@ void run_worker(Pool& p, std::uint32_t seen) {
       // published before it ended, so a claim that fails then is final.
       const bool more_to_come = p.growing.load(std::memory_order_acquire);
       if (claim_chunk(p, 0, begin, end)) {
-        if (p.traps != traps || p.rounding != rounding) {
+        if (!adopted || p.traps != traps) {
+          adopted = true;
           traps = p.traps;
-          rounding = p.rounding;
-          adopt_arithmetic_environment(p, traps, rounding);
+          adopt_arithmetic_environment(p, traps);
         }
         run_chunk(p, begin, end);
       } else if (more_to_come) {
@@ -266,7 +264,6 @@ void open_batch(Pool& p, void (*body)(void*, long, long), void* context, long co
   p.body = body;
   p.context = context;
   p.traps = unmasked_traps();
-  p.rounding = fegetround();
   p.unfinished.store(count, std::memory_order_relaxed);
   const std::uint64_t generation = generation_of(p.next.load(std::memory_order_relaxed)) + 1;
   p.shape.store((generation << INDEX_BITS) | static_cast<std::uint64_t>(count), std::memory_order_release);
@@ -292,6 +289,8 @@ void finish_batch(Pool& p) {
 void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
                      bool at_once) {
   if (count <= 0) return;
+  // The calling thread computes its share with the program's arithmetic too.
+  const ProgramArithmeticHeld arithmetic;
   Pool& p = pool();
   std::lock_guard<std::mutex> serial(p.dispatch);
   start_workers(p);
@@ -326,6 +325,7 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
 
 void run_growing_batch(void (*body)(void* context, long begin, long end), void* context,
                        void (*fill)(void* fill_context), void* fill_context) {
+  const ProgramArithmeticHeld arithmetic;
   Pool& p = pool();
   std::lock_guard<std::mutex> serial(p.dispatch);
   start_workers(p);

@@ -22,8 +22,11 @@ void set_render_threads(int threads);
 // and calls the workers in only once the work has lasted long enough to be
 // worth it, so short work costs no more than calling body directly. Chunks
 // shrink towards the end of the range so that the last ones finish close
-// together. The workers run with the calling thread's arithmetic traps and
-// rounding.
+// together. Every thread, the calling one included, computes with the
+// program's arithmetic (a 64-bit significand, rounding to nearest: see
+// set_program_arithmetic in arith/traps.h) and the calling thread's traps,
+// whatever else the caller has set; the caller's own settings are back when
+// the call returns. The same holds for run_growing_batch.
 void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
                      bool at_once);
 
