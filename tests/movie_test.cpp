@@ -333,6 +333,32 @@ TEST(MovieTimeLeft, AFramesIterationsAreCountedOnItsPoints) {
   EXPECT_LT(estimate_iterations({0.0, 0.0, -1e-9, -1e-9, 5000, 0.0, 0.0}, 640, 480), 100.0 * 640 * 480);
 }
 
+TEST(MovieTimeLeft, TheShareDoneIsTheWorkDoneAndOnlyGrows) {
+  // Two shallow stills and a deep one: after the shallow ones 2 % of the work
+  // is done, whatever the time left; halfway through the deep one, 51 %.
+  TimeLeft left({1.0, 1.0, 98.0});
+  EXPECT_DOUBLE_EQ(left.work_done(0.5), 0.005);
+  left.picture_done(0.01);
+  left.picture_done(0.01);
+  EXPECT_DOUBLE_EQ(left.work_done(0.0), 0.02);
+  EXPECT_DOUBLE_EQ(left.work_done(0.5), 0.51);
+  left.picture_done(1.0);
+  EXPECT_DOUBLE_EQ(left.work_done(0.0), 1.0);
+}
+
+TEST(MovieTimeLeft, TheBarCountsStillsAsStills) {
+  testing::internal::CaptureStderr();
+  {
+    ProgressBar bar(true, {1.0, 1.0}, 10, "stills");
+    bar.frame_done(0.01, 0.0);
+    bar.frame_done(0.01, 0.0);
+    bar.finish();
+  }
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_NE(shown.find("2/2 stills ["), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("frames"), std::string::npos) << shown;
+}
+
 TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {
   // Ten frames of 1e6 iterations at 2 ns each (2 ms) whose writer takes
   // 10 ms a frame: the rest, 10 frames, takes the writer's 100 ms.

@@ -40,8 +40,22 @@ double TimeLeft::seconds_left(double fraction, double current_seconds) const {
   return left + write_seconds_;  // the last picture is written after it is rendered
 }
 
-ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows)
-    : shown_(shown), rows_(rows), left_(std::move(work)) {
+double TimeLeft::work_done(double fraction) const {
+  double done = 0, all = 0;
+  for (std::size_t i = 0; i < work_.size(); ++i) {
+    all += work_[i];
+    if (i < rendering_.size()) {
+      done += work_[i];
+    } else if (i == rendering_.size()) {
+      done += work_[i] * fraction;
+    }
+  }
+  if (!(all > 0)) return work_.empty() ? 1.0 : static_cast<double>(rendering_.size()) / work_.size();
+  return std::clamp(done / all, 0.0, 1.0);
+}
+
+ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows, const char* pictures)
+    : shown_(shown), rows_(rows), pictures_(pictures), left_(std::move(work)) {
   if (!shown_) return;
   start_ = frame_start_ = std::chrono::steady_clock::now();
   ticker_ = std::thread([this] { tick(); });
@@ -82,18 +96,23 @@ void ProgressBar::draw() {
   const double elapsed = seconds_since(start_);
   double fraction = 1.0, seconds_left = 0.0;
   if (done < total) {
-    seconds_left = left_.seconds_left(rows, seconds_since(frame_start_));
-    fraction = seconds_left >= 0 ? elapsed / (elapsed + seconds_left) : (done + rows) / static_cast<double>(total);
+    // The share done is the work done: a deep picture ahead makes the time
+    // left longer, never the bar shorter.
+    fraction = left_.work_done(rows);
+    // The first picture's first rows say little of the rest: no time is
+    // guessed from under a tenth of a picture.
+    seconds_left = done == 0 && rows < 0.1 ? -1.0 : left_.seconds_left(rows, seconds_since(frame_start_));
   }
+  const int percent = std::max(shown_percent_, static_cast<int>(fraction * 100.0));
+  shown_percent_ = percent;
   std::string bar(BAR, '-');
-  for (int i = 0; i < static_cast<int>(fraction * BAR); ++i) bar[i] = '#';
+  for (int i = 0; i < percent * BAR / 100; ++i) bar[i] = '#';
   std::string left = "--:-- left";
   if (done >= total) {
     left = clock_text(elapsed) + " taken";
   } else if (seconds_left >= 0) {
     left = clock_text(seconds_left) + " left";
   }
-  std::fprintf(stderr, "\r%ld/%ld frames [%s] %3d%%  %s   ", done, total, bar.c_str(),
-               static_cast<int>(fraction * 100.0), left.c_str());
+  std::fprintf(stderr, "\r%ld/%ld %s [%s] %3d%%  %s   ", done, total, pictures_, bar.c_str(), percent, left.c_str());
   std::fflush(stderr);
 }

@@ -26,6 +26,9 @@ class TimeLeft {
   // Seconds left, with the current picture `fraction` (0 .. 1) rendered after
   // `current_seconds`; negative while there is nothing to judge from.
   double seconds_left(double fraction, double current_seconds) const;
+  // The share of the run's work done, with the current picture `fraction`
+  // rendered: it only grows, however the time left is judged.
+  double work_done(double fraction) const;
 
  private:
   std::vector<double> work_;
@@ -38,8 +41,9 @@ class TimeLeft {
 // (standard error is not a terminal: a log file or a batch job's output).
 class ProgressBar {
  public:
-  // work: the iterations each picture of the run asks, in order (see TimeLeft).
-  ProgressBar(bool shown, std::vector<double> work, int rows);
+  // work: the iterations each picture of the run asks, in order (see TimeLeft);
+  // pictures: what the bar counts ("stills" or "frames").
+  ProgressBar(bool shown, std::vector<double> work, int rows, const char* pictures = "frames");
   ~ProgressBar() { finish(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -58,6 +62,8 @@ class ProgressBar {
 
   bool shown_;
   int rows_;
+  const char* pictures_;
+  int shown_percent_ = 0;  // the bar never goes back
   std::atomic<long> rows_done_{0};
   std::chrono::steady_clock::time_point start_, frame_start_;
   std::mutex mutex_;  // guards left_, frame_start_ and stop_

@@ -273,7 +273,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
   if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-  ProgressBar progress(shown, std::move(work), sample_height);
+  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
