@@ -139,6 +139,14 @@ TEST(VideoFailure, AnFfmpegKilledOrEndingEarlyLeavesNoVideoAndTheRunAgainMakesIt
     EXPECT_EQ(frames_in(video), 3) << fake.what;
     fs::remove(video);
   }
+  // A video made again replaces the old one only with --force.
+  ASSERT_EQ(run(args), 0);
+  EXPECT_EQ(run(args), EXIT_REEL_FAILED);
+  std::vector<std::string> forced = args;
+  forced.insert(forced.begin(), "--force");
+  EXPECT_EQ(run(forced), 0);
+  EXPECT_EQ(frames_in(video), 3);
+  EXPECT_EQ(names_in(in(dir, "video")), "zoom.mp4 ");
 }
 
 // Whether process pid has ended (a zombie that nobody reaps has too).
