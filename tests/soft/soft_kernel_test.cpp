@@ -27,9 +27,9 @@ TEST(SoftKernel, OutcomesAreTheX87Kernels) {
                          limits[n % std::size(limits)]};
     // Coordinates in the extended format, as the renderers' running sums are.
     const long double x = static_cast<long double>(re(rng)) + im(rng) * 1e-19L, y = im(rng);
-    const PointOutcome want = point_outcome(in, x, y);
+    const PointOutcome want = point_outcome<long double>(in, x, y);
     const PointOutcome got = point_outcome<SoftExtended>(in, soft_of(x), soft_of(y));
-    const bool plain_differs = plain_point_colour(in, x, y) != plain_point_colour<SoftExtended>(in, soft_of(x), soft_of(y));
+    const bool plain_differs = plain_point_colour<long double>(in, x, y) != plain_point_colour<SoftExtended>(in, soft_of(x), soft_of(y));
     if ((got.counter != want.counter || got.performed != want.performed || plain_differs) && ++differing <= 10) {
       ADD_FAILURE() << "point " << static_cast<double>(x) << ", " << static_cast<double>(y) << " limit " << in.limit;
     }
@@ -43,7 +43,7 @@ TEST(SoftKernel, ASumOfExactlyNineEscapes) {
   const PointInputs in{0, 0, 100};
   for (const long double x : {3.0L, -3.0L, 1.0L + 0x1p-62L, 2.0L, -2.0L}) {
     for (const long double y : {0.0L, -0.0L}) {
-      EXPECT_EQ(point_outcome(in, x, y).counter, point_outcome<SoftExtended>(in, soft_of(x), soft_of(y)).counter)
+      EXPECT_EQ(point_outcome<long double>(in, x, y).counter, point_outcome<SoftExtended>(in, soft_of(x), soft_of(y)).counter)
           << static_cast<double>(x);
     }
   }
