@@ -4,7 +4,9 @@
 //   batch_ns   the same for the batch kernel (point_outcomes),
 //   soft_ns    the same for point_outcome on SoftExtended,
 //   soft_x     soft_ns / x87_ns, from the median times.
-// The soft kernel's outcomes must be the x87's, point for point. The
+// The soft kernel's outcomes must be the x87's, point for point. (In a build
+// with ZOOMREEL_SOFT_EXTENDED, Extended is the soft type, and the first two
+// columns time it too.) The
 // operation benchmarks time chains of dependent operations of each kind, in
 // ns per operation, to show where the soft kernel's time goes.
 #include <benchmark/benchmark.h>
@@ -130,56 +132,61 @@ BENCHMARK(BM_SoftKernel_Escaping)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftKernel_BoundaryMix)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Chains of one operation, each on the result of the one before, with
-// operands of the kernel's sizes.
+// operands of the kernel's sizes; the constants are hidden from the
+// compiler, so that it cannot fold the soft type's work away.
 constexpr int CHAIN = 4096;
 
 template <class Number, typename Step>
-void chain(benchmark::State& state, Step step) {
-  Number v{0.7390851332151607};
-  const Number c{0.25}, d{-0.5};
+void chain(benchmark::State& state, double start, double constant, Step step) {
+  Number v{start}, c{constant};
+  benchmark::DoNotOptimize(c);
   for (auto _ : state) {
-    for (int i = 0; i < CHAIN; ++i) v = step(v, c, d);
+    for (int i = 0; i < CHAIN; ++i) v = step(v, c);
     benchmark::DoNotOptimize(v);
   }
-  state.counters["ns_per_op"] =
+  state.counters["ns_per_step"] =
       benchmark::Counter(static_cast<double>(CHAIN) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The operations of one iteration, each chain kept bounded by a second
-// operation: a product (and a sum), a square (and a sum), a doubling (and a
-// product), two sums (of like and of unlike signs), the escape test (and a
-// sum).
+// The operations of one iteration, alone where the chain stays bounded, and
+// otherwise with a second one whose cost the other chains show.
 template <class Number>
 void BM_Op_Product(benchmark::State& state) {
-  chain<Number>(state, [](Number v, Number c, Number) { return v * c + Number{0.5}; });
+  chain<Number>(state, 0.75, 1.0 + 0x1p-30, [](Number v, Number c) { return v * c; });
 }
 template <class Number>
-void BM_Op_Square(benchmark::State& state) {
-  chain<Number>(state, [](Number v, Number, Number d) { return squared(v) + d; });
+void BM_Op_SquareAndUnlikeSum(benchmark::State& state) {
+  chain<Number>(state, 0.75, -0.5, [](Number v, Number c) { return squared(v) + c; });
 }
 template <class Number>
-void BM_Op_Doubling(benchmark::State& state) {
-  chain<Number>(state, [](Number v, Number, Number) { return doubled(v) * Number{0.5}; });
+void BM_Op_DoublingAndProduct(benchmark::State& state) {
+  chain<Number>(state, 0.75, -0.5, [](Number v, Number c) { return doubled(v) * c; });
 }
 template <class Number>
-void BM_Op_Sum(benchmark::State& state) {
-  chain<Number>(state, [](Number v, Number c, Number d) { return (v + c) + d; });
+void BM_Op_LikeSum(benchmark::State& state) {
+  chain<Number>(state, 0.75, 0x1p-30, [](Number v, Number c) { return v + c; });
 }
 template <class Number>
-void BM_Op_EscapeTest(benchmark::State& state) {
-  chain<Number>(state, [](Number v, Number c, Number d) { return escaped<Number>(v, c) ? d : v + c; });
+void BM_Op_UnlikeSum(benchmark::State& state) {
+  chain<Number>(state, 1e6, -0x1p-30, [](Number v, Number c) { return v + c; });
+}
+template <class Number>
+void BM_Op_EscapeTestAndSum(benchmark::State& state) {
+  chain<Number>(state, 0.75, 0.25, [](Number v, Number c) { return escaped<Number>(v, c) ? c : v + c; });
 }
 
 BENCHMARK_TEMPLATE(BM_Op_Product, Extended);
 BENCHMARK_TEMPLATE(BM_Op_Product, SoftExtended);
-BENCHMARK_TEMPLATE(BM_Op_Square, Extended);
-BENCHMARK_TEMPLATE(BM_Op_Square, SoftExtended);
-BENCHMARK_TEMPLATE(BM_Op_Doubling, Extended);
-BENCHMARK_TEMPLATE(BM_Op_Doubling, SoftExtended);
-BENCHMARK_TEMPLATE(BM_Op_Sum, Extended);
-BENCHMARK_TEMPLATE(BM_Op_Sum, SoftExtended);
-BENCHMARK_TEMPLATE(BM_Op_EscapeTest, Extended);
-BENCHMARK_TEMPLATE(BM_Op_EscapeTest, SoftExtended);
+BENCHMARK_TEMPLATE(BM_Op_SquareAndUnlikeSum, Extended);
+BENCHMARK_TEMPLATE(BM_Op_SquareAndUnlikeSum, SoftExtended);
+BENCHMARK_TEMPLATE(BM_Op_DoublingAndProduct, Extended);
+BENCHMARK_TEMPLATE(BM_Op_DoublingAndProduct, SoftExtended);
+BENCHMARK_TEMPLATE(BM_Op_LikeSum, Extended);
+BENCHMARK_TEMPLATE(BM_Op_LikeSum, SoftExtended);
+BENCHMARK_TEMPLATE(BM_Op_UnlikeSum, Extended);
+BENCHMARK_TEMPLATE(BM_Op_UnlikeSum, SoftExtended);
+BENCHMARK_TEMPLATE(BM_Op_EscapeTestAndSum, Extended);
+BENCHMARK_TEMPLATE(BM_Op_EscapeTestAndSum, SoftExtended);
 
 }  // namespace

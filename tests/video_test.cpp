@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installed.h"
 #include "private_mount.h"
 #include "reel/reel.h"
 #include "reel_support.h"
@@ -26,10 +27,6 @@ namespace fs = std::filesystem;
 using namespace reel_test;
 
 namespace {
-
-bool have_ffmpeg() {
-  return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0;
-}
 
 // The frames of the video's stream as ffprobe decodes them, or -1.
 int frames_in(const std::string& video) {
@@ -77,7 +74,7 @@ class PathSet {
 };
 
 TEST(VideoFailure, AFullDiskLeavesNoVideoAndTheSameRunMakesItOnceThereIsRoom) {
-  if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg and ffprobe on the PATH";
+  REQUIRE_PROGRAMS("ffmpeg ffprobe");
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   write_bytes(par, three_entries());
@@ -105,7 +102,7 @@ TEST(VideoFailure, AFullDiskLeavesNoVideoAndTheSameRunMakesItOnceThereIsRoom) {
 }
 
 TEST(VideoFailure, AnFfmpegKilledOrEndingEarlyLeavesNoVideoAndTheRunAgainMakesIt) {
-  if (!have_ffmpeg()) GTEST_SKIP() << "no ffmpeg and ffprobe on the PATH";
+  REQUIRE_PROGRAMS("ffmpeg ffprobe");
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   write_bytes(par, three_entries());

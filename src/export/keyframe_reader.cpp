@@ -179,7 +179,8 @@ std::optional<Failure> read_reset(const EntryLine& line, const EntryLine& head_l
 }
 
 // Line 3: [params=<re>/<im>]  colors=@zoomreel.map inside=0 bailout=9
-std::optional<Failure> read_colours(const EntryLine& line, double& param_re, double& param_im) {
+std::optional<Failure> read_colours(const EntryLine& line, double& param_re, double& param_im,
+                                    std::string& colour_map) {
   using namespace entry_format;
   auto fields = split_fields(line.text);
   param_re = 0.0;
@@ -193,11 +194,16 @@ std::optional<Failure> read_colours(const EntryLine& line, double& param_re, dou
       fields.erase(fields.begin());
     }
   }
-  // The colouring is the explorer's own; an entry asking for another one
-  // cannot be rendered as it asks.
-  if (fields.size() != 3 || fields[0] != COLOURS || fields[1] != INSIDE || fields[2] != BAILOUT) {
+  // The colouring is the explorer's own, its colours from a map of any name;
+  // an entry asking for another inside colour or escape test cannot be
+  // rendered as it asks.
+  constexpr std::string_view MAP_PREFIX = "colors=@";
+  static_assert(COLOURS.substr(0, MAP_PREFIX.size()) == MAP_PREFIX);
+  if (fields.size() != 3 || fields[0].size() <= MAP_PREFIX.size() || fields[0].substr(0, MAP_PREFIX.size()) != MAP_PREFIX ||
+      fields[1] != INSIDE || fields[2] != BAILOUT) {
     return Failure{line.number, found(COLOUR_FORM, line.text)};
   }
+  colour_map = std::string(fields[0].substr(MAP_PREFIX.size()));
   return std::nullopt;
 }
 
@@ -223,7 +229,8 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   double param_re = 0.0, param_im = 0.0;
   if (auto failure = read_head(line(0), head)) return failure;
   if (auto failure = read_reset(line(1), line(0), head.limit, corners)) return failure;
-  if (auto failure = read_colours(line(2), param_re, param_im)) return failure;
+  std::string colour_map;
+  if (auto failure = read_colours(line(2), param_re, param_im, colour_map)) return failure;
   if (auto failure = read_close(line(3))) return failure;
 
   keyframe.line = line(0).number;
@@ -232,6 +239,7 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
   keyframe.view = view_from_corners(corners[0], corners[1], corners[2], corners[3],
                                     static_cast<std::uint16_t>(head.limit), param_re, param_im);
   keyframe.exact = head.exact.has_value();
+  keyframe.colour_map = std::move(colour_map);
   if (head.exact) {
     keyframe.view.center_x = (*head.exact)[0];
     keyframe.view.center_y = (*head.exact)[1];

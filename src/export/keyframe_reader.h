@@ -15,6 +15,7 @@ struct Keyframe {
   double corners[4];  // as written: left, right, bottom, top edge
   bool exact;   // the entry carries the view itself ("view=" on its first line)
   ReelView view;  // that view when exact, otherwise the one the corners give
+  std::string colour_map;  // the NAME of "colors=@NAME": the colour-map file the entry is coloured by
 };
 
 struct EntryProblem {
@@ -33,7 +34,9 @@ struct KeyframeFile {
 // explorer's own centre and signed half extents, exact to the last bit. An entry that
 // is not of the four-line form the explorer writes is skipped and named in
 // problems with the line where it goes wrong; reading resumes at the next
-// line that starts an entry.
+// line that starts an entry. The colouring line names a colour map of any
+// name ("colors=@NAME", NAME not empty); where to look for it is the
+// reader's business.
 KeyframeFile parse_keyframes(std::string_view text);
 
 // The centre and half extents the explorer gets when these four corner

@@ -2,9 +2,9 @@
 
 #include "render/palette_table.h"
 
-std::array<std::uint8_t, 768> palette_8bit() {
+ColourMap palette_8bit() {
   const Palette palette = compute_palette();
-  std::array<std::uint8_t, 768> scaled{};
+  ColourMap scaled{};
   for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = intensity_8bit(palette.rgb[i]);
   return scaled;
 }
@@ -25,4 +25,69 @@ FileResult write_colour_map(const std::string& path, bool replace) {
   FileResult result = create_new_file(path, text);
   if (!result.ok && file_exists(path)) result.message += "; give --force to replace it";
   return result;
+}
+
+namespace {
+
+// One line's three channels; false unless the line is exactly three whole
+// numbers 0..255 with blanks around and between them.
+bool read_channels(std::string_view line, std::uint8_t* rgb) {
+  std::size_t i = 0;
+  const auto blank = [&] { return i < line.size() && (line[i] == ' ' || line[i] == '\t'); };
+  for (int channel = 0; channel < 3; ++channel) {
+    const std::size_t before = i;
+    while (blank()) ++i;
+    if (channel > 0 && i == before) return false;
+    int value = 0, digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+      value = value * 10 + (line[i++] - '0');
+      if (++digits > 3 || value > 255) return false;
+    }
+    if (digits == 0) return false;
+    rgb[channel] = static_cast<std::uint8_t>(value);
+  }
+  while (blank()) ++i;
+  return i == line.size();
+}
+
+}  // namespace
+
+FileResult parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours) {
+  ColourMap read{};
+  std::size_t start = 0;
+  int line_number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    ++line_number;
+    if (line_number > 256) {
+      return {false, name + ":" + std::to_string(line_number) +
+                         ": a colour map has 256 lines, one per colour index, and this one goes on"};
+    }
+    if (!read_channels(line, &read[static_cast<std::size_t>(line_number - 1) * 3])) {
+      return {false, name + ":" + std::to_string(line_number) +
+                         ": wants \"R G B\", three whole numbers from 0 to 255, not \"" +
+                         std::string(line.substr(0, 80)) + "\""};
+    }
+  }
+  if (line_number < 256) {
+    return {false, name + ":" + std::to_string(line_number + 1) + ": the map ends after " +
+                       std::to_string(line_number) + " colours; a colour map has 256 lines, one per colour index"};
+  }
+  colours = read;
+  return {true, {}};
+}
+
+FileResult read_colour_map(const std::string& path, ColourMap& colours) {
+  std::string text;
+  if (const FileResult read = read_whole_file(path, text); !read.ok) return read;
+  return parse_colour_map(text, path, colours);
+}
+
+bool map_name_is_local(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }

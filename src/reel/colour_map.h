@@ -1,18 +1,23 @@
-// The explorer's palette in 8-bit channels, and the colour-map file
-// "zoomreel.map" that every keyframe entry names.
+// The explorer's palette in 8-bit channels, and the colour-map files that
+// the keyframe entries name ("colors=@zoomreel.map"): written as the
+// explorer's palette, read back to colour the pictures.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "reel/files.h"
 
 inline constexpr const char* COLOUR_MAP_FILE = "zoomreel.map";
 
+// Red, green, blue of each of the 256 colour indices, 0..255.
+using ColourMap = std::array<std::uint8_t, 768>;
+
 // 256 entries of red, green, blue, 0..255: each 6-bit intensity of the
 // explorer's palette scaled by intensity_8bit, as its window shows it.
-std::array<std::uint8_t, 768> palette_8bit();
+ColourMap palette_8bit();
 
 // The map's text: 256 lines "R G B", entry 0 first, lines ending in CR LF
 // like those of the parameter file.
@@ -21,3 +26,16 @@ std::string colour_map_text();
 // Writes the map to path. An existing file is left alone unless replace is
 // set; a replaced map is swapped in whole, never left half written.
 FileResult write_colour_map(const std::string& path, bool replace);
+
+// Reads a map's text: exactly 256 lines of three whole numbers 0..255
+// separated by spaces or tabs, lines ending in LF or CR LF (the last line's
+// end may be missing). Anything else fails with a message naming `name` and
+// the line ("zoomreel.map:12: ...").
+FileResult parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours);
+
+// Reads the map file at path (a regular file, opened without blocking).
+FileResult read_colour_map(const std::string& path, ColourMap& colours);
+
+// Whether an entry's map name stays in the parameter file's folder: not
+// empty, no path separator, not "." or "..".
+bool map_name_is_local(std::string_view name);

@@ -38,6 +38,7 @@ constexpr NameOption NAME_OPTIONS[] = {
     {"--out", "a directory", &ReelOptions::out_dir},
     {"--video", "a file name", &ReelOptions::video},
     {"--shard", "K/N or slurm/N", &ReelOptions::shard},
+    {"--map", "a colour-map file", &ReelOptions::map_file},
 };
 
 // Options whose value is one whole number, or two joined by a separator
@@ -149,7 +150,8 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
   const bool frames_given = was_given("--frames");
   if (options.write_map && (options.animation() || was_given("--size") || was_given("--out") || options.range ||
                             !options.video.empty() || was_given("--fps") ||
-                            options.list || was_given("--supersample") || was_given("--colours"))) {
+                            options.list || was_given("--supersample") || was_given("--colours") ||
+                            !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
   }
@@ -221,7 +223,9 @@ OptionArgument split_option(const std::string& arg) {
 // from the next argument; false with the reason in error when it cannot.
 bool read_option(const std::vector<std::string>& args, std::size_t& i, ReelOptions& options, std::string& given,
                  std::string& error) {
-  const auto [arg, inline_value] = split_option(args[i]);
+  const OptionArgument option = split_option(args[i]);
+  const std::string& arg = option.name;
+  const std::optional<std::string>& inline_value = option.inline_value;
   given = arg;
   const auto value = [&]() -> std::optional<std::string> {
     if (inline_value) return inline_value;

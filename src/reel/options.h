@@ -40,6 +40,7 @@ struct ReelOptions {
   std::string video;  // when set: assemble the frames into this file with ffmpeg
   int fps = 30;
   int crf = DEFAULT_CRF;
+  std::string map_file;  // --map: the colour map of every picture, in place of those the entries name
   bool write_map = false;
   bool force = false;
   int threads = 0;  // 0: one per core

@@ -12,13 +12,15 @@ PictureWriter::PictureWriter(int width, int height, int samples)
   thread_ = std::thread([this] { run(); });
 }
 
-bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture) {
+bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture,
+                        const std::array<std::uint8_t, 768>& map) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !pending_ || !error_.empty(); });
   if (!error_.empty()) return false;
   pending_ = true;
   path_ = std::move(path);
   picture_ = std::move(picture);
+  palette_ = map;
   changed_.notify_all();
   return true;
 }
@@ -47,12 +49,13 @@ void PictureWriter::run() {
     if (!pending_) return;
     const std::string path = std::move(path_);
     const std::vector<std::uint8_t> picture = std::move(picture_);
+    const std::array<std::uint8_t, 768> palette = palette_;
     lock.unlock();
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     const std::string png =
-        samples_ == 1 ? encode_png(picture, width_, height_, palette_, error)
-                      : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette_), width_, height_,
+        samples_ == 1 ? encode_png(picture, width_, height_, palette, error)
+                      : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_,
                                        error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;

@@ -12,8 +12,8 @@
 // Encodes and writes pictures on a thread of its own, so that the next
 // picture is rendered meanwhile. It holds at most one picture waiting; the
 // first failure is kept and ends the run. A picture of one sample per pixel
-// is written as an indexed PNG in the explorer's palette, one of n x n
-// samples per pixel as an RGB PNG of their averages in linear light.
+// is written as an indexed PNG in its colour map, one of n x n samples per
+// pixel as an RGB PNG of their averages in linear light.
 class PictureWriter {
  public:
   // width x height: the pictures' size in pixels; samples: per side of a pixel.
@@ -23,9 +23,9 @@ class PictureWriter {
   PictureWriter& operator=(const PictureWriter&) = delete;
 
   // Hands over the colour indices of a picture's samples (samples times as
-  // wide and as high as the picture) to be written to path; waits while one
-  // is still waiting. False once a write has failed.
-  bool put(std::string path, std::vector<std::uint8_t> picture);
+  // wide and as high as the picture) to be written to path in the colours of
+  // map; waits while one is still waiting. False once a write has failed.
+  bool put(std::string path, std::vector<std::uint8_t> picture, const std::array<std::uint8_t, 768>& map);
   // The seconds the writer has taken per picture so far (0 before the first).
   double seconds_per_picture();
   // Waits for the last picture; the first failure's message, or empty.

@@ -188,6 +188,50 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   return std::nullopt;
 }
 
+// The colour map of each keyframe: --map's for all, or the file that the
+// entry names beside the parameter file, or the explorer's palette where
+// there is no such file.
+Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
+  if (!options.map_file.empty()) {
+    ColourMap map{};
+    if (const FileResult read = read_colour_map(options.map_file, map); !read.ok) {
+      report(read.message);
+      return EXIT_REEL_USAGE;
+    }
+    maps.assign(file.keyframes.size(), map);
+    return std::nullopt;
+  }
+  // Most files name one map in every entry: each is read once.
+  std::vector<std::pair<std::string, ColourMap>> read_maps;
+  for (const Keyframe& keyframe : file.keyframes) {
+    const std::string& name = keyframe.colour_map;
+    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
+    if (known != read_maps.end()) {
+      maps.push_back(known->second);
+      continue;
+    }
+    // The name comes from the file: it may lead only to a file beside it.
+    if (!map_name_is_local(name)) {
+      report(options.parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
+             " names a colour map outside the parameter file's folder; an entry's map is read only from beside "
+             "the parameter file (a bare file name), and --map FILE names one anywhere");
+      return EXIT_REEL_USAGE;
+    }
+    const std::string path = join_path(directory_of(options.parameter_file), name);
+    ColourMap map = palette_8bit();
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+      if (const FileResult read = read_colour_map(path, map); !read.ok) {
+        report(read.message);
+        return EXIT_REEL_USAGE;
+      }
+    }
+    read_maps.emplace_back(name, map);
+    maps.push_back(map);
+  }
+  return std::nullopt;
+}
+
 // The pictures of this run, by number: those of the range and the share
 // that the sequence has.
 Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
@@ -264,7 +308,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       bool shown) {
+                       const std::vector<ColourMap>& maps, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -281,7 +325,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
         render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
-    if (!writer.put(path, std::move(picture))) break;
+    if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
     progress.frame_done(seconds, writer.seconds_per_picture());
   }
   const std::string write_error = writer.close();
@@ -346,6 +390,8 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
+  std::vector<ColourMap> maps;
+  if (const Ending end = colour_maps(options, file, maps)) return *end;
   if (const Ending end = check_video(options)) return *end;
   if (const Ending end = prepare_output(options, sequence)) return *end;
   if (numbers.empty()) {
@@ -357,7 +403,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, maps, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }

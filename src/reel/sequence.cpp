@@ -102,14 +102,20 @@ bool sequence_has(const Sequence& sequence, long number) {
 
 namespace {
 
-// The view of picture `number` on the way, its limit as it grows.
-ReelView path_view(const Sequence& sequence, long number) {
+// Where picture `number` is on the way: the key it starts from (a still's
+// own key) and how far it is towards the next one.
+struct Place {
+  std::size_t step = 0;
+  double s = 0;
+};
+
+Place place_of(const Sequence& sequence, long number) {
   const auto& keys = sequence.keys;
   if (sequence.stills) {
     const auto at = std::lower_bound(sequence.numbers.begin(), sequence.numbers.end(), number);
-    return keys[static_cast<std::size_t>(at - sequence.numbers.begin())];
+    return {static_cast<std::size_t>(at - sequence.numbers.begin()), 0};
   }
-  if (keys.size() == 1) return keys[0];
+  if (keys.size() == 1) return {};
   std::size_t step = 0;
   double s = 0;
   const long position = number - 1;
@@ -127,10 +133,19 @@ ReelView path_view(const Sequence& sequence, long number) {
     const Extended length = sequence.starts[step + 1] - sequence.starts[step];
     s = length > 0 ? to_double((at - sequence.starts[step]) / length) : 1.0;
   }
-  return interpolate_views(keys[step], keys[step + 1], s);
+  return {step, s};
+}
+
+// The view of picture `number` on the way, its limit as it grows.
+ReelView path_view(const Sequence& sequence, long number) {
+  const Place place = place_of(sequence, number);
+  if (sequence.stills || sequence.keys.size() == 1) return sequence.keys[place.step];
+  return interpolate_views(sequence.keys[place.step], sequence.keys[place.step + 1], place.s);
 }
 
 }  // namespace
+
+std::size_t sequence_key(const Sequence& sequence, long number) { return place_of(sequence, number).step; }
 
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);

@@ -41,6 +41,11 @@ long frames_for_seconds(double seconds, int fps);
 // numbers of skipped entries).
 bool sequence_has(const Sequence& sequence, long number);
 
+// The key that picture `number` belongs to: a still's own key, a frame's the
+// key its step starts from (the last frame ends the last step and takes the
+// key that step starts from).
+std::size_t sequence_key(const Sequence& sequence, long number);
+
 // The view of picture `number`.
 ReelView sequence_view(const Sequence& sequence, long number);
 

@@ -51,7 +51,11 @@ std::string reel_usage(const std::string& program) {
          "                   frame in it, and a failed one is removed\n"
          "  --crf N          the video's quality, 0 (lossless) to 51 (worst), default 18\n"
          "  --write-map      write the explorer's palette as zoomreel.map (256 lines\n"
-         "                   \"R G B\", 0 to 255) beside FILE.par and do nothing else\n"
+         "                   \"R G B\", 0 to 255) beside FILE.par and do nothing else;\n"
+         "                   edit it to recolour the pictures: each entry is coloured\n"
+         "                   by the map its colors=@NAME names, where that file is\n"
+         "                   beside FILE.par, and in the explorer's palette otherwise\n"
+         "  --map FILE       colour every picture by the map FILE instead\n"
          "  --force          let --write-map replace an existing map, --video an existing\n"
          "                   video, an animation go where a longer one's frames are, and\n"
          "                   --shard render again the pictures already complete in DIR\n"
@@ -62,5 +66,6 @@ std::string reel_usage(const std::string& program) {
          "\n"
          "An option with a value may be given once; a second one is refused.\n"
          "Exit status: 0 done, 1 a picture, the map or the video could not be made,\n"
-         "2 bad options or an unreadable parameter file or one without entries.\n";
+         "2 bad options, an unreadable parameter file or one without entries, or an\n"
+         "unusable colour map.\n";
 }

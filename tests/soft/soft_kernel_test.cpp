@@ -1,6 +1,7 @@
 // The one-point kernel on the software extended format gives the x87
 // kernel's outcome for every point: its counter and its performed
-// iterations, and its fault where the iteration overflows.
+// iterations, and its fault where the iteration overflows. The reference is
+// the kernel on long double, the x87's format, whatever Extended is.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -29,7 +30,8 @@ TEST(SoftKernel, OutcomesAreTheX87Kernels) {
     const long double x = static_cast<long double>(re(rng)) + im(rng) * 1e-19L, y = im(rng);
     const PointOutcome want = point_outcome<long double>(in, x, y);
     const PointOutcome got = point_outcome<SoftExtended>(in, soft_of(x), soft_of(y));
-    const bool plain_differs = plain_point_colour<long double>(in, x, y) != plain_point_colour<SoftExtended>(in, soft_of(x), soft_of(y));
+    const bool plain_differs =
+        plain_point_colour<long double>(in, x, y) != plain_point_colour<SoftExtended>(in, soft_of(x), soft_of(y));
     if ((got.counter != want.counter || got.performed != want.performed || plain_differs) && ++differing <= 10) {
       ADD_FAILURE() << "point " << static_cast<double>(x) << ", " << static_cast<double>(y) << " limit " << in.limit;
     }
@@ -43,7 +45,8 @@ TEST(SoftKernel, ASumOfExactlyNineEscapes) {
   const PointInputs in{0, 0, 100};
   for (const long double x : {3.0L, -3.0L, 1.0L + 0x1p-62L, 2.0L, -2.0L}) {
     for (const long double y : {0.0L, -0.0L}) {
-      EXPECT_EQ(point_outcome<long double>(in, x, y).counter, point_outcome<SoftExtended>(in, soft_of(x), soft_of(y)).counter)
+      EXPECT_EQ(point_outcome<long double>(in, x, y).counter,
+                point_outcome<SoftExtended>(in, soft_of(x), soft_of(y)).counter)
           << static_cast<double>(x);
     }
   }
@@ -51,16 +54,11 @@ TEST(SoftKernel, ASumOfExactlyNineEscapes) {
 
 TEST(SoftKernel, AnOverflowingIterationIsTheOverflowFault) {
   const PointInputs in{0, 0, 50};
-  // As the program runs it: with the faults unmasked.
-  EXPECT_EXIT(
-      {
-        enable_arithmetic_traps();
-        point_outcome<SoftExtended>(in, SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                            SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                            SoftExtended{1e300} * SoftExtended{1e300},
-                                    SoftExtended{0});
-      },
-      testing::ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");
+  EXPECT_EXIT(point_outcome<SoftExtended>(in, SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                                  SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                                  SoftExtended{1e300} * SoftExtended{1e300},
+                                          SoftExtended{0}),
+              testing::ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");
 }
 
 }  // namespace
