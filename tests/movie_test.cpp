@@ -19,6 +19,7 @@
 #include "export/printable.h"
 #include "full_output.h"
 #include "reel/files.h"
+#include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
 #include "reel/supersample.h"
@@ -37,12 +38,14 @@ struct ListedFrame {
   double center_x, center_y, half_width, half_height;
   long limit;
   double param_re, param_im;
+  bool past_precision = false;  // marked "precision-limit"
 
   double diameter() const { return 2.0 * std::hypot(half_width, half_height); }
 };
 
 // What `--list` prints for the arguments, as text and as frames. Every line
-// must have exactly the eight fields.
+// must have exactly the eight fields, and a ninth, "precision-limit", only
+// where the frame's neighbouring pixels are one point.
 struct Listing {
   int status = -1;
   std::string text;
@@ -63,7 +66,12 @@ Listing list_frames(std::vector<std::string> args) {
     std::string rest;
     fields >> f.number >> f.center_x >> f.center_y >> f.half_width >> f.half_height >> f.limit >> f.param_re >>
         f.param_im;
-    EXPECT_TRUE(fields && !(fields >> rest)) << "not eight fields: " << line;
+    EXPECT_TRUE(fields) << "not eight fields: " << line;
+    if (fields >> rest) {
+      EXPECT_EQ(rest, "precision-limit") << line;
+      f.past_precision = true;
+      EXPECT_FALSE(fields >> rest) << "more than nine fields: " << line;
+    }
     listing.frames.push_back(f);
   }
   return listing;
@@ -177,6 +185,71 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
     EXPECT_TRUE(grown == 0 || grown == 256) << "frame " << i + 1 << " grows by " << grown;
   }
   EXPECT_EQ(steady.frames.back().limit, 612);
+}
+
+// Near -0.75 the extended format's numbers lie 2^-64 apart: once a pixel's
+// step is at most half that, adding it to a coordinate leaves it unchanged and
+// neighbouring pixels are one point.
+TEST(MoviePrecision, PixelsMergeWhereAStepNoLongerMovesTheCoordinate) {
+  const struct {
+    ReelView view;
+    bool merge;
+  } cases[] = {
+      {{-0.75, 0.0, -1e-17, -0.75e-17, 50, 0.0, 0.0}, true},    // x step 1.6e-20 < 2^-65 = 2.7e-20
+      {{-0.75, 0.0, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},   // x step 1.6e-19; y near 0, finely spaced
+      {{0.0, -0.75, -1e-16, -0.75e-17, 50, 0.0, 0.0}, true},    // y step 1.6e-20 near -0.75
+      {{0.0, -0.75, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},
+      {{-0.75, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, false},         // the whole set
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pixels_merge(c.view, 1280, 960), c.merge) << c.view.center_x << " " << c.view.half_height;
+  }
+}
+
+TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
+  TempDir dir;
+  // A zoom about -0.6 (inside the set, where the repeat test ends points
+  // early) from the whole set to half width 1e-18 in 20 frames.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.6, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                                           entry_for({-0.6, 0.0, -1e-18, -0.75e-18, 1000.0, 0.0, 0.0}, 2));
+  testing::internal::CaptureStderr();
+  const Listing listing = list_frames(
+      {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 20u);
+  // Frame i's half width is 3 (1e-18 / 3)^((i - 1) / 19); its pixels merge
+  // once the step 2 |half width| / 1280 is below 2^-65: frames 19 and 20.
+  for (const ListedFrame& f : listing.frames) {
+    const double half_width = 3.0 * std::pow(1e-18 / 3.0, (f.number - 1) / 19.0);
+    EXPECT_EQ(f.past_precision, 2 * half_width / 1280 < std::ldexp(1.0, -65)) << "frame " << f.number;
+  }
+  EXPECT_TRUE(listing.frames[18].past_precision && !listing.frames[17].past_precision);
+  EXPECT_NE(said.find("frames 19-20 are past the precision limit"), std::string::npos) << said;
+
+  // A run of those frames says so before it starts, with the whole run's time
+  // and the share of it that goes to them; --quiet says nothing.
+  testing::internal::CaptureStderr();
+  const int status = run({"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240",
+                          "--range", "20:20", "--out",
+                          in(dir, "frames"), in(dir, "zoomreel.par")});
+  const std::string started = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << started;
+  EXPECT_NE(started.find("frame 20 is past the precision limit"), std::string::npos) << started;
+  EXPECT_NE(started.find("the whole run will take about "), std::string::npos) << started;
+  EXPECT_NE(started.find(" % of it for those frames"), std::string::npos) << started;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--quiet", "--force", "--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240",
+                 "--range", "20:20", "--out", in(dir, "frames"), in(dir, "zoomreel.par")}),
+            0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // An ordinary zoom says nothing new.
+  testing::internal::CaptureStderr();
+  const Listing shallow = list_frames({"--seconds", "2", "--fps", "10", in(dir, "zoomreel.par"), "--range", "1:10"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(shallow.frames.size(), 10u);
+  for (const ListedFrame& f : shallow.frames) EXPECT_FALSE(f.past_precision) << "frame " << f.number;
 }
 
 TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
+#include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
@@ -94,14 +96,27 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   return still_sequence(std::move(keys), std::move(numbers));
 }
 
-// One line per picture: number, centre, half extents, limit, perturbation.
-void list_pictures(const Sequence& sequence, const std::vector<long>& numbers) {
+// One line per picture: number, centre, half extents, limit, perturbation,
+// and "precision-limit" after a picture whose neighbouring pixels (at the
+// run's size and samples) are one point.
+void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
-    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, effective_limit(v.limit), v.param_re,
-                v.param_im);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, effective_limit(v.limit), v.param_re, v.param_im,
+                pixels_merge(v, width, height) ? " precision-limit" : "");
   }
+}
+
+// Says which of the run's pictures are past the precision limit, if any;
+// returns them.
+std::vector<long> note_precision_limit(const ReelOptions& options, const Sequence& sequence,
+                                       const std::vector<long>& numbers) {
+  const int samples = options.samples();
+  std::vector<long> past =
+      pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
+  if (!past.empty() && !options.quiet) report(precision_limit_note(sequence.stills, past));
+  return past;
 }
 
 // The name of a frame in dir numbered past `last`, or empty.
@@ -308,7 +323,7 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
 // Renders the pictures `numbers` into the output directory, with the
 // progress bar where shown.
 Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       const std::vector<ColourMap>& maps, bool shown) {
+                       const std::vector<ColourMap>& maps, const std::vector<long>& past, bool shown) {
   const int threads =
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
@@ -316,7 +331,10 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
   std::vector<double> work(numbers.size(), 1.0);
-  if (shown) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+  if (!past.empty() && !options.quiet) {
+    report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
+  }
   ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
@@ -384,9 +402,10 @@ int run_reel(const std::vector<std::string>& args) {
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
+  const std::vector<long> past = note_precision_limit(options, sequence, numbers);
   if (options.list) {
     errno = 0;
-    list_pictures(sequence, numbers);
+    list_pictures(sequence, numbers, options.width * options.samples(), options.height * options.samples());
     return output_written();
   }
 
@@ -403,7 +422,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
-  if (const Ending end = render_pictures(options, sequence, numbers, maps, shown)) return *end;
+  if (const Ending end = render_pictures(options, sequence, numbers, maps, past, shown)) return *end;
   if (const Ending end = make_video(options, sequence.last, shown)) return *end;
   return 0;
 }

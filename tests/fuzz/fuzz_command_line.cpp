@@ -169,8 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 5; ++i) numbers = numbers && decimal_value(words[i + 1], values[i]);
   }
   if (!numbers) {
-    std::string usage = "Usage: " + expected_name(argc > 0 ? words[0] : "") + " [xmax xmin ymax ymin maxiter]\n";
-    if (argc == 2 && words[1] == "--help") usage += std::string("\n") + MOUSE_AND_KEY_TABLE;
+    const std::string name = expected_name(argc > 0 ? words[0] : "");
+    std::string usage = "Usage: " + name + " [xmax xmin ymax ymin maxiter]\n";
+    if (argc == 2 && words[1] == "--help") {
+      usage += "   or: " + name + " --open FILE [N]\n\n" + COMMAND_LINE_OPTIONS + "\n" + MOUSE_AND_KEY_TABLE;
+    }
     if (fault_kind != -1 || status != 0) fail("a usage case did not end with status 0", words);
     if (printed != usage) fail("printed \"" + printed + "\", not the usage message", words);
     if (!m.calls.empty() || view_state.screen != nullptr) {
