@@ -40,6 +40,23 @@ inline void frame_write(Frame& frame, long offset, std::uint8_t colour) {
 // are dropped.
 inline void frame_move(Frame& frame, long destination, long source, long count) {
   if (count <= 0 || destination == source) return;
+  if (frame_holds(destination) && frame_holds(source) && count <= FRAME_SIZE - destination &&
+      count <= FRAME_SIZE - source) {
+    // Both runs inside the frame, as every move of the pan is: the same bytes
+    // without a test of each offset.
+    std::uint8_t* const to = frame.bytes.data() + destination;
+    std::uint8_t* const from = frame.bytes.data() + source;
+    auto move = [&](long i) {
+      std::atomic_ref<std::uint8_t>(to[i]).store(std::atomic_ref<std::uint8_t>(from[i]).load(std::memory_order_relaxed),
+                                                 std::memory_order_relaxed);
+    };
+    if (destination < source) {
+      for (long i = 0; i < count; ++i) move(i);
+    } else {
+      for (long i = count - 1; i >= 0; --i) move(i);
+    }
+    return;
+  }
   if (destination < source) {
     for (long i = 0; i < count; ++i) frame_write(frame, destination + i, frame_read(frame, source + i));
   } else {
