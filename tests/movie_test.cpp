@@ -508,7 +508,12 @@ TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {
       {"--crf", "18", "--seconds", "1", par},  // no video
       {"--crf", "52", "--seconds", "1", "--video", "a.mp4", par},
       {"--list", "--seconds", "1", "--video", "a.mp4", par},
-      {"--size", "16384x16384", "--supersample", "2", par},
+      {"--size", "16384x16384", "--supersample", "2", "--seconds", "1", par},  // frames are held whole
+      {"--size", "16385x8", "--seconds", "1", par},
+      {"--size", "2147483647x8", "--supersample", "2", par},  // more samples a side than a still may have
+      {"--rows", "5:4", par},
+      {"--rows", "1:961", par},  // past the default 960 rows
+      {"--rows", "1:2", "--seconds", "1", par},
       {"--fps", "24", par},
   };
   for (const auto& args : cases) {

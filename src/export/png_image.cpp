@@ -1,9 +1,14 @@
 #include "export/png_image.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+#include "files/write_all.h"
 
 namespace {
 
@@ -121,4 +126,232 @@ std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int 
   }
   png.resize(size);
   return png;
+}
+
+// --- PNG files written by rows ---------------------------------------------------
+
+struct PngRows::State {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  int fd = -1;
+  int write_error = 0;
+  std::uint32_t width = 0, height = 0, rows_left = 0;
+  std::size_t row_bytes = 0;
+  ErrorText text{};
+};
+
+namespace {
+
+void write_to_fd(png_structp png, png_bytep data, png_size_t length) {
+  auto* state = static_cast<PngRows::State*>(png_get_io_ptr(png));
+  if (const int error = write_all(state->fd, data, length); error != 0) {
+    state->write_error = error;
+    png_error(png, std::strerror(error));
+  }
+}
+
+// Each of libpng's steps in a frame of its own that holds no C++ object (its
+// errors return by longjmp).
+bool start_rows(PngRows::State* s, bool indexed, const png_color* colours) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_set_write_fn(s->png, s, write_to_fd, flush_nothing);
+  // libpng refuses widths and heights past a million unless told otherwise;
+  // PNG itself allows 2^31 - 1.
+  png_set_user_limits(s->png, 0x7FFFFFFFu, 0x7FFFFFFFu);
+  png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(s->png, indexed ? 6 : 3);
+  png_set_IHDR(s->png, s->info, s->width, s->height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (indexed) {
+    png_set_PLTE(s->png, s->info, colours, 256);
+  } else {
+    png_set_sRGB(s->png, s->info, PNG_sRGB_INTENT_PERCEPTUAL);
+  }
+  png_write_info(s->png, s->info);
+  return true;
+}
+
+bool write_some_rows(PngRows::State* s, const std::uint8_t* rows, std::size_t count) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  for (std::size_t r = 0; r < count; ++r) png_write_row(s->png, rows + r * s->row_bytes);
+  return true;
+}
+
+bool end_rows(PngRows::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_end(s->png, s->info);
+  return true;
+}
+
+}  // namespace
+
+PngRows::~PngRows() {
+  if (state_ == nullptr) return;
+  png_destroy_write_struct(&state_->png, &state_->info);
+  delete state_;
+}
+
+bool PngRows::start(int fd, std::uint32_t width, std::uint32_t height, Kind kind,
+                    const std::array<std::uint8_t, 768>* palette) {
+  if (state_ != nullptr || width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
+      (kind == Kind::INDEXED && palette == nullptr)) {
+    error_ = "picture of a size PNG cannot hold";
+    return false;
+  }
+  state_ = new State;
+  state_->fd = fd;
+  state_->width = width;
+  state_->height = height;
+  state_->rows_left = height;
+  state_->row_bytes = static_cast<std::size_t>(width) * (kind == Kind::RGB ? 3 : 1);
+  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state_->text, on_png_error, on_png_warning);
+  if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
+  if (state_->info == nullptr) {
+    error_ = "cannot start the PNG encoder";
+    return false;
+  }
+  png_color colours[256];
+  if (palette != nullptr) {
+    for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i * 3], (*palette)[i * 3 + 1], (*palette)[i * 3 + 2]};
+  }
+  if (!start_rows(state_, kind == Kind::INDEXED, colours)) {
+    error_ = std::string("PNG encoding failed: ") + state_->text.text;
+    return false;
+  }
+  return true;
+}
+
+bool PngRows::write_rows(const std::uint8_t* rows, std::size_t count) {
+  if (!error_.empty() || state_ == nullptr) return false;
+  if (count > state_->rows_left) {
+    error_ = "more rows than the picture has";
+    return false;
+  }
+  if (!write_some_rows(state_, rows, count)) {
+    error_ = std::string("PNG encoding failed: ") + state_->text.text;
+    return false;
+  }
+  state_->rows_left -= static_cast<std::uint32_t>(count);
+  return true;
+}
+
+bool PngRows::finish() {
+  if (!error_.empty() || state_ == nullptr) return false;
+  if (state_->rows_left != 0) {
+    error_ = "the picture ends before its last row";
+    return false;
+  }
+  if (!end_rows(state_)) {
+    error_ = std::string("PNG encoding failed: ") + state_->text.text;
+    return false;
+  }
+  return true;
+}
+
+// --- PNG files read by rows ------------------------------------------------------
+
+struct PngRowReader::State {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::FILE* file = nullptr;
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0, interlace = 0;
+  std::array<std::uint8_t, 768> palette{};
+  ErrorText text{};
+};
+
+namespace {
+
+bool read_head(PngRowReader::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_init_io(s->png, s->file);
+  png_set_user_limits(s->png, 0x7FFFFFFFu, 0x7FFFFFFFu);
+  png_read_info(s->png, s->info);
+  png_get_IHDR(s->png, s->info, &s->width, &s->height, &s->depth, &s->colour_type, &s->interlace, nullptr, nullptr);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (s->colour_type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(s->png, s->info, &colours, &count) != 0) {
+    for (int i = 0; i < count && i < 256; ++i) {
+      s->palette[i * 3] = colours[i].red;
+      s->palette[i * 3 + 1] = colours[i].green;
+      s->palette[i * 3 + 2] = colours[i].blue;
+    }
+  }
+  return true;
+}
+
+bool read_one_row(PngRowReader::State* s, std::uint8_t* row) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_read_row(s->png, row, nullptr);
+  return true;
+}
+
+bool read_end(PngRowReader::State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_read_end(s->png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngRowReader::~PngRowReader() {
+  if (state_ == nullptr) return;
+  png_destroy_read_struct(&state_->png, &state_->info, nullptr);
+  if (state_->file != nullptr) std::fclose(state_->file);
+  delete state_;
+}
+
+bool PngRowReader::open(int fd) {
+  if (state_ != nullptr) return false;
+  state_ = new State;
+  // A descriptor of its own, so that closing the stream leaves the caller's.
+  const int own = dup(fd);
+  if (own >= 0) state_->file = fdopen(own, "rb");
+  if (state_->file == nullptr) {
+    if (own >= 0) close(own);
+    error_ = std::strerror(errno);
+    return false;
+  }
+  state_->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state_->text, on_png_error, on_png_warning);
+  if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
+  if (state_->info == nullptr) {
+    error_ = "cannot start the PNG decoder";
+    return false;
+  }
+  if (!read_head(state_)) {
+    error_ = std::string("not a PNG that can be read: ") + state_->text.text;
+    return false;
+  }
+  if (state_->depth != 8 || state_->interlace != PNG_INTERLACE_NONE ||
+      (state_->colour_type != PNG_COLOR_TYPE_PALETTE && state_->colour_type != PNG_COLOR_TYPE_RGB)) {
+    error_ = "not an 8-bit indexed or RGB PNG without interlacing, as this program writes";
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t PngRowReader::width() const { return state_ ? state_->width : 0; }
+std::uint32_t PngRowReader::height() const { return state_ ? state_->height : 0; }
+bool PngRowReader::indexed() const { return state_ && state_->colour_type == PNG_COLOR_TYPE_PALETTE; }
+const std::array<std::uint8_t, 768>& PngRowReader::palette() const {
+  static const std::array<std::uint8_t, 768> none{};
+  return state_ ? state_->palette : none;
+}
+
+bool PngRowReader::read_row(std::uint8_t* row) {
+  if (!error_.empty() || state_ == nullptr) return false;
+  if (!read_one_row(state_, row)) {
+    error_ = std::string("PNG decoding failed: ") + state_->text.text;
+    return false;
+  }
+  return true;
+}
+
+bool PngRowReader::finish() {
+  if (!error_.empty() || state_ == nullptr) return false;
+  if (!read_end(state_)) {
+    error_ = std::string("PNG decoding failed: ") + state_->text.text;
+    return false;
+  }
+  return true;
 }

@@ -31,3 +31,62 @@ std::string encode_png(std::span<const std::uint8_t> indices, int width, int hei
 // green, blue per pixel, row 0 at the top). On failure returns an empty
 // string and says why in error.
 std::string encode_rgb_png(const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error);
+
+// A PNG written row by row as the rows come, for pictures too large to hold
+// whole: 8-bit indexed in a 256-entry palette (as encode_png writes it) or
+// 8-bit RGB (unfiltered, quickly compressed, marked sRGB). It writes to a
+// file descriptor that the caller opened and closes; every failure, of
+// libpng or of a write, is kept and said by error().
+class PngRows {
+ public:
+  enum class Kind { INDEXED, RGB };
+  PngRows() = default;
+  ~PngRows();
+  PngRows(const PngRows&) = delete;
+  PngRows& operator=(const PngRows&) = delete;
+
+  // Writes the header of a picture of width x height pixels (each 1 to
+  // 2^31 - 1, the most PNG allows) to fd; palette only for INDEXED.
+  bool start(int fd, std::uint32_t width, std::uint32_t height, Kind kind,
+             const std::array<std::uint8_t, 768>* palette);
+  // The next `count` rows, each width bytes (INDEXED) or 3 x width (RGB).
+  bool write_rows(const std::uint8_t* rows, std::size_t count);
+  // The end of the picture, once every row is written.
+  bool finish();
+  const std::string& error() const { return error_; }
+
+  struct State;  // libpng's, kept out of this header
+
+ private:
+  State* state_ = nullptr;
+  std::string error_;
+};
+
+// A PNG read row by row, for joining pictures too large to hold whole: 8-bit
+// indexed or RGB, not interlaced (as PngRows writes them); anything else is
+// refused. It reads from a file descriptor that the caller opened and closes.
+class PngRowReader {
+ public:
+  PngRowReader() = default;
+  ~PngRowReader();
+  PngRowReader(const PngRowReader&) = delete;
+  PngRowReader& operator=(const PngRowReader&) = delete;
+
+  bool open(int fd);
+  std::uint32_t width() const;
+  std::uint32_t height() const;
+  bool indexed() const;
+  // The palette of an indexed picture (unused entries black).
+  const std::array<std::uint8_t, 768>& palette() const;
+  // The next row: width bytes (indexed) or 3 x width (RGB).
+  bool read_row(std::uint8_t* row);
+  // The rest of the file after the last row, checked.
+  bool finish();
+  const std::string& error() const { return error_; }
+
+  struct State;
+
+ private:
+  State* state_ = nullptr;
+  std::string error_;
+};

@@ -1,5 +1,11 @@
 #include "reel/colour_map.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
 #include "render/palette_table.h"
 
 ColourMap palette_8bit() {
@@ -90,4 +96,40 @@ FileResult read_colour_map(const std::string& path, ColourMap& colours) {
 bool map_name_is_local(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+FileResult colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
+                          std::vector<ColourMap>& maps) {
+  maps.clear();
+  if (!map_file.empty()) {
+    ColourMap map{};
+    if (const FileResult read = read_colour_map(map_file, map); !read.ok) return read;
+    maps.assign(file.keyframes.size(), map);
+    return {true, {}};
+  }
+  // Most files name one map in every entry: each is read once.
+  std::vector<std::pair<std::string, ColourMap>> read_maps;
+  for (const Keyframe& keyframe : file.keyframes) {
+    const std::string& name = keyframe.colour_map;
+    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
+    if (known != read_maps.end()) {
+      maps.push_back(known->second);
+      continue;
+    }
+    // The name comes from the file: it may lead only to a file beside it.
+    if (!map_name_is_local(name)) {
+      return {false, parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
+                         " names a colour map outside the parameter file's folder; an entry's map is read only "
+                         "from beside the parameter file (a bare file name), and --map FILE names one anywhere"};
+    }
+    const std::string path = join_path(directory_of(parameter_file), name);
+    ColourMap map = palette_8bit();
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+      if (const FileResult read = read_colour_map(path, map); !read.ok) return read;
+    }
+    read_maps.emplace_back(name, map);
+    maps.push_back(map);
+  }
+  return {true, {}};
 }

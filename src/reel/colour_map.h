@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "export/keyframe_reader.h"
 #include "reel/files.h"
 
 inline constexpr const char* COLOUR_MAP_FILE = "zoomreel.map";
@@ -39,3 +42,11 @@ FileResult read_colour_map(const std::string& path, ColourMap& colours);
 // Whether an entry's map name stays in the parameter file's folder: not
 // empty, no path separator, not "." or "..".
 bool map_name_is_local(std::string_view name);
+
+// The colour map of each keyframe of file, read from parameter_file: the map
+// of map_file for all when it is given, otherwise the file that the entry
+// names beside the parameter file, and the explorer's palette where there is
+// no such file. An entry naming a map elsewhere ("../x.map"), or a map that
+// cannot be read or is no map, fails with the entry's line or the map's.
+FileResult colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
+                          std::vector<ColourMap>& maps);

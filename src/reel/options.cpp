@@ -39,6 +39,7 @@ constexpr NameOption NAME_OPTIONS[] = {
     {"--video", "a file name", &ReelOptions::video},
     {"--shard", "K/N or slurm/N", &ReelOptions::shard},
     {"--map", "a colour-map file", &ReelOptions::map_file},
+    {"--join", "a file name", &ReelOptions::join_file},
 };
 
 // Options whose value is one whole number, or two joined by a separator
@@ -54,7 +55,7 @@ struct NumberOption {
 };
 const NumberOption NUMBER_OPTIONS[] = {
     {"--size", "xX", 1, MAX_SIDE, "WIDTHxHEIGHT, each 1 to " + std::to_string(MAX_SIDE),
-     [](long w, long h) { return w * h <= MAX_PIXELS; },
+     [](long, long) { return true; },
      [](ReelOptions& o, long w, long h) {
        o.width = static_cast<int>(w);
        o.height = static_cast<int>(h);
@@ -67,6 +68,14 @@ const NumberOption NUMBER_OPTIONS[] = {
        o.range = true;
        o.range_first = a;
        o.range_last = b;
+     }},
+    {"--rows", ":", 1, MAX_SIDE,
+     "FIRST:LAST, pixel rows from 1 to " + std::to_string(MAX_SIDE) + " with FIRST <= LAST",
+     [](long a, long b) { return a <= b; },
+     [](ReelOptions& o, long a, long b) {
+       o.rows = true;
+       o.rows_first = static_cast<int>(a);
+       o.rows_last = static_cast<int>(b);
      }},
     {"--fps", nullptr, 1, 240, "", nullptr, [](ReelOptions& o, long n, long) { o.fps = static_cast<int>(n); }},
     {"--threads", nullptr, 1, 1024, "", nullptr,
@@ -148,9 +157,19 @@ const Option* find_option(const Option (&table)[N], const std::string& name) {
 bool options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
   const auto was_given = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
   const bool frames_given = was_given("--frames");
+  if (!options.join_file.empty()) {
+    const bool alone = std::all_of(given.begin(), given.end(), [](const std::string& name) {
+      return name == "--join" || name == "--force" || name == "--quiet";
+    });
+    if (!alone) {
+      error = "--join only puts strips together (with --force to replace the still); render in a run without it";
+      return false;
+    }
+    return true;
+  }
   if (options.write_map && (options.animation() || was_given("--size") || was_given("--out") || options.range ||
                             !options.video.empty() || was_given("--fps") ||
-                            options.list || was_given("--supersample") || was_given("--colours") ||
+                            options.list || was_given("--supersample") || was_given("--colours") || options.rows ||
                             !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
@@ -170,10 +189,31 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
             " frames per second would make more than " + std::to_string(MAX_SEQUENCE) + " frames";
     return false;
   }
-  if (const long samples = options.samples(); options.width * samples * options.height * samples > MAX_PIXELS) {
+  // Frames are held whole; stills go to their file in bands and may be as
+  // large as PNG allows, their samples counted in whole numbers.
+  const long samples = options.samples();
+  if (options.animation() && (options.width > MAX_FRAME_SIDE || options.height > MAX_FRAME_SIDE)) {
+    error = "an animation's frames are at most " + std::to_string(MAX_FRAME_SIDE) + " pixels a side, not --size " +
+            std::to_string(options.width) + "x" + std::to_string(options.height);
+    return false;
+  }
+  if (options.animation() && options.width * samples * options.height * samples > MAX_PIXELS) {
+    error = "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) + " with " +
+            std::to_string(samples) + "x" + std::to_string(samples) + " samples per pixel makes frames of more than " +
+            std::to_string(MAX_PIXELS) + " samples; choose a smaller --size or --supersample";
+    return false;
+  }
+  if (std::max(options.width, options.height) * samples > MAX_SIDE) {
     error = "--size " + std::to_string(options.width) + "x" + std::to_string(options.height) + " with " +
             std::to_string(samples) + "x" + std::to_string(samples) + " samples per pixel makes more than " +
-            std::to_string(MAX_PIXELS) + " samples; choose a smaller --size or --supersample";
+            std::to_string(MAX_SIDE) + " samples a side; choose a smaller --size or --supersample";
+    return false;
+  }
+  if (options.rows && (options.animation() || options.rows_last > options.height)) {
+    error = options.animation() ? "--rows renders a share of a still; animations share their frames with --shard"
+                                : "--rows " + std::to_string(options.rows_first) + ":" +
+                                      std::to_string(options.rows_last) + " goes past the picture's " +
+                                      std::to_string(options.height) + " rows";
     return false;
   }
   if (options.list && !options.video.empty()) {
@@ -291,6 +331,14 @@ bool read_arguments(const std::vector<std::string>& args, ReelOptions& options, 
 
 // The one parameter file, and the share that --shard names.
 bool read_inputs(const std::vector<std::string>& files, ReelOptions& options, std::string& error) {
+  if (!options.join_file.empty()) {
+    if (files.empty()) {
+      error = "--join needs the strips to put together, top first";
+      return false;
+    }
+    options.strips = files;
+    return true;
+  }
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());
     return false;

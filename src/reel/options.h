@@ -8,8 +8,9 @@
 
 #include "reel/shard.h"
 
-inline constexpr int MAX_SIDE = 16384;            // pixels on either side of a picture
-inline constexpr long MAX_PIXELS = 1L << 28;      // pixels in a picture
+inline constexpr int MAX_SIDE = 0x7FFFFFFF;       // pixels on either side of a still: the most PNG allows
+inline constexpr int MAX_FRAME_SIDE = 16384;      // pixels on either side of an animation's frame
+inline constexpr long MAX_PIXELS = 1L << 28;      // samples in a frame (frames are held whole)
 inline constexpr long MAX_FRAMES = 1000000;       // --frames
 inline constexpr long MAX_SEQUENCE = 10000000;    // pictures in a run
 inline constexpr int MAX_SUPERSAMPLE = 8;         // --supersample
@@ -24,10 +25,15 @@ enum class ReelColours {
 
 struct ReelOptions {
   std::string parameter_file;
+  std::string join_file;             // --join: the still to put together from strips
+  std::vector<std::string> strips;   // with --join: the strips, top first
   int width = 1280;
   int height = 960;
   long frames = 0;     // --frames: frames from one keyframe to the next, both included
   double seconds = 0;  // --seconds: the animation's length at fps; 0 with frames 0: the keyframes' stills
+  bool rows = false;
+  int rows_first = 0;  // with rows: the still's pixel rows to render, from 1, both included
+  int rows_last = 0;
   bool range = false;
   long range_first = 0;  // with range: the pictures to render, by number, both included
   long range_last = 0;

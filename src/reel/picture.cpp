@@ -111,39 +111,58 @@ bool view_is_finite(const ReelView& view, int width, int height) {
   return std::all_of(std::begin(numbers), std::end(numbers), [](double x) { return std::isfinite(x); });
 }
 
-std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
-                                         std::atomic<long>* rows_done) {
-  std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (width <= 0 || height <= 0) return picture;
+PictureRows::PictureRows(const ReelView& view, int width, int height)
+    : width_(width), height_(height), in_{view.param_re, view.param_im, view.limit} {
+  if (width <= 0 || height <= 0) return;
   const PixelMapping map = pixel_mapping(view, width, height);
-
-  const PointInputs in{view.param_re, view.param_im, view.limit};
-
+  y_step_ = map.y_step;
+  next_y_ = map.y_top;
   // The explorer's own coordinates: the step added once per column and taken
   // once per row, in the extended format. At depth the sums differ from
   // x_left + k * x_step by more than a step.
-  std::vector<Extended> columns(static_cast<std::size_t>(width));
-  std::vector<Extended> rows(static_cast<std::size_t>(height));
-  columns[0] = map.x_left;
-  for (int k = 1; k < width; ++k) columns[k] = columns[k - 1] + map.x_step;
-  rows[0] = map.y_top;
-  for (int r = 1; r < height; ++r) rows[r] = rows[r - 1] - map.y_step;
+  columns_.resize(static_cast<std::size_t>(width));
+  columns_[0] = map.x_left;
+  for (int k = 1; k < width; ++k) columns_[k] = columns_[k - 1] + map.x_step;
+}
+
+void PictureRows::render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out) {
+  if (width_ <= 0 || count <= 0) return;
+  // The row coordinates of the band, each the one above it less a step,
+  // from row 0 onwards: a band far down the picture sums its way there.
+  for (; next_row_ < first; ++next_row_) next_y_ -= y_step_;
+  rows_.resize(static_cast<std::size_t>(count));
+  for (int r = 0; r < count; ++r) {
+    if (r > 0) next_y_ -= y_step_;
+    rows_[static_cast<std::size_t>(r)] = next_y_;
+  }
+  // The row after the band, for the next band.
+  next_y_ -= y_step_;
+  next_row_ = first + count;
 
   // Row by row over the threads; a row's points go through the batch kernel
   // in runs.
-  share_out(height, threads, [&](long r) {
+  share_out(count, threads, [&](long r) {
     constexpr int RUN = 256;
     BatchPoint points[RUN];
     PointOutcome outcomes[RUN];
-    const Extended y = rows[static_cast<std::size_t>(r)];
-    std::uint8_t* row = picture.data() + static_cast<std::size_t>(r) * width;
-    for (int first = 0; first < width; first += RUN) {
-      const int n = std::min(RUN, width - first);
-      for (int k = 0; k < n; ++k) set_point(points[k], columns[static_cast<std::size_t>(first + k)], y);
-      point_outcomes(in, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
-      for (int k = 0; k < n; ++k) row[first + k] = outcomes[k].colour();
+    const Extended y = rows_[static_cast<std::size_t>(r)];
+    std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(width_);
+    for (int first_column = 0; first_column < width_; first_column += RUN) {
+      const int n = std::min(RUN, width_ - first_column);
+      for (int k = 0; k < n; ++k) set_point(points[k], columns_[static_cast<std::size_t>(first_column + k)], y);
+      point_outcomes(in_, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
+      for (int k = 0; k < n; ++k) row[first_column + k] = outcomes[k].colour();
     }
     if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
   });
+}
+
+std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
+                                         std::atomic<long>* rows_done) {
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(std::max(width, 0)) *
+                                    static_cast<std::size_t>(std::max(height, 0)));
+  if (width <= 0 || height <= 0) return picture;
+  PictureRows rows(view, width, height);
+  rows.render(0, height, threads, rows_done, picture.data());
   return picture;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "arith/extended.h"
 #include "export/reel_view.h"
+#include "render/point_batch.h"
 
 // A view whose rectangle has the image's shape: the centre stays and the
 // shorter extent is widened, so that nothing is stretched. A view whose shape
@@ -43,5 +45,24 @@ bool view_is_finite(const ReelView& view, int width, int height);
 // Rows are handed out in order to `threads` threads (the caller's among
 // them), so neighbouring rows run side by side; rows_done, when
 // given, counts finished rows for a progress display.
+
+// The same picture band by band, for pictures too large to hold whole: the
+// rows of each band are those render_picture gives. Bands go down the
+// picture (a band may start past where the last one ended, never above it).
+class PictureRows {
+ public:
+  PictureRows(const ReelView& view, int width, int height);
+  // Rows first .. first + count - 1 into out, count x width bytes.
+  void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
+
+ private:
+  int width_, height_;
+  PointInputs in_;
+  Extended y_step_ = 0, next_y_ = 0;  // next_y_: the coordinate of row next_row_
+  int next_row_ = 0;
+  std::vector<Extended> columns_;
+  std::vector<Extended> rows_;
+};
+
 std::vector<std::uint8_t> render_picture(const ReelView& view, int width, int height, int threads,
                                          std::atomic<long>* rows_done = nullptr);

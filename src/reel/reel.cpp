@@ -23,6 +23,8 @@
 #include "reel/progress.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
+#include "reel/still_bands.h"
+#include "reel/still_join.h"
 #include "reel/video.h"
 #include "reel/work_estimate.h"
 #include "render/iteration_limit.h"
@@ -138,20 +140,42 @@ void remove_leftovers(const std::string& dir) {
   }
 }
 
+// The rows of the pictures this run writes: all, or those of --rows.
+StillShape still_shape(const ReelOptions& options) {
+  StillShape shape{options.width, options.height, 0, options.height, options.samples()};
+  if (options.rows) {
+    shape.first_row = options.rows_first - 1;
+    shape.rows = options.rows_last - options.rows_first + 1;
+  }
+  return shape;
+}
+
+// The file of picture `number`: a still's share of rows has the rows in its
+// name ("keyframe-0001.rows-1-5000.png"), so that the shares of one still
+// lie side by side.
+std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number) {
+  std::string name = sequence_file_name(sequence.stills, number, sequence.last);
+  if (options.rows) {
+    name.insert(name.size() - 4,
+                ".rows-" + std::to_string(options.rows_first) + "-" + std::to_string(options.rows_last));
+  }
+  return join_path(options.out_dir, name);
+}
+
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
 // A name of a picture held by something other than a file (a FIFO, a
 // device, a folder) is refused: it is nobody's picture, and not ours to
 // replace.
-bool leave_out_complete(const ReelOptions& options, bool stills, long total, std::vector<long>& numbers) {
+bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
   if (options.shard.empty() || options.force) return true;
   std::string not_a_file;
   const auto complete = [&](long number) {
-    const std::string path = join_path(options.out_dir, sequence_file_name(stills, number, total));
+    const std::string path = picture_file(options, sequence, number);
     struct stat info {};
     if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
-    return picture_complete(path, options.width, options.height);
+    return picture_complete(path, options.width, still_shape(options).rows);
   };
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
@@ -203,46 +227,11 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   return std::nullopt;
 }
 
-// The colour map of each keyframe: --map's for all, or the file that the
-// entry names beside the parameter file, or the explorer's palette where
-// there is no such file.
+// The colour map of each keyframe (see colour_maps_of).
 Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
-  if (!options.map_file.empty()) {
-    ColourMap map{};
-    if (const FileResult read = read_colour_map(options.map_file, map); !read.ok) {
-      report(read.message);
-      return EXIT_REEL_USAGE;
-    }
-    maps.assign(file.keyframes.size(), map);
-    return std::nullopt;
-  }
-  // Most files name one map in every entry: each is read once.
-  std::vector<std::pair<std::string, ColourMap>> read_maps;
-  for (const Keyframe& keyframe : file.keyframes) {
-    const std::string& name = keyframe.colour_map;
-    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
-    if (known != read_maps.end()) {
-      maps.push_back(known->second);
-      continue;
-    }
-    // The name comes from the file: it may lead only to a file beside it.
-    if (!map_name_is_local(name)) {
-      report(options.parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
-             " names a colour map outside the parameter file's folder; an entry's map is read only from beside "
-             "the parameter file (a bare file name), and --map FILE names one anywhere");
-      return EXIT_REEL_USAGE;
-    }
-    const std::string path = join_path(directory_of(options.parameter_file), name);
-    ColourMap map = palette_8bit();
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
-      if (const FileResult read = read_colour_map(path, map); !read.ok) {
-        report(read.message);
-        return EXIT_REEL_USAGE;
-      }
-    }
-    read_maps.emplace_back(name, map);
-    maps.push_back(map);
+  if (const FileResult read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok) {
+    report(read.message);
+    return EXIT_REEL_USAGE;
   }
   return std::nullopt;
 }
@@ -335,7 +324,25 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   if (!past.empty() && !options.quiet) {
     report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
   }
-  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
+  if (sequence.stills) {
+    // Stills in bands straight to their files, however large.
+    const StillShape shape = still_shape(options);
+    ProgressBar progress(shown, std::move(work), shape.rows * samples, "stills");
+    for (const long number : numbers) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
+                                             picture_file(options, sequence, number), threads, &progress.rows_done());
+      if (!failed.empty()) {
+        progress.finish();
+        report(failed);
+        return EXIT_REEL_FAILED;
+      }
+      progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+    }
+    progress.finish();
+    return std::nullopt;
+  }
+  ProgressBar progress(shown, std::move(work), sample_height, "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
@@ -390,6 +397,14 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
+  if (!options.join_file.empty()) {
+    if (const std::string failed = join_strips(options.strips, options.join_file, options.force); !failed.empty()) {
+      report(failed);
+      return EXIT_REEL_FAILED;
+    }
+    std::printf("wrote %s\n", printable(options.join_file).c_str());
+    return 0;
+  }
   std::string text;
   if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
     report(read.message);
@@ -419,7 +434,7 @@ int run_reel(const std::vector<std::string>& args) {
            " has none of the pictures of this run; nothing to render");
     return 0;
   }
-  if (!leave_out_complete(options, sequence.stills, sequence.last, numbers)) return EXIT_REEL_FAILED;
+  if (!leave_out_complete(options, sequence, numbers)) return EXIT_REEL_FAILED;
 
   const bool shown = !options.quiet && isatty(STDERR_FILENO) != 0;
   if (const Ending end = render_pictures(options, sequence, numbers, maps, past, shown)) return *end;

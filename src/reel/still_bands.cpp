@@ -1,0 +1,52 @@
+#include "reel/still_bands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "export/png_image.h"
+#include "files/file_output.h"
+#include "reel/files.h"
+#include "reel/picture.h"
+#include "reel/supersample.h"
+
+int band_rows(const StillShape& shape) {
+  const long row_samples = static_cast<long>(shape.width) * shape.samples * shape.samples;
+  return static_cast<int>(std::clamp(BAND_BYTES / std::max(row_samples, 1L), 1L, static_cast<long>(shape.rows)));
+}
+
+std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
+                        int threads, std::atomic<long>* rows_done) {
+  const int n = shape.samples;
+  const int sample_width = shape.width * n;
+  PictureRows rows(view, sample_width, shape.height * n);
+
+  FileBeside file;
+  if (const int error = file.open(path, temporary_beside(path), 0666, FileBeside::Naming::TEMPORARY); error != 0) {
+    return file_failure("write", path, error);
+  }
+  PngRows png;
+  const auto failed = [&] {
+    return "cannot make " + path + ": " + png.error();  // the file beside is removed with `file`
+  };
+  if (!png.start(file.fd(), static_cast<std::uint32_t>(shape.width), static_cast<std::uint32_t>(shape.rows),
+                 n == 1 ? PngRows::Kind::INDEXED : PngRows::Kind::RGB, &map)) {
+    return failed();
+  }
+  const int per_band = band_rows(shape);
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
+  for (int done = 0; done < shape.rows; done += per_band) {
+    const int count = std::min(per_band, shape.rows - done);
+    rows.render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
+    if (n == 1) {
+      if (!png.write_rows(samples.data(), static_cast<std::size_t>(count))) return failed();
+    } else {
+      const std::vector<std::uint8_t> rgb =
+          average_samples({samples.data(), static_cast<std::size_t>(count) * n * sample_width}, shape.width, count, n,
+                          map);
+      if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
+    }
+  }
+  if (!png.finish()) return failed();
+  if (const int error = file.put_in_place(false); error != 0) return file_failure("write", path, error);
+  return {};
+}
