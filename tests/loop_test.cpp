@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -365,5 +366,59 @@ TEST(Steering, MotionIsDisplacementTimesHalfExtentTimesHalfOverTheDivisor) {
   EXPECT_EQ(view_state.param_re, -0x1.998p-53);
   EXPECT_EQ(view_state.param_im, -0x1.9ap-53);
 }
+
+// Every other grouping of that product which gives other bits for some
+// inputs (the readings of tests/model/extended_model.py: the half extent or
+// the displacement over the divisor first, 0.5 / divisor taken first in the
+// extended format or as a double, the motion rounded to a double before the
+// add, all of it in doubles) gives other bits in each of these cases, on each
+// axis, both where Shift steers the perturbation and where a click recentres
+// the view. Moving only the 0.5 changes no bit of any input: the
+// displacement times the half extent, and a product by 0.5, are exact in the
+// extended format. The steering goes out and back, and the click lands on a
+// centre that nearly cancels its move, so that the motion's last bits reach
+// the double. Worked in the model; tests/model/copied_rows.py works the rows
+// again.
+struct MotionCase {
+  const char* kind;  // "steer": Shift held; "click": a left click at the first move
+  double xmax, xmin, ymax, ymin;                 // the command line's corners
+  int columns1, rows1, columns2, rows2;          // the moves; a second of 0, 0 is none
+  double x, y;  // param_re and param_im after steering, center_x and center_y after the click
+};
+
+const MotionCase MOTION_CASES[] = {
+    {"steer", 3.7169371732042285, -3.7169371732042285, 2.8250760238253565, -2.8250760238253565, -43, 43, 43, -43,
+     -0x1.98p-57, 0x1.34p-55},
+    {"click", 1.2568534013479378, -4.9690458003755955, 1.5353895453898725, -2.014644085569371, -53, 6, 0, 0,
+     -0x1.59ap-51, -0x1.2668p-52},
+};
+
+std::string exact_decimal(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+TEST(Steering, EveryOtherGroupingOfTheMotionGivesOtherBits) {
+  for (const auto& c : MOTION_CASES) {
+    const bool steer = std::string(c.kind) == "steer";
+    std::vector<scripted::Step> script;
+    if (steer) {
+      script = {{.columns = c.columns1, .rows = c.rows1, .shift = SHIFT_LEFT}, {.columns = c.columns2, .rows = c.rows2}};
+    } else {
+      script = {{.buttons = MOUSE_LEFT, .columns = c.columns1, .rows = c.rows1, .frames = 1}, {.buttons = 0}};
+      if (c.columns2 != 0 || c.rows2 != 0) {
+        script.push_back({.buttons = MOUSE_LEFT, .columns = c.columns2, .rows = c.rows2, .frames = 1});
+        script.push_back({.buttons = 0});
+      }
+    }
+    run_session({"zoomreel", exact_decimal(c.xmax), exact_decimal(c.xmin), exact_decimal(c.ymax),
+                 exact_decimal(c.ymin), "50"},
+                std::move(script));
+    EXPECT_EQ(steer ? view_state.param_re : view_state.center_x, c.x) << c.kind;
+    EXPECT_EQ(steer ? view_state.param_im : view_state.center_y, c.y) << c.kind;
+  }
+}
+
 
 }  // namespace

@@ -4,8 +4,9 @@
 Some expected values of the C++ tests hang on the last bit of the
 coprocessor's arithmetic and were worked out in the model: the pan's new
 centre and its strips' corners (pan_test.cpp), the motion of the steering
-(loop_test.cpp), the keyframe's diameter (export_test.cpp) and the zoom steps
-to the precision note (the status line's test). This reads
+and of a click in every grouping (loop_test.cpp), the keyframe's diameter
+(export_test.cpp) and the zoom steps to the precision note (the status
+line's test). This reads
 those tables from the test sources, works every row out again in the model
 from the row's own inputs, and fails, naming the row, where the two differ.
 
@@ -88,6 +89,29 @@ def check_steering(tests, failures):
     return 2
 
 
+def check_motion(tests, failures):
+    """The groupings of the motion (loop_test.cpp): each row as the model
+    works it, and every other reading giving other bits on both axes."""
+    source = read(tests, "loop_test.cpp")
+    cases = table(source, "MOTION_CASES[] = {")
+    for kind, xmax, xmin, ymax, ymin, columns1, rows1, columns2, rows2, x, y in cases:
+        moves = [(columns1, rows1)] + ([(columns2, rows2)] if (columns2, rows2) != (0, 0) else [])
+        work = model.steering_moves if kind == "steer" else model.click_moves
+        worked = work(xmax, xmin, ymax, ymin, moves)
+        if (float(worked[0]), float(worked[1])) != (x, y):
+            failures.append("loop_test.cpp motion %r: the model gives %s %s, the test %s %s"
+                            % (kind, model.hexd(worked[0]), model.hexd(worked[1]), x.hex(), y.hex()))
+        for reading in model.MOTION_READINGS:
+            other = work(xmax, xmin, ymax, ymin, moves, reading)
+            for axis in (0, 1):
+                if other[axis] == worked[axis]:
+                    failures.append("loop_test.cpp motion %r: %r gives the same %s"
+                                    % (kind, reading, "xy"[axis]))
+    if {row[0] for row in cases} != {"steer", "click"}:
+        failures.append("loop_test.cpp motion: a steering and a click case are both needed")
+    return len(cases)
+
+
 def check_diameter(tests, failures):
     source = read(tests, "export_test.cpp")
     at = source.index("TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat)")
@@ -123,7 +147,7 @@ def main(argv):
     tests = argv[1] if len(argv) > 1 else os.path.dirname(HERE)
     failures = []
     rows = 0
-    for check in (check_pan, check_steering, check_diameter, check_stalls):
+    for check in (check_pan, check_steering, check_motion, check_diameter, check_stalls):
         try:
             rows += check(tests, failures)
         except (OSError, ValueError) as error:

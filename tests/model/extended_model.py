@@ -179,22 +179,88 @@ def print_pan():
             print(f'  {name:14} {str(reading):20} {hexd(x)} {hexd(y)} colours {colours}')
 
 
-# --- the motion of Shift steering from the default view -------------------------
+# --- the motion: displacement * half extent * 0.5 / divisor ----------------------
+
+# The other ways of grouping that product (and of rounding it) that give
+# another value for some inputs. The displacement times the half extent is
+# exact in the extended format, and so is a product by 0.5, so moving only
+# the 0.5 ((d * h) / divisor * 0.5, d * (h * 0.5) / divisor, d * h / 80) gives
+# the same bits for every input and needs no case.
+MOTION_READINGS = (
+    'half * 0.5 / divisor first',            # d * (h * 0.5 / divisor)
+    'displacement * 0.5 / divisor first',    # (d * 0.5 / divisor) * h
+    'product times 0.5 / divisor',           # (d * h) * (0.5 / divisor)
+    'half times 0.5 / divisor first',        # d * (h * (0.5 / divisor))
+    'product times the double 0.5 / divisor',
+    'half times the double 0.5 / divisor first',
+    'motion stored first',                   # rounded to a double before the add
+    'in doubles',                            # every step rounded to a double
+)
+
 
 def moved(field, displacement, half, divisor, reading=None):
-    if reading == 'half * 0.5 / divisor first':
-        return D(add(field, mul(displacement, div(mul(half, 0.5), divisor))))
-    if reading == 'motion stored first':
-        return D(add(field, D(div(mul(mul(displacement, half), 0.5), divisor))))
-    return D(add(field, div(mul(mul(displacement, half), 0.5), divisor)))
+    d, h = displacement, half
+    scale = div(0.5, divisor)          # 0.5 / divisor in the extended format
+    double_scale = D(F(1, 2) / divisor)  # the same worked out as a double constant
+    if reading is None:
+        motion = div(mul(mul(d, h), 0.5), divisor)
+    elif reading == 'half * 0.5 / divisor first':
+        motion = mul(d, div(mul(h, 0.5), divisor))
+    elif reading == 'displacement * 0.5 / divisor first':
+        motion = mul(div(mul(d, 0.5), divisor), h)
+    elif reading == 'product times 0.5 / divisor':
+        motion = mul(mul(d, h), scale)
+    elif reading == 'half times 0.5 / divisor first':
+        motion = mul(d, mul(h, scale))
+    elif reading == 'product times the double 0.5 / divisor':
+        motion = mul(mul(d, h), double_scale)
+    elif reading == 'half times the double 0.5 / divisor first':
+        motion = mul(d, mul(h, double_scale))
+    elif reading == 'motion stored first':
+        motion = D(div(mul(mul(d, h), 0.5), divisor))
+    elif reading == 'in doubles':
+        return D(F(field) + D(D(D(F(d) * F(h)) * F(1, 2)) / divisor))
+    else:
+        raise ValueError(reading)
+    return D(add(field, motion))
+
+
+def corner_view(high, low):
+    """The centre and the signed half extent that the command line's corners
+    give (xmax then xmin, or ymax then ymin)."""
+    return D(div(add(low, high), 2.0)), D(div(sub(low, high), 2.0))
+
+
+def steering_moves(xmax, xmin, ymax, ymin, moves, reading=None):
+    """Shift held from the view of the command line's corners: the
+    perturbation after the moves (columns, rows), each one turn."""
+    _, hw = corner_view(xmax, xmin)
+    _, hh = corner_view(ymax, ymin)
+    re, im = F(0), F(0)
+    for columns, rows in moves:
+        re = moved(re, columns, hw, 40, reading)
+        im = moved(im, -rows, hh, 20, reading)
+    return re, im
+
+
+def click_moves(xmax, xmin, ymax, ymin, moves, reading=None):
+    """Left clicks from the view of the command line's corners, each at the
+    given motion (columns, rows): each zooms in by 0.9, then recentres."""
+    cx, hw = corner_view(xmax, xmin)
+    cy, hh = corner_view(ymax, ymin)
+    for columns, rows in moves:
+        hw, hh = D(mul(hw, 0.9)), D(mul(hh, 0.9))
+        cx = moved(cx, columns, hw, 40, reading)
+        cy = moved(cy, -rows, hh, 20, reading)
+    return cx, cy
 
 
 def print_motion():
     print('Shift: 98 columns left and 97 rows down, then back (param_re, param_im)')
-    for reading in (None, 'half * 0.5 / divisor first', 'motion stored first'):
+    for reading in (None,) + MOTION_READINGS:
         re = moved(moved(0, -98, -3, 40, reading), 98, -3, 40, reading)
         im = moved(moved(0, -97, F(-9, 4), 20, reading), 97, F(-9, 4), 20, reading)
-        print(f'  {str(reading):28} {hexd(re)} {hexd(im)}')
+        print(f'  {str(reading):42} {hexd(re)} {hexd(im)}')
 
 
 # --- the keyframe's diameter ------------------------------------------------------
