@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "arith/decimal.h"
+#include "reel/explorer_still.h"
 
 namespace {
 
@@ -53,12 +54,20 @@ struct NumberOption {
   bool (*fits)(long first, long second);
   void (*store)(ReelOptions& options, long first, long second);
 };
+constexpr const char* VIEWPORT_WANTS = "an even width from 6 to 320, as the explorer's viewport has";
+static_assert(MIN_VIEWPORT_WIDTH == 6 && MAX_VIEWPORT_WIDTH == 320);
 const NumberOption NUMBER_OPTIONS[] = {
     {"--size", "xX", 1, MAX_SIDE, "WIDTHxHEIGHT, each 1 to " + std::to_string(MAX_SIDE),
      [](long, long) { return true; },
      [](ReelOptions& o, long w, long h) {
        o.width = static_cast<int>(w);
        o.height = static_cast<int>(h);
+     }},
+    {"--viewport", nullptr, MIN_VIEWPORT_WIDTH, MAX_VIEWPORT_WIDTH, VIEWPORT_WANTS, nullptr,
+     [](ReelOptions& o, long n, long) {
+       o.viewport = static_cast<int>(n);
+       o.width = o.viewport;
+       o.height = viewport_height(o.viewport);
      }},
     {"--frames", nullptr, 2, MAX_FRAMES, "", nullptr, [](ReelOptions& o, long n, long) { o.frames = n; }},
     {"--range", ":", 1, MAX_SEQUENCE,
@@ -173,6 +182,22 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
                             !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
+  }
+  if (options.viewport > 0) {
+    if (!viewport_width_allowed(options.viewport)) {
+      error = std::string("--viewport wants ") + VIEWPORT_WANTS + ", not \"" + std::to_string(options.viewport) + "\"";
+      return false;
+    }
+    const char* other = nullptr;
+    if (was_given("--size")) other = "--size (the viewport sets the size)";
+    else if (options.animation()) other = "--frames or --seconds (it makes stills)";
+    else if (options.supersample > 1) other = "--supersample above 1 (the explorer has one point a pixel)";
+    else if (options.write_map) other = "--write-map";
+    else if (options.rows) other = "--rows (a still of the explorer's screen is rendered whole)";
+    if (other != nullptr) {
+      error = std::string("--viewport draws the explorer's own pixels and cannot be combined with ") + other;
+      return false;
+    }
   }
   if (frames_given && options.seconds > 0) {
     error = "--frames and --seconds are two ways to space the frames; give one";

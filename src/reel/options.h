@@ -29,6 +29,7 @@ struct ReelOptions {
   std::vector<std::string> strips;   // with --join: the strips, top first
   int width = 1280;
   int height = 960;
+  int viewport = 0;    // --viewport: the explorer's viewport of this width (width x height its size); 0: square pixels
   long frames = 0;     // --frames: frames from one keyframe to the next, both included
   double seconds = 0;  // --seconds: the animation's length at fps; 0 with frames 0: the keyframes' stills
   bool rows = false;

@@ -16,6 +16,7 @@
 
 #include "export/printable.h"
 #include "reel/colour_map.h"
+#include "reel/explorer_still.h"
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
@@ -83,11 +84,17 @@ int write_map(const ReelOptions& options) {
   return 0;
 }
 
+// The view a picture shows of an entry's view: fitted to the picture's shape,
+// or with --viewport as it stands, stretched over the explorer's pixels.
+ReelView picture_view(const ReelOptions& options, const ReelView& view) {
+  return options.viewport > 0 ? view : fit_view(view, options.width, options.height);
+}
+
 Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   std::vector<ReelView> keys;
   std::vector<long> numbers;
   for (const auto& keyframe : file.keyframes) {
-    keys.push_back(fit_view(keyframe.view, options.width, options.height));
+    keys.push_back(picture_view(options, keyframe.view));
     numbers.push_back(keyframe.position);
   }
   const bool steady = options.colours == ReelColours::steady;
@@ -207,7 +214,7 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
   }
   // A view beyond the doubles would be drawn in two colours without a word.
   std::erase_if(file.keyframes, [&](const Keyframe& keyframe) {
-    const ReelView fitted = fit_view(keyframe.view, options.width, options.height);
+    const ReelView fitted = picture_view(options, keyframe.view);
     if (view_is_finite(fitted, options.width, options.height)) return false;
     char view[160];
     std::snprintf(view, sizeof view, "centre %g %g, half width %g, half height %g", fitted.center_x, fitted.center_y,
@@ -324,7 +331,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   if (!past.empty() && !options.quiet) {
     report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
   }
-  if (sequence.stills) {
+  if (sequence.stills && options.viewport == 0) {
     // Stills in bands straight to their files, however large.
     const StillShape shape = still_shape(options);
     ProgressBar progress(shown, std::move(work), shape.rows * samples, "stills");
@@ -342,12 +349,20 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     progress.finish();
     return std::nullopt;
   }
-  ProgressBar progress(shown, std::move(work), sample_height, "frames");
+  // Frames, and the stills with the explorer's pixels (no larger than its
+  // screen), each held whole.
+  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
-    auto picture =
-        render_picture(sequence_view(sequence, number), sample_width, sample_height, threads, &progress.rows_done());
+    const ReelView view = sequence_view(sequence, number);
+    std::vector<std::uint8_t> picture;
+    if (options.viewport > 0) {
+      picture = render_explorer_still(view, options.viewport);
+      progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
+    } else {
+      picture = render_picture(view, sample_width, sample_height, threads, &progress.rows_done());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
     if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;

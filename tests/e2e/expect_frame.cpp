@@ -11,14 +11,13 @@
 // 1 when the file is a picture of something else, 2 when it cannot be read
 // (not written whole yet, say).
 //
-//   zoomreel_expect --still SCREENSHOT.png STILL.png
+//   zoomreel_expect --viewport-still SCREENSHOT.png STILL.png WIDTH
 //
-// Compares a still of the keyframe renderer, 160 x 100, with the viewport of
-// 160 x 100 at column 80, row 50 of the screenshot: every pixel that the
-// explorer's coarse pass computes (even columns and rows of the viewport) must
-// have the still's colour index, and the palettes must agree. Prints how many
-// of all the viewport's pixels agree; exits 0 on a match, 1 otherwise, 2 when
-// a file cannot be read.
+// Compares a still with the explorer's pixels (zoomreel-render --viewport
+// WIDTH) with the viewport of that width in the screenshot, centred as the
+// explorer centres it: every pixel must have the still's colour index, and
+// the palettes must agree. Prints how many pixels agree; exits 0 on a match,
+// 1 otherwise, 2 when a file cannot be read.
 #include <png.h>
 
 #include <cstdio>
@@ -114,34 +113,43 @@ void render_whole_viewport(bool button_held) {
               to_double(Extended{v.half_height} * 2.0 / v.view_height), to_iteration_count(v.max_iter));
 }
 
-// The --still comparison.
-int compare_still(const char* screenshot_path, const char* still_path) {
+// The --viewport-still comparison.
+int compare_viewport_still(const char* screenshot_path, const char* still_path, int width) {
+  if (width < 6 || width > 320 || width % 2 != 0) {
+    std::fprintf(stderr, "not a viewport width: %d\n", width);
+    return 2;
+  }
+  const int height = (width * 200 / 320) & ~1;
+  const int left = ((320 - width) / 2) & ~1, top = ((200 - height) / 2) & ~1;
   Screenshot shot, still;
-  if (!read_png(screenshot_path, shot) || !read_png(still_path, still, 160, 100)) return 2;
+  if (!read_png(screenshot_path, shot) ||
+      !read_png(still_path, still, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height))) {
+    return 2;
+  }
   if (shot.rgb != still.rgb) {
     std::fprintf(stderr, "%s and %s have different palettes\n", screenshot_path, still_path);
     return 1;
   }
-  long samples_differing = 0, agreeing = 0;
-  for (int r = 0; r < 100; ++r) {
-    for (int k = 0; k < 160; ++k) {
-      const bool same = shot.pixels[(50 + r) * 320 + 80 + k] == still.pixels[r * 160 + k];
-      agreeing += same;
-      if (r % 2 == 0 && k % 2 == 0 && !same) ++samples_differing;
+  long differing = 0;
+  for (int r = 0; r < height; ++r) {
+    for (int k = 0; k < width; ++k) {
+      differing += shot.pixels[(top + r) * 320 + left + k] != still.pixels[r * width + k];
     }
   }
-  if (samples_differing != 0) {
-    std::fprintf(stderr, "%ld of the 4000 computed pixels differ from the still\n", samples_differing);
+  if (differing != 0) {
+    std::fprintf(stderr, "%ld of the viewport's %d pixels differ from the still\n", differing, width * height);
     return 1;
   }
-  std::printf("%ld of 16000 pixels agree\n", agreeing);
+  std::printf("all %d pixels agree\n", width * height);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--still") == 0) return compare_still(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--viewport-still") == 0) {
+    return compare_viewport_still(argv[2], argv[3], std::atoi(argv[4]));
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s SCREENSHOT.png LOWEST HIGHEST\n", argv[0]);
     return 2;

@@ -20,8 +20,8 @@ WORK_NAME=zoomreel_keyframes_e2e
 
 # A deep entry whose corners no longer hold the view (worked out apart from
 # the program, with exact rationals rounded as the coprocessor rounds). Its
-# half height has the shape of the 160 x 100 viewport, so that a still of
-# that size is not widened.
+# pixels in the 160 x 100 viewport are square, as they are when the
+# explorer opens it.
 deep_entry() {
   printf 'ZoomReel%d         { ; diameter=3.77359e-15, maxiter=8000 view=-0.7436438870371587/0.131825904205312/-1.6e-15/-1e-15\r\n' "$1"
   printf '  reset type=mandel corners=-0.743643887037157114/-0.743643887037160223/0.13182590420531301/0.131825904205311012 maxiter=8000\r\n'
@@ -47,8 +47,9 @@ check_refused "cannot read nothing.par: No such file or directory" nothing.par
 start_x_server
 mkdir "$work/stills" "$work/run"
 
-# The renderer's still of the saved entry, at the explorer's viewport size.
-"$RENDER" --quiet --size 160x100 --out "$work/stills" "$work/saved.par" >/dev/null 2>"$work/render.err" ||
+# The renderer's still of the saved entry, with the explorer's pixels at its
+# start-up viewport.
+"$RENDER" --quiet --viewport 160 --out "$work/stills" "$work/saved.par" >/dev/null 2>"$work/render.err" ||
   fail "zoomreel-render failed: $(cat "$work/render.err")"
 still="$work/stills/keyframe-0002.png"
 [ -s "$still" ] || fail "zoomreel-render wrote no $still"
@@ -56,7 +57,7 @@ still="$work/stills/keyframe-0002.png"
 # Presses F12 until a screenshot's viewport is the still STILL.
 screenshot_is_still() {
   still_to_match=$1
-  is_the_still() { "$EXPECT" --still "$1" "$still_to_match"; }
+  is_the_still() { "$EXPECT" --viewport-still "$1" "$still_to_match" 160; }
   screenshot_until "$work/run" is_the_still || fail "no screenshot showed the still $1: $(cat "$work/expect.err")"
   echo "ok: $(basename "$shot_path") shows the still $(basename "$1") ($result)"
 }
@@ -77,9 +78,9 @@ escape_explorer
 [ -s "$work/stderr" ] && fail "the explorer wrote to standard error"
 
 # --- the still of the entry the explorer wrote is its picture -----------------------------
-"$RENDER" --quiet --size 160x100 --out "$work/stills/written" "$work/run/zoomreel.par" >/dev/null 2>"$work/render.err" ||
+"$RENDER" --quiet --viewport 160 --out "$work/stills/written" "$work/run/zoomreel.par" >/dev/null 2>"$work/render.err" ||
   fail "zoomreel-render failed on the written entry: $(cat "$work/render.err")"
-result=$("$EXPECT" --still "$shot_path" "$work/stills/written/keyframe-0001.png" 2>"$work/expect.err") ||
+result=$("$EXPECT" --viewport-still "$shot_path" "$work/stills/written/keyframe-0001.png" 160 2>"$work/expect.err") ||
   fail "the still of the written entry is not the explorer's picture: $(cat "$work/expect.err")"
 echo "ok: the still of the written entry is the explorer's picture ($result)"
 echo "PASS"
