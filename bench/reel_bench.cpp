@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "export/png_image.h"
+#include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/picture.h"
 #include "reel/supersample.h"
@@ -66,5 +67,39 @@ void BM_ReelWriteFrame(benchmark::State& state, const ReelView& view) {
 }
 BENCHMARK_CAPTURE(BM_ReelWriteFrame, shallow, SHALLOW)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelWriteFrame, deep, DEEP)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame's pixels from its samples, rendering and averaging: every sample of
+// every pixel (range(1) = 1) or only where the colour changes (range(1) = 0);
+// range(0) is the samples per side. The two forms alternate in one run.
+void BM_ReelSampledFrame(benchmark::State& state, const ReelView& view) {
+  const int n = static_cast<int>(state.range(0));
+  const bool every = state.range(1) != 0;
+  const auto palette = palette_8bit();
+  for (auto _ : state) {
+    if (every) {
+      benchmark::DoNotOptimize(
+          average_samples(render_picture(view, WIDTH * n, HEIGHT * n, cores()), WIDTH, HEIGHT, n, palette));
+    } else {
+      benchmark::DoNotOptimize(adaptive_picture(view, WIDTH, HEIGHT, n, palette, cores()));
+    }
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+#define SAMPLED(name, view)                                                                                    \
+  BENCHMARK_CAPTURE(BM_ReelSampledFrame, name, view)                                                        \
+      ->Args({1, 0})                                                                                         \
+      ->Args({2, 0})                                                                                         \
+      ->Args({2, 1})                                                                                         \
+      ->Args({4, 0})                                                                                         \
+      ->Args({4, 1})                                                                                         \
+      ->ArgNames({"n", "every"})                                                                             \
+      ->Unit(benchmark::kMillisecond)                                                                        \
+      ->UseRealTime()
+SAMPLED(shallow, SHALLOW);
+SAMPLED(deep, DEEP);
+SAMPLED(edge, EDGE);
+// Frames a fifth, two fifths ... of the way through the zoom into the valley.
+SAMPLED(valley_1, interpolate_views(FROM, TO, 0.2));
+SAMPLED(valley_3, interpolate_views(FROM, TO, 0.6));
 
 }  // namespace

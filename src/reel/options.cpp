@@ -26,7 +26,7 @@ struct FlagOption {
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
     {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
-    {"--list", &ReelOptions::list},
+    {"--list", &ReelOptions::list}, {"--supersample-all", &ReelOptions::supersample_all},
 };
 
 // Options whose value is a name that must not be empty.
@@ -178,7 +178,7 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
   }
   if (options.write_map && (options.animation() || was_given("--size") || was_given("--out") || options.range ||
                             !options.video.empty() || was_given("--fps") ||
-                            options.list || was_given("--supersample") || was_given("--colours") || options.rows ||
+                            options.list || was_given("--supersample") || options.supersample_all || was_given("--colours") || options.rows ||
                             !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;

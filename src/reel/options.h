@@ -42,6 +42,7 @@ struct ReelOptions {
   Share share;        // the share it names (the whole run when shard is empty)
   bool list = false;     // print the pictures' views instead of rendering them
   ReelColours colours = ReelColours::steady;
+  bool supersample_all = false;  // every sample of every pixel, rather than only where the colour changes
   int supersample = 0;  // samples per side of a pixel; 0: DEFAULT_ANIMATION_SUPERSAMPLE for animations, 1 for stills
   std::string out_dir = ".";
   std::string video;  // when set: assemble the frames into this file with ffmpeg

@@ -7,8 +7,8 @@
 #include "reel/files.h"
 #include "reel/supersample.h"
 
-PictureWriter::PictureWriter(int width, int height, int samples)
-    : width_(width), height_(height), samples_(samples), palette_(palette_8bit()) {
+PictureWriter::PictureWriter(int width, int height, int samples, bool rgb)
+    : width_(width), height_(height), samples_(samples), rgb_(rgb), palette_(palette_8bit()) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -54,9 +54,10 @@ void PictureWriter::run() {
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     const std::string png =
-        samples_ == 1 ? encode_png(picture, width_, height_, palette, error)
-                      : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_,
-                                       error);
+        rgb_            ? encode_rgb_png(picture, width_, height_, error)
+        : samples_ == 1 ? encode_png(picture, width_, height_, palette, error)
+                        : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_,
+                                         error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;
     } else if (const FileResult written = replace_file(path, png); !written.ok) {

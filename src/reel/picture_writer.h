@@ -16,8 +16,10 @@
 // pixel as an RGB PNG of their averages in linear light.
 class PictureWriter {
  public:
-  // width x height: the pictures' size in pixels; samples: per side of a pixel.
-  PictureWriter(int width, int height, int samples);
+  // width x height: the pictures' size in pixels; samples: per side of a
+  // pixel. With rgb, pictures come as RGB bytes of their pixels instead
+  // (averaged already) and are written as RGB PNGs.
+  PictureWriter(int width, int height, int samples, bool rgb = false);
   ~PictureWriter() { close(); }
   PictureWriter(const PictureWriter&) = delete;
   PictureWriter& operator=(const PictureWriter&) = delete;
@@ -35,6 +37,7 @@ class PictureWriter {
   void run();
 
   int width_, height_, samples_;
+  bool rgb_;
   std::array<std::uint8_t, 768> palette_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "export/printable.h"
+#include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
@@ -149,7 +150,7 @@ void remove_leftovers(const std::string& dir) {
 
 // The rows of the pictures this run writes: all, or those of --rows.
 StillShape still_shape(const ReelOptions& options) {
-  StillShape shape{options.width, options.height, 0, options.height, options.samples()};
+  StillShape shape{options.width, options.height, 0, options.height, options.samples(), options.supersample_all};
   if (options.rows) {
     shape.first_row = options.rows_first - 1;
     shape.rows = options.rows_last - options.rows_first + 1;
@@ -350,9 +351,11 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     return std::nullopt;
   }
   // Frames, and the stills with the explorer's pixels (no larger than its
-  // screen), each held whole.
+  // screen), each held whole. Several samples a pixel: only where the colour
+  // changes, unless asked for every one.
+  const bool adaptive = samples > 1 && !options.supersample_all && options.viewport == 0;
   ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
-  PictureWriter writer(options.width, options.height, samples);
+  PictureWriter writer(options.width, options.height, samples, adaptive);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
     const ReelView view = sequence_view(sequence, number);
@@ -360,6 +363,9 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     if (options.viewport > 0) {
       picture = render_explorer_still(view, options.viewport);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
+    } else if (adaptive) {
+      picture = adaptive_picture(view, options.width, options.height, samples, maps[sequence_key(sequence, number)],
+                                 threads, &progress.rows_done());
     } else {
       picture = render_picture(view, sample_width, sample_height, threads, &progress.rows_done());
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/png_image.h"
+#include "reel/adaptive.h"
 #include "files/file_output.h"
 #include "reel/files.h"
 #include "reel/picture.h"
@@ -33,9 +34,16 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     return failed();
   }
   const int per_band = band_rows(shape);
-  std::vector<std::uint8_t> samples(static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
+  const bool adaptive = n > 1 && !shape.every_sample;
+  std::vector<std::uint8_t> samples(adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
   for (int done = 0; done < shape.rows; done += per_band) {
     const int count = std::min(per_band, shape.rows - done);
+    if (adaptive) {
+      const std::vector<std::uint8_t> rgb =
+          adaptive_rows(view, shape.width, shape.height, n, shape.first_row + done, count, map, threads, rows_done);
+      if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
+      continue;
+    }
     rows.render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
     if (n == 1) {
       if (!png.write_rows(samples.data(), static_cast<std::size_t>(count))) return failed();

@@ -38,6 +38,17 @@ class LinearToSrgb {
 
 }  // namespace
 
+std::uint8_t linear_to_srgb_8bit(double linear) {
+  static const LinearToSrgb to_srgb;
+  return to_srgb(linear);
+}
+
+std::array<double, 768> linear_palette(const std::array<std::uint8_t, 768>& palette) {
+  std::array<double, 768> linear{};
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = srgb_to_linear(palette[i] / 255.0);
+  return linear;
+}
+
 std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples, int width, int height, int n,
                                           const std::array<std::uint8_t, 768>& palette) {
   static const LinearToSrgb to_srgb;

@@ -14,3 +14,8 @@
 // the nearest 8-bit value.
 std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples, int width, int height, int n,
                                           const std::array<std::uint8_t, 768>& palette);
+
+// The nearest 8-bit sRGB value to a value in linear light (0 .. 1).
+std::uint8_t linear_to_srgb_8bit(double linear);
+// The palette's channels in linear light.
+std::array<double, 768> linear_palette(const std::array<std::uint8_t, 768>& palette);

@@ -1,0 +1,28 @@
+// Supersampling where it shows: one sample per pixel first, then every
+// sample only where the picture's colour changes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "export/reel_view.h"
+
+// RGB bytes of a picture of width x height pixels of the view, each pixel
+// standing for n x n samples of the sample grid render_picture gives at
+// n times the width and height. Each pixel first gets the one sample nearest
+// its middle; a pixel whose colour differs from one of its eight neighbours',
+// and each neighbour of such a pixel, then gets all n x n samples, averaged
+// in linear light as average_samples does (with the same result). The other
+// pixels keep their one sample's colour. rows_done, when given, counts
+// n sample rows for each pixel row finished.
+std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
+                                           const std::array<std::uint8_t, 768>& palette, int threads,
+                                           std::atomic<long>* rows_done = nullptr);
+
+// Pixel rows first_row .. first_row + count - 1 of the same picture (of
+// width x height pixels), with the same colours: a band of a still.
+std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row,
+                                        int count, const std::array<std::uint8_t, 768>& palette, int threads,
+                                        std::atomic<long>* rows_done = nullptr);

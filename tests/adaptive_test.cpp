@@ -1,0 +1,92 @@
+// Supersampling where it shows, against every sample of every pixel.
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reel/adaptive.h"
+#include "reel/colour_map.h"
+#include "reel/picture.h"
+#include "reel/supersample.h"
+
+namespace {
+
+constexpr int W = 120, H = 90;
+
+// The seahorse valley at width 7e-6 (much of it at the set's edge), a
+// shallow view of the whole set, and the cardioid's edge at a high limit.
+const ReelView VIEWS[] = {
+    fit_view({-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 656, 0.0, 0.0}, W, H),
+    fit_view({0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, W, H),
+    fit_view({-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0}, W, H),
+};
+
+TEST(AdaptiveSamples, OneSampleIsTheExplorersPixel) {
+  const auto palette = palette_8bit();
+  const auto indices = render_picture(VIEWS[0], W, H, 2);
+  const auto rgb = adaptive_picture(VIEWS[0], W, H, 1, palette, 2);
+  ASSERT_EQ(rgb.size(), indices.size() * 3);
+  for (std::size_t p = 0; p < indices.size(); ++p) {
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(rgb[p * 3 + c], palette[indices[p] * 3u + c]) << p;
+  }
+}
+
+// Against the every-pixel form: each pixel whose samples are not all of one
+// colour (a pixel of an edge) is averaged exactly as there, and the mean
+// difference is within a level of 255.
+TEST(AdaptiveSamples, EdgesGetEverySampleAndTheRestDiffersLittle) {
+  const auto palette = palette_8bit();
+  for (const int n : {2, 4}) {
+    for (std::size_t v = 0; v < std::size(VIEWS); ++v) {
+      const auto samples = render_picture(VIEWS[v], W * n, H * n, 2);
+      const auto every = average_samples(samples, W, H, n, palette);
+      const auto rgb = adaptive_picture(VIEWS[v], W, H, n, palette, 2);
+      ASSERT_EQ(rgb.size(), every.size());
+      long total = 0, missed = 0, edges = 0;
+      int largest = 0;
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          const std::size_t p = static_cast<std::size_t>(y) * W + x;
+          bool edge = false;
+          const std::uint8_t first = samples[static_cast<std::size_t>(y) * n * W * n + static_cast<std::size_t>(x) * n];
+          for (int sy = 0; sy < n; ++sy) {
+            for (int sx = 0; sx < n; ++sx) {
+              edge |= samples[(static_cast<std::size_t>(y) * n + sy) * W * n + static_cast<std::size_t>(x) * n + sx] !=
+                      first;
+            }
+          }
+          bool same = true;
+          for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(rgb[p * 3 + c] - every[p * 3 + c]);
+            total += d;
+            largest = std::max(largest, d);
+            same &= d == 0;
+          }
+          edges += edge;
+          missed += edge && !same;
+        }
+      }
+      const double mean = static_cast<double>(total) / (3.0 * W * H);
+      RecordProperty("view" + std::to_string(v) + "_n" + std::to_string(n) + "_missed", static_cast<int>(missed));
+      std::printf("view %zu, %dx%d: mean %.4f, largest %d, edge pixels %ld, missed %ld\n", v, n, n, mean, largest,
+                  edges, missed);
+      EXPECT_LE(mean, 1.0) << "view " << v << ", " << n << "x" << n;
+      EXPECT_LE(missed * 100, edges) << "view " << v << ", " << n << "x" << n << ": more than 1 % of edge pixels missed";
+    }
+  }
+}
+
+TEST(AdaptiveSamples, BandsGiveTheRowsOfTheWholePicture) {
+  const auto palette = palette_8bit();
+  const auto whole = adaptive_picture(VIEWS[0], W, H, 3, palette, 3);
+  for (const int band : {1, 2, 7, 89}) {
+    std::vector<std::uint8_t> joined;
+    for (int r = 0; r < H; r += band) {
+      const auto rows = adaptive_rows(VIEWS[0], W, H, 3, r, std::min(band, H - r), palette, 2);
+      joined.insert(joined.end(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(joined, whole) << "bands of " << band;
+  }
+}
+
+}  // namespace
