@@ -1,10 +1,12 @@
 # Thin wrapper: installs what is missing, configures with CMake, builds.
 #   make run    only the explorer and what it needs (no tests, benchmarks or
 #               fuzz targets), then starts it
-#   make test   everything, then the whole suite through ctest
+#   make test   everything, then the whole suite through ctest, and again
+#               built on the software extended type (build-soft)
 #   make deb    the Debian package, build/zoomreel_<version>_amd64.deb
 #   make bench  the benchmarks
 BUILD ?= build
+SOFT_BUILD ?= build-soft
 JOBS  ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -27,8 +29,14 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target zoomreel
 	$(BUILD)/zoomreel $(ARGS)
 
+# The suite runs twice: on the x87's long double, and on the software type
+# that other machines use, so that x86-64 proves it too.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(SOFT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOOMREEL_TESTS=ON \
+	  -DZOOMREEL_SOFT_EXTENDED=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
+	@cmake --build $(SOFT_BUILD) -j $(JOBS)
+	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deb:
 	@scripts/bootstrap deb
@@ -40,4 +48,4 @@ bench: build
 	$(BUILD)/zoomreel_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SOFT_BUILD)

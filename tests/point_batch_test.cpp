@@ -139,9 +139,6 @@ TEST_F(PointBatch, PointsThatAreNotNumbers) {
   EXPECT_TRUE(same_as_one_point_kernels(points, inputs(200)));
   EXPECT_TRUE(same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}}, inputs(200, std::nan(""))));
 
-  // The rest runs with the traps masked, which only the x87 has: the
-  // software type raises every fault it meets.
-  if (!EXTENDED_IS_X87) return;
   disable_arithmetic_traps();
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const std::vector<BatchPoint> extreme = {{inf, 0}, {0.1L, 0.2L}, {-inf, 1}, {0, inf}, {1e2000L, 0},

@@ -160,9 +160,6 @@ TEST(PointKernel, NotANumberRaisesNothingWithTrapsOn) {
 }
 
 TEST(PointKernel, PointsThatAreNotNumbersRunToTheLimit) {
-  // With the traps masked, which only the x87 has: the software type raises
-  // every fault it meets (an infinity less an infinity here).
-  if (!EXTENDED_IS_X87) GTEST_SKIP() << "no masked faults in the software type";
   view_state = ViewState{};
   const Extended inf = std::numeric_limits<Extended>::infinity();
   const Extended nan = std::numeric_limits<Extended>::quiet_NaN();

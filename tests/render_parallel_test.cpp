@@ -491,6 +491,8 @@ void set_x87_control(std::uint16_t control) { asm volatile("fnclex\n\tfldcw %0" 
 // library may leave it so) still gets the exact pictures, from the calling
 // thread and the workers alike, and gets its own setting back.
 TEST_F(RenderParallel, CallersPrecisionAndRoundingDoNotReachThePicture) {
+  // The software type's integer arithmetic never reads the control word.
+  if (!EXTENDED_IS_X87) GTEST_SKIP() << "the pictures are not the coprocessor's";
 #if defined(__x86_64__) || defined(__i386__)
   const struct {
     const char* name;

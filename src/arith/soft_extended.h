@@ -14,17 +14,22 @@
 
 #include "arith/faults.h"
 #include "arith/soft_extended_ops.h"
+#include "arith/traps.h"
 
 namespace soft {
 
-[[noreturn, gnu::cold, gnu::noinline]] inline void raise_fault(unsigned flags) {
+// With the calling thread's faults masked the x87's masked result stands,
+// as on the x87 itself.
+[[gnu::cold, gnu::noinline]] inline void raise_fault(unsigned flags) {
+  if (!faults_unmasked()) return;
   raise_arithmetic_fault((flags & INVALID_FLAG)  ? ArithmeticFault::INVALID
                          : (flags & DIVIDE_FLAG) ? ArithmeticFault::DIVIDED_BY_ZERO
                                                  : ArithmeticFault::OVERFLOWED);
 }
 
-// Raises the fault of the flags an operation left, if any; the operation
-// must have run before (not as another argument of the same call).
+// Raises the fault of the flags an operation left, if any, where the faults
+// are unmasked; the operation must have run before (not as another argument
+// of the same call).
 template <class T>
 [[gnu::always_inline]] constexpr T checked(T result, unsigned flags) {
   if (flags != 0) [[unlikely]]

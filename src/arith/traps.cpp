@@ -21,7 +21,19 @@ namespace {
 constexpr int FAULT_TRAPS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 #endif
 
+// The set unmasked_traps gives: the hardware's bits where there are any,
+// and this one for the faults of the software arithmetic, which every
+// machine has.
+constexpr int SOFTWARE_FAULTS = 1 << 30;
+#if ZOOMREEL_TRAP_CALLS
+static_assert((FE_ALL_EXCEPT & SOFTWARE_FAULTS) == 0);
+#endif
+
+thread_local bool unmasked = false;
+
 }  // namespace
+
+bool faults_unmasked() { return unmasked; }
 
 bool hardware_traps() {
 #if ZOOMREEL_TRAP_CALLS
@@ -32,6 +44,7 @@ bool hardware_traps() {
 }
 
 void unmask_fault_traps() {
+  unmasked = true;
   feclearexcept(FE_ALL_EXCEPT);
 #if ZOOMREEL_TRAP_CALLS
   feenableexcept(FAULT_TRAPS);
@@ -39,6 +52,7 @@ void unmask_fault_traps() {
 }
 
 void mask_all_traps() {
+  unmasked = false;
 #if ZOOMREEL_TRAP_CALLS
   fedisableexcept(FE_ALL_EXCEPT);
 #endif
@@ -46,23 +60,25 @@ void mask_all_traps() {
 }
 
 int unmasked_traps() {
+  const int software = unmasked ? SOFTWARE_FAULTS : 0;
 #if ZOOMREEL_TRAP_CALLS
-  return fegetexcept();
+  return software | fegetexcept();
 #else
-  return 0;
+  return software;
 #endif
 }
 
 void set_unmasked_traps(int traps) {
+  unmasked = (traps & SOFTWARE_FAULTS) != 0;
 #if ZOOMREEL_TRAP_CALLS
-  fedisableexcept(FE_ALL_EXCEPT & ~traps);
-  feenableexcept(traps);
-#else
-  (void)traps;
+  const int hardware = traps & FE_ALL_EXCEPT;
+  fedisableexcept(FE_ALL_EXCEPT & ~hardware);
+  feenableexcept(hardware);
 #endif
 }
 
-TrapsHeld::TrapsHeld() {
+TrapsHeld::TrapsHeld() : unmasked_(unmasked) {
+  unmasked = false;
   fenv_t environment;
   feholdexcept(&environment);
   std::memcpy(saved_, &environment, sizeof environment);
@@ -72,6 +88,7 @@ TrapsHeld::~TrapsHeld() {
   fenv_t environment;
   std::memcpy(&environment, saved_, sizeof environment);
   fesetenv(&environment);
+  unmasked = unmasked_;
 }
 
 void set_program_arithmetic(int traps) {

@@ -12,6 +12,12 @@
 // unmask_fault_traps has taken effect, false where the machine has no traps.
 bool hardware_traps();
 
+// Whether the calling thread's faults are unmasked at all, as the software
+// extended type asks before it raises one: with them masked (a thread that
+// never unmasked them, such as the keyframe renderer's) it gives the x87's
+// masked result instead (an infinity, a NaN), as the x87 does.
+bool faults_unmasked();
+
 // Unmasks the invalid-operation, division-by-zero and overflow traps of the
 // calling thread, after clearing any flags already raised.
 void unmask_fault_traps();
@@ -20,8 +26,9 @@ void unmask_fault_traps();
 // environment.
 void mask_all_traps();
 
-// The calling thread's unmasked traps, as a set that set_unmasked_traps
-// takes back (0: none), so that a worker thread can take its caller's.
+// The calling thread's unmasked traps, hardware and software alike, as a set
+// that set_unmasked_traps takes back (0: none), so that a worker thread can
+// take its caller's.
 int unmasked_traps();
 void set_unmasked_traps(int traps);
 
@@ -38,6 +45,7 @@ class TrapsHeld {
 
  private:
   alignas(16) unsigned char saved_[64];  // the environment, as the C library keeps it
+  bool unmasked_;                        // and faults_unmasked()
 };
 
 // Sets the arithmetic the pictures are defined in, whatever the thread had

@@ -46,10 +46,7 @@ inline void frame_move(Frame& frame, long destination, long source, long count) 
     // without a test of each offset.
     std::uint8_t* const to = frame.bytes.data() + destination;
     std::uint8_t* const from = frame.bytes.data() + source;
-    auto move = [&](long i) {
-      std::atomic_ref<std::uint8_t>(to[i]).store(std::atomic_ref<std::uint8_t>(from[i]).load(std::memory_order_relaxed),
-                                                 std::memory_order_relaxed);
-    };
+    auto move = [&](long i) { relaxed_store(to[i], relaxed_load(from[i])); };
     if (destination < source) {
       for (long i = 0; i < count; ++i) move(i);
     } else {

@@ -250,10 +250,21 @@ TEST(SoftExtended, OperatorsRaiseTheFaultsTheX87Traps) {
   };
   for (const auto& c : cases) {
     const SoftExtended second = std::string(c.what) == "sum past the range" ? largest : nan;
-    EXPECT_EXIT(c.operation(huge, second), testing::ExitedWithCode(1),
+    EXPECT_EXIT(
+        {
+          enable_arithmetic_traps();
+          c.operation(huge, second);
+        },
+        testing::ExitedWithCode(1),
                 std::string("^Floating point error: ") + c.message + "\\.\n$")
         << c.what;
   }
+  // In a thread whose faults are masked (as the x87's are until a thread
+  // unmasks them) the masked results stand.
+  disable_arithmetic_traps();
+  EXPECT_TRUE(isinf(to_double(huge * huge)));
+  EXPECT_TRUE(isnan(SoftExtended{0} / SoftExtended{0.0}));
+  EXPECT_TRUE(isinf(largest + largest));
   // Quiet comparisons, and == and !=, let a quiet NaN through.
   EXPECT_FALSE(nan == nan);
   EXPECT_TRUE(nan != SoftExtended{1});

@@ -54,11 +54,16 @@ TEST(SoftKernel, ASumOfExactlyNineEscapes) {
 
 TEST(SoftKernel, AnOverflowingIterationIsTheOverflowFault) {
   const PointInputs in{0, 0, 50};
-  EXPECT_EXIT(point_outcome<SoftExtended>(in, SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                                  SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                                  SoftExtended{1e300} * SoftExtended{1e300},
-                                          SoftExtended{0}),
-              testing::ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");
+  // As the program runs it: with the faults unmasked.
+  EXPECT_EXIT(
+      {
+        enable_arithmetic_traps();
+        point_outcome<SoftExtended>(in, SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                            SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                            SoftExtended{1e300} * SoftExtended{1e300},
+                                    SoftExtended{0});
+      },
+      testing::ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");
 }
 
 }  // namespace
