@@ -148,28 +148,6 @@ void remove_leftovers(const std::string& dir) {
   }
 }
 
-// The rows of the pictures this run writes: all, or those of --rows.
-StillShape still_shape(const ReelOptions& options) {
-  StillShape shape{options.width, options.height, 0, options.height, options.samples(), options.supersample_all};
-  if (options.rows) {
-    shape.first_row = options.rows_first - 1;
-    shape.rows = options.rows_last - options.rows_first + 1;
-  }
-  return shape;
-}
-
-// The file of picture `number`: a still's share of rows has the rows in its
-// name ("keyframe-0001.rows-1-5000.png"), so that the shares of one still
-// lie side by side.
-std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number) {
-  std::string name = sequence_file_name(sequence.stills, number, sequence.last);
-  if (options.rows) {
-    name.insert(name.size() - 4,
-                ".rows-" + std::to_string(options.rows_first) + "-" + std::to_string(options.rows_last));
-  }
-  return join_path(options.out_dir, name);
-}
-
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
 // after a failure renders only what is missing.
@@ -334,20 +312,11 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   }
   if (sequence.stills && options.viewport == 0) {
     // Stills in bands straight to their files, however large.
-    const StillShape shape = still_shape(options);
-    ProgressBar progress(shown, std::move(work), shape.rows * samples, "stills");
-    for (const long number : numbers) {
-      const auto start = std::chrono::steady_clock::now();
-      const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
-                                             picture_file(options, sequence, number), threads, &progress.rows_done());
-      if (!failed.empty()) {
-        progress.finish();
-        report(failed);
-        return EXIT_REEL_FAILED;
-      }
-      progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+    if (const std::string failed = render_stills(options, sequence, numbers, maps, std::move(work), threads, shown);
+        !failed.empty()) {
+      report(failed);
+      return EXIT_REEL_FAILED;
     }
-    progress.finish();
     return std::nullopt;
   }
   // Frames, and the stills with the explorer's pixels (no larger than its

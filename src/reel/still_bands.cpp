@@ -1,6 +1,7 @@
 #include "reel/still_bands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "export/png_image.h"
@@ -8,6 +9,7 @@
 #include "files/file_output.h"
 #include "reel/files.h"
 #include "reel/picture.h"
+#include "reel/progress.h"
 #include "reel/supersample.h"
 
 int band_rows(const StillShape& shape) {
@@ -56,5 +58,45 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   }
   if (!png.finish()) return failed();
   if (const int error = file.put_in_place(false); error != 0) return file_failure("write", path, error);
+  return {};
+}
+
+// The rows of the pictures this run writes: all, or those of --rows.
+StillShape still_shape(const ReelOptions& options) {
+  StillShape shape{options.width, options.height, 0, options.height, options.samples(), options.supersample_all};
+  if (options.rows) {
+    shape.first_row = options.rows_first - 1;
+    shape.rows = options.rows_last - options.rows_first + 1;
+  }
+  return shape;
+}
+
+// The file of picture `number`: a still's share of rows has the rows in its
+// name ("keyframe-0001.rows-1-5000.png"), so that the shares of one still
+// lie side by side.
+std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number) {
+  std::string name = sequence_file_name(sequence.stills, number, sequence.last);
+  if (options.rows) {
+    name.insert(name.size() - 4,
+                ".rows-" + std::to_string(options.rows_first) + "-" + std::to_string(options.rows_last));
+  }
+  return join_path(options.out_dir, name);
+}
+
+std::string render_stills(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
+                          const std::vector<ColourMap>& maps, std::vector<double> work, int threads, bool shown) {
+  const StillShape shape = still_shape(options);
+  ProgressBar progress(shown, std::move(work), shape.rows * shape.samples, "stills");
+  for (const long number : numbers) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
+                                           picture_file(options, sequence, number), threads, &progress.rows_done());
+    if (!failed.empty()) {
+      progress.finish();
+      return failed;
+    }
+    progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+  }
+  progress.finish();
   return {};
 }

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "export/reel_view.h"
 #include "reel/colour_map.h"
+#include "reel/options.h"
+#include "reel/sequence.h"
 
 // The rows of a still (or of a share of one) and how it is sampled.
 struct StillShape {
@@ -29,3 +32,18 @@ inline constexpr long BAND_BYTES = 8L << 20;
 // failure's message, or empty.
 std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
                         int threads, std::atomic<long>* rows_done);
+
+// The rows of the stills a run writes: all, or those of --rows.
+StillShape still_shape(const ReelOptions& options);
+
+// The file of picture `number` in the run's output folder; a still's share
+// of rows has the rows in its name ("keyframe-0001.rows-1-5000.png"), so
+// that the shares of one still lie side by side.
+std::string picture_file(const ReelOptions& options, const Sequence& sequence, long number);
+
+// Renders the stills `numbers` of the sequence into their files, each in its
+// keyframe's map, with the progress bar where shown (work: each still's
+// iterations, see estimate_iterations). Returns the first failure's
+// message, or empty.
+std::string render_stills(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
+                          const std::vector<ColourMap>& maps, std::vector<double> work, int threads, bool shown);
