@@ -160,7 +160,7 @@ async function main() {
       const r = document.getElementById('picture').getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height };
     });
-    check(box.width === 960 && box.height === 720, `the picture is 320 x 240 times 3 in a 1000 x 780 space (${box.width} x ${box.height})`);
+    check(box.width === 960 && box.height === 720, `the picture is 320 x 240 times 3 in the 1000 x 800 page (${box.width} x ${box.height})`);
 
     // A click takes the pointer; the left button then zooms in about the centre.
     await page.mouse.click(500, 400);
