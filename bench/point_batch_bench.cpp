@@ -51,9 +51,8 @@ const Workload& escaping() {
 
 // Points inside the set, which the repeat test stops.
 const Workload& cycling() {
-  static const Workload w = random_points(20000, -1.9, 0.4, -1.0, 1.0, 1000, [](std::uint8_t colour, long long n) {
-    return colour == 0 && n < 19999;
-  });
+  static const Workload w = random_points(20000, -1.9, 0.4, -1.0, 1.0, 1000,
+                                          [](std::uint8_t colour, long long n) { return colour == 0 && n < 19999; });
   return w;
 }
 

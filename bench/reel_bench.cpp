@@ -15,12 +15,10 @@ constexpr int WIDTH = 1280, HEIGHT = 960;
 // The frame halfway between two keyframes of a session zooming into the
 // seahorse valley (widths about 0.089 and 7e-6, limits 110 and 656), at the
 // renderer's default size.
-const ReelView FROM = fit_view({-0.743643887037151, 0.131825904205330, -0.0443426486742962,
-                                -0.0332569865057221, 110, 0.0, 0.0},
-                               WIDTH, HEIGHT);
-const ReelView TO = fit_view({-0.743643887037151, 0.131825904205330, -3.37780539273e-06,
-                              -2.53335404545e-06, 656, 0.0, 0.0},
-                             WIDTH, HEIGHT);
+const ReelView FROM = fit_view(
+    {-0.743643887037151, 0.131825904205330, -0.0443426486742962, -0.0332569865057221, 110, 0.0, 0.0}, WIDTH, HEIGHT);
+const ReelView TO = fit_view(
+    {-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 656, 0.0, 0.0}, WIDTH, HEIGHT);
 
 // A shallow frame: the whole set at the explorer's start-up limit.
 const ReelView SHALLOW = {0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
@@ -40,7 +38,12 @@ void BM_ReelRenderFrame(benchmark::State& state, const ReelView& view) {
   for (auto _ : state) benchmark::DoNotOptimize(render_picture(view, WIDTH * n, HEIGHT * n, cores()));
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_ReelRenderFrame, shallow, SHALLOW)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReelRenderFrame, shallow, SHALLOW)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, deep, DEEP)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, edge, EDGE)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReelRenderFrame, halfway, interpolate_views(FROM, TO, 0.5))
@@ -60,7 +63,8 @@ void BM_ReelWriteFrame(benchmark::State& state, const ReelView& view) {
     if (n == 1) {
       benchmark::DoNotOptimize(encode_png(samples, WIDTH, HEIGHT, palette, error));
     } else {
-      benchmark::DoNotOptimize(encode_rgb_png(average_samples(samples, WIDTH, HEIGHT, n, palette), WIDTH, HEIGHT, error));
+      benchmark::DoNotOptimize(
+          encode_rgb_png(average_samples(samples, WIDTH, HEIGHT, n, palette), WIDTH, HEIGHT, error));
     }
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -85,15 +89,15 @@ void BM_ReelSampledFrame(benchmark::State& state, const ReelView& view) {
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-#define SAMPLED(name, view)                                                                                    \
-  BENCHMARK_CAPTURE(BM_ReelSampledFrame, name, view)                                                        \
-      ->Args({1, 0})                                                                                         \
-      ->Args({2, 0})                                                                                         \
-      ->Args({2, 1})                                                                                         \
-      ->Args({4, 0})                                                                                         \
-      ->Args({4, 1})                                                                                         \
-      ->ArgNames({"n", "every"})                                                                             \
-      ->Unit(benchmark::kMillisecond)                                                                        \
+#define SAMPLED(name, view)                          \
+  BENCHMARK_CAPTURE(BM_ReelSampledFrame, name, view) \
+      ->Args({1, 0})                                 \
+      ->Args({2, 0})                                 \
+      ->Args({2, 1})                                 \
+      ->Args({4, 0})                                 \
+      ->Args({4, 1})                                 \
+      ->ArgNames({"n", "every"})                     \
+      ->Unit(benchmark::kMillisecond)                \
       ->UseRealTime()
 SAMPLED(shallow, SHALLOW);
 SAMPLED(deep, DEEP);

@@ -71,7 +71,8 @@ TEST(AdaptiveSamples, EdgesGetEverySampleAndTheRestDiffersLittle) {
       std::printf("view %zu, %dx%d: mean %.4f, largest %d, edge pixels %ld, missed %ld\n", v, n, n, mean, largest,
                   edges, missed);
       EXPECT_LE(mean, 1.0) << "view " << v << ", " << n << "x" << n;
-      EXPECT_LE(missed * 100, edges) << "view " << v << ", " << n << "x" << n << ": more than 1 % of edge pixels missed";
+      EXPECT_LE(missed * 100, edges) << "view " << v << ", " << n << "x" << n
+                                     << ": more than 1 % of edge pixels missed";
     }
   }
 }

@@ -46,8 +46,8 @@ std::string edited_map(const std::vector<Line>& lines) {
 }
 
 std::string render_still(const TempDir& dir, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"--quiet", "--size", std::to_string(W) + "x" + std::to_string(H), "--out",
-                                   in(dir, "out"), "--force"};
+  std::vector<std::string> args = {"--quiet", "--size",       std::to_string(W) + "x" + std::to_string(H),
+                                   "--out",   in(dir, "out"), "--force"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(in(dir, "zoomreel.par"));
   if (run(args) != 0) return {};
@@ -110,7 +110,7 @@ TEST(ColourMapRun, AnEditedMapColoursEachIndexAsEdited) {
   TempDir dir;
   const std::string entry = entry_for(WHOLE_SET, 1);
   write_bytes(in(dir, "zoomreel.par"), entry);
-  const std::vector<Line> table = {{0, 12, 34, 56}, {1, 255, 0, 0},   {2, 0, 255, 0},     {3, 0, 0, 255},
+  const std::vector<Line> table = {{0, 12, 34, 56}, {1, 255, 0, 0},     {2, 0, 255, 0},   {3, 0, 0, 255},
                                    {4, 1, 1, 1},    {5, 254, 253, 252}, {49, 90, 80, 70}, {50, 9, 8, 7}};
   write_bytes(in(dir, "zoomreel.map"), edited_map(table));
 

@@ -14,10 +14,9 @@ TEST(DecimalLength, TheLongestDecimalAtTheStart) {
     std::string_view text;
     std::size_t length;
   } cases[] = {
-      {"0", 1},          {"-2.25", 5},     {"+.5", 3},         {"7.", 2},         {"1e5", 3},
-      {"-1.5E-3", 7},    {"2e+10x", 5},    {"1e", 1},          {"1e+", 1},        {"3.0e-", 3},
-      {"0x1p3", 1},      {"12 34", 2},     {"", 0},            {".", 0},          {"-", 0},
-      {"+e5", 0},        {".e1", 0},       {"inf", 0},         {"nan", 0},        {" 1", 0},
+      {"0", 1},  {"-2.25", 5}, {"+.5", 3},   {"7.", 2},    {"1e5", 3},   {"-1.5E-3", 7}, {"2e+10x", 5},
+      {"1e", 1}, {"1e+", 1},   {"3.0e-", 3}, {"0x1p3", 1}, {"12 34", 2}, {"", 0},        {".", 0},
+      {"-", 0},  {"+e5", 0},   {".e1", 0},   {"inf", 0},   {"nan", 0},   {" 1", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(decimal_length(c.text), c.length) << '"' << c.text << '"';
 }
@@ -37,12 +36,17 @@ TEST(ParseWhole, DigitsOnlyWithinTheBoundsAndTheDigitLimit) {
     std::size_t digits;
     std::optional<long> value;
   } cases[] = {
-      {"65535", 0, 65535, 9, 65535},       {"65536", 0, 65535, 9, std::nullopt},
-      {"2", 2, 10, 12, 2},                 {"1", 2, 10, 12, std::nullopt},
-      {"000000007", 0, 99, 9, 7},          {"0000000007", 0, 99, 9, std::nullopt},  // leading zeros count
+      {"65535", 0, 65535, 9, 65535},
+      {"65536", 0, 65535, 9, std::nullopt},
+      {"2", 2, 10, 12, 2},
+      {"1", 2, 10, 12, std::nullopt},
+      {"000000007", 0, 99, 9, 7},
+      {"0000000007", 0, 99, 9, std::nullopt},  // leading zeros count
       {"999999999999", 0, 999999999999, 12, 999999999999},
-      {"", 0, 9, 9, std::nullopt},         {"+5", 0, 9, 9, std::nullopt},
-      {"-5", -9, 9, 9, std::nullopt},      {"5 ", 0, 9, 9, std::nullopt},
+      {"", 0, 9, 9, std::nullopt},
+      {"+5", 0, 9, 9, std::nullopt},
+      {"-5", -9, 9, 9, std::nullopt},
+      {"5 ", 0, 9, 9, std::nullopt},
       {"1x2", 0, 999, 9, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,7 @@ namespace {
 
 TEST(Mouse, RowsFlipAboutTwoHundred) {
   start_fresh();
-  const struct {
-    std::int16_t row, y;
-  } cases[] = {{0, 200}, {199, 1}, {100, 100}};
+  const struct { std::int16_t row, y; } cases[] = {{0, 200}, {199, 1}, {100, 100}};
   for (const auto& c : cases) {
     scripted::machine().row = c.row;
     EXPECT_EQ(mouse_y(), c.y) << "driver row " << c.row;
@@ -25,7 +23,8 @@ TEST(Mouse, SetPositionIsReadBackAndFlipped) {
   EXPECT_EQ(mouse_x(), 160);
   EXPECT_EQ(mouse_y(), 100);
   mouse_set_position(10, 150);
-  EXPECT_EQ(scripted::calls_of(scripted::CallKind::POSITION_SET).back(), (scripted::Call{scripted::CallKind::POSITION_SET, 10, 50}));
+  EXPECT_EQ(scripted::calls_of(scripted::CallKind::POSITION_SET).back(),
+            (scripted::Call{scripted::CallKind::POSITION_SET, 10, 50}));
   EXPECT_EQ(mouse_y(), 150);
 }
 
@@ -64,8 +63,8 @@ TEST(Keyboard, ShiftFlagsLeaveTheKeysAlone) {
 TEST(Keyboard, FoldingChangesOnlyCapitalLetters) {
   const struct {
     std::int16_t code, folded;
-  } cases[] = {{'Q', 'q'}, {'A', 'a'}, {'Z', 'z'}, {'q', 'q'}, {27, 27}, {0, 0},
-               {'@', '@'}, {'[', '['}, {200, 200}, {255, 255}};
+  } cases[] = {{'Q', 'q'}, {'A', 'a'}, {'Z', 'z'}, {'q', 'q'}, {27, 27},
+               {0, 0},     {'@', '@'}, {'[', '['}, {200, 200}, {255, 255}};
   for (const auto& c : cases) EXPECT_EQ(fold_key(c.code), c.folded) << c.code;
 }
 

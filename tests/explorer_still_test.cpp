@@ -47,8 +47,8 @@ std::vector<std::uint8_t> explorer_picture(const SessionView& v, int width) {
 }
 
 ReelView reel_view(const SessionView& v) {
-  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter), v.param_re,
-                  v.param_im};
+  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter),
+                  v.param_re, v.param_im};
 }
 
 long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -120,9 +120,12 @@ TEST(ExplorerStill, RefusesWhatTheExplorerCannotShow) {
     std::vector<std::string> args;
     std::string said;
   } cases[] = {
-      {{"--viewport", "161", par}, "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"161\""},
-      {{"--viewport", "4", par}, "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"4\""},
-      {{"--viewport", "322", par}, "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"322\""},
+      {{"--viewport", "161", par},
+       "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"161\""},
+      {{"--viewport", "4", par},
+       "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"4\""},
+      {{"--viewport", "322", par},
+       "--viewport wants an even width from 6 to 320, as the explorer's viewport has, not \"322\""},
       {{"--viewport", "160", "--size", "160x100", par},
        "--viewport draws the explorer's own pixels and cannot be combined with --size (the viewport sets the size)"},
       {{"--viewport", "160", "--supersample", "2", par},

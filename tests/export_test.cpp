@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -93,8 +93,7 @@ TEST_F(ExportTest, PerturbationLineAndIterationCount) {
       {0.0, 0.5, 50.7, "  params=0/0.5   colors=@zoomreel.map inside=0 bailout=9\r\n", "50"},
       {-0.25, 0.0, 0.5, "  params=-0.25/0   colors=@zoomreel.map inside=0 bailout=9\r\n", "0"},
       {0.1, 2.0 / 3.0, 70000.7,
-       "  params=0.100000000000000006/0.66666666666666663   colors=@zoomreel.map inside=0 bailout=9\r\n",
-       "4464"},
+       "  params=0.100000000000000006/0.66666666666666663   colors=@zoomreel.map inside=0 bailout=9\r\n", "4464"},
       {0.0, 0.0, 65535.9, "  colors=@zoomreel.map inside=0 bailout=9\r\n", "65535"},
   };
   for (const auto& c : cases) {
@@ -104,8 +103,8 @@ TEST_F(ExportTest, PerturbationLineAndIterationCount) {
     const std::string entry = keyframe_entry(1);
     const std::string count = c.count;
     EXPECT_EQ(entry, "ZoomReel1         { ; diameter=7.5, maxiter=" + count +
-                         "\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=" + count + "\r\n" +
-                         c.third_line + "  }\r\n");
+                         "\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=" + count + "\r\n" + c.third_line +
+                         "  }\r\n");
   }
 }
 
@@ -233,9 +232,9 @@ TEST_F(ExportTest, ShallowViewsGiveTheSpecifiedEntry) {
     double center_x, center_y, half_width, half_height;
   } cases[] = {
       {0.0, 0.0, -3.0, -2.25},
-      {-0.7436438870371587, 0.1318259042053120, -3.0 * 0.59, -2.25 * 0.59},   // five steps in
-      {-0.7436438870371587, 0.1318259042053120, -3.0 * 7e-5, -2.25 * 7e-5},   // ninety
-      {-0.7436438870371587, 0.1318259042053120, -2e-9, -1.5e-9},              // two hundred
+      {-0.7436438870371587, 0.1318259042053120, -3.0 * 0.59, -2.25 * 0.59},  // five steps in
+      {-0.7436438870371587, 0.1318259042053120, -3.0 * 7e-5, -2.25 * 7e-5},  // ninety
+      {-0.7436438870371587, 0.1318259042053120, -2e-9, -1.5e-9},             // two hundred
       {0.25, -0.5, 1e-3, 2e-3},
   };
   for (const auto& c : cases) {
@@ -313,8 +312,8 @@ TEST_F(ExportTest, DeepEntryCarriesTheViewAndItsStillIsTheExplorersPicture) {
     EXPECT_TRUE(same_bits(k.view.half_height, view_state.half_height));
 
     const auto still = render_picture(fit_view(k.view, 160, 100), 160, 100, 4);
-    const ReelView corners_only = view_from_corners(k.corners[0], k.corners[1], k.corners[2], k.corners[3],
-                                                    k.view.limit, 0.0, 0.0);
+    const ReelView corners_only =
+        view_from_corners(k.corners[0], k.corners[1], k.corners[2], k.corners[3], k.view.limit, 0.0, 0.0);
     const auto from_corners = render_picture(fit_view(corners_only, 160, 100), 160, 100, 4);
     draw_explorers_picture();
     EXPECT_EQ(differing_samples(still), 0) << half;
@@ -532,8 +531,8 @@ TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat) {
     const char* diameter;
   } cases[] = {
       // half_width  half_height  diameter (the double 0x1.0e0551a9edea1p+513, 0x1.1e667904707f5p+513)
-      {1e154,        1e154,       "2.82843e+154"},  // 2 * sqrt(2) * 1e154
-      {-1.2e154,     9e153,       "3e+154"},        // 2 * 1.5e154
+      {1e154, 1e154, "2.82843e+154"},  // 2 * sqrt(2) * 1e154
+      {-1.2e154, 9e153, "3e+154"},     // 2 * 1.5e154
   };
   for (const auto& c : cases) {
     start_fresh();

@@ -96,7 +96,9 @@ TEST_F(KeyCommand, PresetsSetTheSizeAndKeepTheView) {
     int key;
     double size;
     Viewport shown;
-  } presets[] = {{'s', 40.0, {40, 24, 140, 88}}, {'L', 320.0, {320, 200, 0, 0}}, {'m', 160.0, {160, 100, 80, 50}},
+  } presets[] = {{'s', 40.0, {40, 24, 140, 88}},
+                 {'L', 320.0, {320, 200, 0, 0}},
+                 {'m', 160.0, {160, 100, 80, 50}},
                  {'S', 40.0, {40, 24, 140, 88}}};
   for (const auto& preset : presets) {
     press('+');  // the preset replaces whatever size came before
@@ -116,11 +118,11 @@ TEST_F(KeyCommand, IterationLimitUpToItsBoundAndDownWithoutOne) {
   } cases[] = {
       {'e', 50.0, 55.00000000000001},
       {'E', 50.0, 55.00000000000001},
-      {'e', 59577.2727272727, 65534.99999999997},      // just below the bound
-      {'e', 59577.27272727273, 59577.27272727273},    // at it: unchanged
-      {'e', 65535.0, 65535.0},                        // beyond it
+      {'e', 59577.2727272727, 65534.99999999997},   // just below the bound
+      {'e', 59577.27272727273, 59577.27272727273},  // at it: unchanged
+      {'e', 65535.0, 65535.0},                      // beyond it
       {'w', 50.0, 45.45454545454545},
-      {'W', 1.05, 0.9545454545454545},                // the renderer is then given 0
+      {'W', 1.05, 0.9545454545454545},  // the renderer is then given 0
   };
   for (const auto& c : cases) {
     view_state.max_iter = c.before;
@@ -158,8 +160,8 @@ TEST_F(KeyCommand, DefaultViewAndPerturbation) {
   const struct {
     int key;
     bool view_reset, perturbation_zeroed;
-  } cases[] = {{'r', true, true}, {'R', true, true}, {'t', true, false}, {'T', true, false},
-               {'z', false, true}, {'Z', false, true}};
+  } cases[] = {{'r', true, true},  {'R', true, true},  {'t', true, false},
+               {'T', true, false}, {'z', false, true}, {'Z', false, true}};
   for (const auto& c : cases) {
     set_view_corners(-1.0, 0.5, -0.25, 0.75, 300.0, 0);
     view_state.param_re = 0.125;

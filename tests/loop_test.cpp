@@ -38,23 +38,23 @@ TEST(Navigation, ClickZoomsInAboutThePointer) {
   EXPECT_EQ(v.half_width, -0x1.599999999999ap+1);   // -3 * 0.9
   EXPECT_EQ(v.half_height, -0x1.0333333333333p+1);  // -2.25 * 0.9
   EXPECT_EQ(v.max_iter, 51.0);
-  EXPECT_EQ(v.center_x, -0x1.599999999999ap-2);     // 10 * -2.7 * 0.5 / 40
-  EXPECT_EQ(v.center_y, -0x1.0333333333333p-1);     // 10 * -2.025 * 0.5 / 20
+  EXPECT_EQ(v.center_x, -0x1.599999999999ap-2);  // 10 * -2.7 * 0.5 / 40
+  EXPECT_EQ(v.center_y, -0x1.0333333333333p-1);  // 10 * -2.025 * 0.5 / 20
   EXPECT_EQ(scripted::calls_of(CallKind::POSITION_SET).back(), (scripted::Call{CallKind::POSITION_SET, 160, 100}));
   // The zoomed view was rendered while the button was still down: coarse, and
   // the release asks for nothing more.
   EXPECT_EQ(scripted::count_of(CallKind::RETRACE), 2);
   // The left column at the centre less the half width, the steps the doubled
   // half extents over 160 and 100.
-  EXPECT_EQ(screen(), whole_render({0x1.2e66666666667p+1, -0x1.147ae147ae148p-5, -0x1.44p+1, -0x1.4bc6a7ef9db23p-5, 51},
-                                   false));
+  EXPECT_EQ(screen(),
+            whole_render({0x1.2e66666666667p+1, -0x1.147ae147ae148p-5, -0x1.44p+1, -0x1.4bc6a7ef9db23p-5, 51}, false));
 }
 
 TEST(Navigation, RightClickZoomsOutWithoutABoundOnTheLimit) {
   run_session({"zoomreel"}, {{.buttons = MOUSE_RIGHT, .frames = 1}, {.buttons = 0}});
   EXPECT_EQ(view_state.half_width, -0x1.aaaaaaaaaaaaap+1);  // -3 / 0.9
   EXPECT_EQ(view_state.half_height, -2.5);
-  EXPECT_EQ(view_state.max_iter, 0x1.8828282828282p+5);    // 50 / 1.02
+  EXPECT_EQ(view_state.max_iter, 0x1.8828282828282p+5);  // 50 / 1.02
   EXPECT_EQ(view_state.center_x, 0.0);
   EXPECT_EQ(view_state.center_y, 0.0);
 }
@@ -79,7 +79,8 @@ TEST(Navigation, ZoomingInRaisesTheLimitOnlyBelowItsBound) {
       {"64249.99999994", 0x1.fffdfffffdf25p+15},   // just below: just under 65535
   };
   for (const auto& c : cases) {
-    run_session({"zoomreel", "3", "-3", "2.25", "-2.25", c.limit}, {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = 0}});
+    run_session({"zoomreel", "3", "-3", "2.25", "-2.25", c.limit},
+                {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = 0}});
     EXPECT_EQ(view_state.max_iter, c.after) << c.limit;
     EXPECT_LE(to_iteration_count(view_state.max_iter), 65535);
   }
@@ -100,7 +101,7 @@ TEST(Navigation, PlainMotionPansByScrolling) {
   prepare_session({{.columns = -6, .rows = 4}});
   scripted::machine().keep_retrace_frames = true;
   run_program({"zoomreel"});
-  EXPECT_EQ(view_state.center_x, 0x1.ccccccccccccdp-3);   // -6 columns of -3 / 80
+  EXPECT_EQ(view_state.center_x, 0x1.ccccccccccccdp-3);  // -6 columns of -3 / 80
   EXPECT_EQ(view_state.center_y, 0x1.70a3d70a3d70bp-3);
   const auto shown = scripted::frames_shown();
   ASSERT_EQ(shown.size(), 2u);  // the first picture, then the pan's
@@ -111,10 +112,11 @@ TEST(Navigation, PlainMotionPansByScrolling) {
       ASSERT_EQ(pixel(after, column, row), pixel(before, column - 6, row + 4)) << column << "," << row;
     }
   }
-  EXPECT_EQ(samples_differing(after, whole_render({0x1.9cccccccccccdp+1, START_VIEW.x_step, -0x1.08f5c28f5c28fp+1,
-                                                   START_VIEW.y_step, 50},
-                                                  true)),
-            0);
+  EXPECT_EQ(
+      samples_differing(
+          after,
+          whole_render({0x1.9cccccccccccdp+1, START_VIEW.x_step, -0x1.08f5c28f5c28fp+1, START_VIEW.y_step, 50}, true)),
+      0);
   EXPECT_EQ(view_state.redraw, REDRAW_NONE);
 }
 
@@ -147,7 +149,7 @@ TEST(Navigation, DragScrollsCoarselyAndRefinesOnReleaseAtHome) {
 
 TEST(Navigation, RefinementSwitchedOnDuringADragKeepsTheStripsWhole) {
   prepare_session({
-      {.keys = {'q'}},                                 // refinement off
+      {.keys = {'q'}},  // refinement off
       {.buttons = BOTH, .frames = 1},
       {.columns = 8, .frames = 1},
       {.columns = -20, .rows = 6, .keys = {'q'}, .frames = 1},  // on again, mid-drag
@@ -188,7 +190,7 @@ TEST(Steering, ModifiersMoveThePerturbation) {
   } cases[] = {
       {"shift", SHIFT_LEFT, 8, -4, -0.3, -0x1.ccccccccccccdp-3},
       {"right shift", SHIFT_RIGHT, 8, -4, -0.3, -0x1.ccccccccccccdp-3},
-      {"ctrl", SHIFT_CTRL, 8, -4, -0.15, 0.0},        // dx - dy = 8 - 4
+      {"ctrl", SHIFT_CTRL, 8, -4, -0.15, 0.0},              // dx - dy = 8 - 4
       {"ctrl, motion down", SHIFT_CTRL, 0, 4, -0.15, 0.0},  // down acts like right
       {"alt", SHIFT_ALT, 8, -4, 0.0, -0x1.ccccccccccccdp-3},
       {"ctrl and alt: ctrl takes it", SHIFT_CTRL | SHIFT_ALT, 8, -4, -0.15, 0.0},
@@ -207,9 +209,8 @@ TEST(Steering, ModifiersMoveThePerturbation) {
 }
 
 TEST(Steering, ShiftWithAClickZoomsButDoesNotRecentre) {
-  run_session({"zoomreel"},
-              {{.buttons = MOUSE_LEFT, .columns = 8, .rows = -4, .shift = SHIFT_LEFT, .frames = 1},
-               {.buttons = 0, .shift = 0}});
+  run_session({"zoomreel"}, {{.buttons = MOUSE_LEFT, .columns = 8, .rows = -4, .shift = SHIFT_LEFT, .frames = 1},
+                             {.buttons = 0, .shift = 0}});
   const ViewState& v = view_state;
   EXPECT_EQ(v.half_width, -0x1.599999999999ap+1);
   EXPECT_EQ(v.half_height, -0x1.0333333333333p+1);
@@ -286,7 +287,8 @@ const DragCase DRAG_CASES[] = {
     // start; "q" renders coarse; the drag asks for nothing (refinement off); the release asks for nothing
     {"refinement off", {{.keys = {'q'}}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}}, 2},
     // start; the zoom; the left button is still held when both are: nothing; the release's refinement
-    {"pressed from the left button", {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}},
+    {"pressed from the left button",
+     {{.buttons = MOUSE_LEFT, .frames = 1}, {.buttons = BOTH, .frames = 1}, {.buttons = 0}},
      3},
 };
 
@@ -339,7 +341,9 @@ TEST(Wait, TestsKeyColumnRowAndButtonsInThatOrder) {
       {"a key", {.keys = {'x'}}, {poll_waiting, read, read, read}},
       {"the column", {.columns = 4}, {poll, read, read, read, read}},
       {"the row", {.rows = 4}, {poll, read, read, read, read, read}},
-      {"the buttons", {.buttons = 4}, {poll, read_middle, read_middle, read_middle, read_middle, read_middle, read_middle}},
+      {"the buttons",
+       {.buttons = 4},
+       {poll, read_middle, read_middle, read_middle, read_middle, read_middle, read_middle}},
   };
   for (const auto& c : cases) {
     run_session({"zoomreel"}, {c.step});
@@ -380,10 +384,10 @@ TEST(Steering, MotionIsDisplacementTimesHalfExtentTimesHalfOverTheDivisor) {
 // the double. Worked in the model; tests/model/copied_rows.py works the rows
 // again.
 struct MotionCase {
-  const char* kind;  // "steer": Shift held; "click": a left click at the first move
-  double xmax, xmin, ymax, ymin;                 // the command line's corners
-  int columns1, rows1, columns2, rows2;          // the moves; a second of 0, 0 is none
-  double x, y;  // param_re and param_im after steering, center_x and center_y after the click
+  const char* kind;                      // "steer": Shift held; "click": a left click at the first move
+  double xmax, xmin, ymax, ymin;         // the command line's corners
+  int columns1, rows1, columns2, rows2;  // the moves; a second of 0, 0 is none
+  double x, y;                           // param_re and param_im after steering, center_x and center_y after the click
 };
 
 const MotionCase MOTION_CASES[] = {
@@ -404,7 +408,8 @@ TEST(Steering, EveryOtherGroupingOfTheMotionGivesOtherBits) {
     const bool steer = std::string(c.kind) == "steer";
     std::vector<scripted::Step> script;
     if (steer) {
-      script = {{.columns = c.columns1, .rows = c.rows1, .shift = SHIFT_LEFT}, {.columns = c.columns2, .rows = c.rows2}};
+      script = {{.columns = c.columns1, .rows = c.rows1, .shift = SHIFT_LEFT},
+                {.columns = c.columns2, .rows = c.rows2}};
     } else {
       script = {{.buttons = MOUSE_LEFT, .columns = c.columns1, .rows = c.rows1, .frames = 1}, {.buttons = 0}};
       if (c.columns2 != 0 || c.rows2 != 0) {
@@ -412,13 +417,12 @@ TEST(Steering, EveryOtherGroupingOfTheMotionGivesOtherBits) {
         script.push_back({.buttons = 0});
       }
     }
-    run_session({"zoomreel", exact_decimal(c.xmax), exact_decimal(c.xmin), exact_decimal(c.ymax),
-                 exact_decimal(c.ymin), "50"},
-                std::move(script));
+    run_session(
+        {"zoomreel", exact_decimal(c.xmax), exact_decimal(c.xmin), exact_decimal(c.ymax), exact_decimal(c.ymin), "50"},
+        std::move(script));
     EXPECT_EQ(steer ? view_state.param_re : view_state.center_x, c.x) << c.kind;
     EXPECT_EQ(steer ? view_state.param_im : view_state.center_y, c.y) << c.kind;
   }
 }
-
 
 }  // namespace

@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "reel/colour_map.h"
 #include "export/printable.h"
 #include "full_output.h"
+#include "installed.h"
+#include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/precision_note.h"
 #include "reel/progress.h"
@@ -26,7 +27,6 @@
 #include "reel/work_estimate.h"
 #include "reel_support.h"
 #include "temp_dir.h"
-#include "installed.h"
 
 namespace fs = std::filesystem;
 using namespace reel_test;
@@ -160,8 +160,8 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
                                            entry_for({0.0, 0.0, w, h, 100.0, 0.0, 0.0}, 2) +
                                            entry_for({0.0, 0.0, w, h, 739.0, 0.0, 0.0}, 3));
   const double step = (2.0 + std::log(7.39)) / 20.0;  // the way's length a frame, 21 frames
-  const Listing explorer = list_frames({"--seconds", "2.1", "--fps", "10", "--colours", "explorer",
-                                        in(dir, "zoomreel.par")});
+  const Listing explorer =
+      list_frames({"--seconds", "2.1", "--fps", "10", "--colours", "explorer", in(dir, "zoomreel.par")});
   ASSERT_EQ(explorer.status, 0);
   ASSERT_EQ(explorer.frames.size(), 21u);
   // Frames 11 to 21 show the second keyframe's view; from there each limit is
@@ -169,7 +169,8 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
   for (std::size_t i = 10; i < 21; ++i) {
     EXPECT_NEAR(explorer.frames[i].half_width, w, 1e-12) << "frame " << i + 1;
     if (i > 10) {
-      const double ratio = static_cast<double>(explorer.frames[i].limit) / static_cast<double>(explorer.frames[i - 1].limit);
+      const double ratio =
+          static_cast<double>(explorer.frames[i].limit) / static_cast<double>(explorer.frames[i - 1].limit);
       EXPECT_NEAR(ratio, std::exp(step), 0.01) << "frame " << i + 1;
     }
   }
@@ -195,11 +196,11 @@ TEST(MoviePrecision, PixelsMergeWhereAStepNoLongerMovesTheCoordinate) {
     ReelView view;
     bool merge;
   } cases[] = {
-      {{-0.75, 0.0, -1e-17, -0.75e-17, 50, 0.0, 0.0}, true},    // x step 1.6e-20 < 2^-65 = 2.7e-20
-      {{-0.75, 0.0, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},   // x step 1.6e-19; y near 0, finely spaced
-      {{0.0, -0.75, -1e-16, -0.75e-17, 50, 0.0, 0.0}, true},    // y step 1.6e-20 near -0.75
+      {{-0.75, 0.0, -1e-17, -0.75e-17, 50, 0.0, 0.0}, true},   // x step 1.6e-20 < 2^-65 = 2.7e-20
+      {{-0.75, 0.0, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},  // x step 1.6e-19; y near 0, finely spaced
+      {{0.0, -0.75, -1e-16, -0.75e-17, 50, 0.0, 0.0}, true},   // y step 1.6e-20 near -0.75
       {{0.0, -0.75, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},
-      {{-0.75, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, false},         // the whole set
+      {{-0.75, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, false},  // the whole set
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pixels_merge(c.view, 1280, 960), c.merge) << c.view.center_x << " " << c.view.half_height;
@@ -230,9 +231,8 @@ TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
   // A run of those frames says so before it starts, with the whole run's time
   // and the share of it that goes to them; --quiet says nothing.
   testing::internal::CaptureStderr();
-  const int status = run({"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240",
-                          "--range", "20:20", "--out",
-                          in(dir, "frames"), in(dir, "zoomreel.par")});
+  const int status = run({"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240", "--range",
+                          "20:20", "--out", in(dir, "frames"), in(dir, "zoomreel.par")});
   const std::string started = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << started;
   EXPECT_NE(started.find("frame 20 is past the precision limit"), std::string::npos) << started;
@@ -301,8 +301,8 @@ TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
   // limit such a pixel escapes at the same iteration in the later one too.
   const auto changed = [&](const std::string& colours) {
     const std::string out = in(dir, colours);
-    EXPECT_EQ(run({"--frames", "6", "--colours", colours, "--supersample", "1", "--size", "64x48", "--quiet",
-                   "--out", out, in(dir, "zoomreel.par")}),
+    EXPECT_EQ(run({"--frames", "6", "--colours", colours, "--supersample", "1", "--size", "64x48", "--quiet", "--out",
+                   out, in(dir, "zoomreel.par")}),
               0);
     long changes = 0, lit = 0;
     for (int n = 1; n < 6; ++n) {
@@ -392,8 +392,7 @@ TEST(MovieTimeLeft, DeeperFramesAreJudgedByTheirIterations) {
   EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-9);
   EXPECT_GT(truth, 10 * (taken / 10 * 90));
   // Half of frame 11 rendered in its expected time changes nothing.
-  EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2,
-              truth * 1e-9);
+  EXPECT_NEAR(left.seconds_left(0.5, work[10] * PER_ITERATION / 2), truth - work[10] * PER_ITERATION / 2, truth * 1e-9);
 }
 
 TEST(MovieTimeLeft, AFramesIterationsAreCountedOnItsPoints) {
@@ -504,7 +503,7 @@ TEST(MovieOptions, OptionsThatCannotGoTogetherEndWithStatusTwo) {
       {"--supersample", "0", par},
       {"--supersample", "9", par},
       {"--colours", "rainbow", "--seconds", "1", par},
-      {"--colours", "steady", par},  // stills have the explorer's colours
+      {"--colours", "steady", par},            // stills have the explorer's colours
       {"--crf", "18", "--seconds", "1", par},  // no video
       {"--crf", "52", "--seconds", "1", "--video", "a.mp4", par},
       {"--list", "--seconds", "1", "--video", "a.mp4", par},
@@ -582,8 +581,9 @@ TEST(MovieOptions, TheMapIsWrittenOnlyBesideTheParameterFileItself) {
   dup2(saved, STDIN_FILENO);
   close(saved);
   EXPECT_EQ(status, EXIT_REEL_USAGE);
-  EXPECT_EQ(said, "zoomreel-render: --write-map writes zoomreel.map beside the parameter file, and /dev/stdin leads to " +
-                      par + ": name the file itself\n");
+  EXPECT_EQ(said,
+            "zoomreel-render: --write-map writes zoomreel.map beside the parameter file, and /dev/stdin leads to " +
+                par + ": name the file itself\n");
   EXPECT_FALSE(fs::exists("/dev/zoomreel.map"));
   EXPECT_FALSE(fs::exists(in(dir, "zoomreel.map")));
   // Named as itself, and through a link beside it, it gets its map.
@@ -601,9 +601,10 @@ TEST(MovieVideo, TheVideoHoldsEveryFrame) {
   ASSERT_EQ(run({"--size", "64x48", "--seconds", "0.5", "--fps", "24", "--crf", "23", "--quiet", "--out",
                  in(dir, "frames"), "--video", in(dir, "zoom.mp4"), in(dir, "zoomreel.par")}),
             0);
-  const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=nb_read_frames,width,height,codec_name -of csv=p=0 '" +
-                            in(dir, "zoom.mp4") + "' > '" + in(dir, "probe.txt") + "'";
+  const std::string probe =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames,width,height,codec_name -of csv=p=0 '" +
+      in(dir, "zoom.mp4") + "' > '" + in(dir, "probe.txt") + "'";
   ASSERT_EQ(std::system(probe.c_str()), 0);
   EXPECT_EQ(read_bytes(in(dir, "probe.txt")), "h264,64,48,12\n");  // 0.5 s at 24 fps
 }

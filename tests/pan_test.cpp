@@ -15,11 +15,11 @@ constexpr std::uint8_t SURROUND_MARK = 250;
 
 struct PanCase {
   const char* name;
-  bool turned;    // half extents positive instead of negative
-  double width;   // the viewport size
-  int dx, dy;     // the displacement, dy > 0 up
-  int cols, rows; // the shifts it gives
-  int strips;     // renders made
+  bool turned;     // half extents positive instead of negative
+  double width;    // the viewport size
+  int dx, dy;      // the displacement, dy > 0 up
+  int cols, rows;  // the shifts it gives
+  int strips;      // renders made
   double center_x, center_y;
   bool gives_up;
   double x_left, y_top;  // of the whole viewport after the pan
@@ -55,21 +55,35 @@ bool inside_viewport(int column, int row, int left, int top, int width, int heig
 }
 
 const PanCase CASES[] = {
-    // name                  turned width dx    dy   cols rows strips center_x               center_y               gives_up  x_left after           y_top after
-    {"at home",               false, 160,   0,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
-    {"right 1",               false, 160,   1,    0,   2,   0, 1, -0x1.8333333333333p-1,  0x1.b333333333334p-3,  false, -0x1.0333333333333p-1, 0x1.99999999999a0p-6},
-    {"left 3",                false, 160,  -3,    0,   2,   0, 1, -0x1.7cccccccccccdp-1,  0x1.b333333333334p-3,  false, -0x1.f99999999999ap-2, 0x1.99999999999a0p-6},
-    {"left 5",                false, 160,  -5,    0,   4,   0, 1, -0x1.799999999999ap-1,  0x1.b333333333334p-3,  false, -0x1.f333333333334p-2, 0x1.99999999999a0p-6},
-    {"right 1 at width 80",   false,  80,   1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
-    {"left 1 at width 80",    false,  80,  -1,    0,   0,   0, 0, -0.75,                  0x1.b333333333334p-3,  false, -0x1.0000000000000p-1, 0x1.99999999999a0p-6},
-    {"up 1",                  false, 160,   0,    1,   0,   2, 1, -0.75,                  0x1.a3d70a3d70a3ep-3,  false, -0x1.0000000000000p-1, 0x1.1eb851eb851f0p-6},
-    {"up and right",          false, 160,   9,    5,   8,   6, 2, -0x1.8cccccccccccdp-1,  0x1.851eb851eb853p-3,  false, -0x1.0cccccccccccdp-1, 0x1.47ae147ae14c0p-9},
-    {"up and right, turned",  true,  160,   9,    5,   8,   6, 2, -0x1.7333333333333p-1,  0x1.e147ae147ae15p-3,  false, -0x1.f333333333333p-1, 0x1.b0a3d70a3d70ap-2},
-    {"down and left",         false, 160, -20,  -13,  20,  16, 2, -0x1.6000000000000p-1,  0x1.170a3d70a3d71p-2,  false, -0x1.c000000000000p-2, 0x1.5c28f5c28f5c4p-4},
-    {"cols = W",              false, 160, -160,   4, 160,   4, 2, -0.25,                  0x1.947ae147ae148p-3,  false, 0.0,                   0x1.47ae147ae1480p-7},
-    {"rows = H",              false, 160,   8,  -80,   8, 100, 1, -0x1.8cccccccccccdp-1,  0x1.2cccccccccccdp-1,  false, -0x1.0cccccccccccdp-1, 0x1.999999999999ap-2},
-    {"cols = W + 2",          false, 320, 161,    0, 322,   0, 0, -0x1.40ccccccccccdp+0,  0x1.b333333333334p-3,  true,  -0x1.00ccccccccccdp+0, 0x1.99999999999a0p-6},
-    {"rows = H + 2",          false, 160,   0,   82,   0, 102, 0, -0.75,                  -0x1.5c28f5c28f5c1p-3, true, -0x1.0000000000000p-1, -0x1.6e147ae147ae0p-2},
+    // name                  turned width dx    dy   cols rows strips center_x               center_y gives_up  x_left
+    // after           y_top after
+    {"at home", false, 160, 0, 0, 0, 0, 0, -0.75, 0x1.b333333333334p-3, false, -0x1.0000000000000p-1,
+     0x1.99999999999a0p-6},
+    {"right 1", false, 160, 1, 0, 2, 0, 1, -0x1.8333333333333p-1, 0x1.b333333333334p-3, false, -0x1.0333333333333p-1,
+     0x1.99999999999a0p-6},
+    {"left 3", false, 160, -3, 0, 2, 0, 1, -0x1.7cccccccccccdp-1, 0x1.b333333333334p-3, false, -0x1.f99999999999ap-2,
+     0x1.99999999999a0p-6},
+    {"left 5", false, 160, -5, 0, 4, 0, 1, -0x1.799999999999ap-1, 0x1.b333333333334p-3, false, -0x1.f333333333334p-2,
+     0x1.99999999999a0p-6},
+    {"right 1 at width 80", false, 80, 1, 0, 0, 0, 0, -0.75, 0x1.b333333333334p-3, false, -0x1.0000000000000p-1,
+     0x1.99999999999a0p-6},
+    {"left 1 at width 80", false, 80, -1, 0, 0, 0, 0, -0.75, 0x1.b333333333334p-3, false, -0x1.0000000000000p-1,
+     0x1.99999999999a0p-6},
+    {"up 1", false, 160, 0, 1, 0, 2, 1, -0.75, 0x1.a3d70a3d70a3ep-3, false, -0x1.0000000000000p-1,
+     0x1.1eb851eb851f0p-6},
+    {"up and right", false, 160, 9, 5, 8, 6, 2, -0x1.8cccccccccccdp-1, 0x1.851eb851eb853p-3, false,
+     -0x1.0cccccccccccdp-1, 0x1.47ae147ae14c0p-9},
+    {"up and right, turned", true, 160, 9, 5, 8, 6, 2, -0x1.7333333333333p-1, 0x1.e147ae147ae15p-3, false,
+     -0x1.f333333333333p-1, 0x1.b0a3d70a3d70ap-2},
+    {"down and left", false, 160, -20, -13, 20, 16, 2, -0x1.6000000000000p-1, 0x1.170a3d70a3d71p-2, false,
+     -0x1.c000000000000p-2, 0x1.5c28f5c28f5c4p-4},
+    {"cols = W", false, 160, -160, 4, 160, 4, 2, -0.25, 0x1.947ae147ae148p-3, false, 0.0, 0x1.47ae147ae1480p-7},
+    {"rows = H", false, 160, 8, -80, 8, 100, 1, -0x1.8cccccccccccdp-1, 0x1.2cccccccccccdp-1, false,
+     -0x1.0cccccccccccdp-1, 0x1.999999999999ap-2},
+    {"cols = W + 2", false, 320, 161, 0, 322, 0, 0, -0x1.40ccccccccccdp+0, 0x1.b333333333334p-3, true,
+     -0x1.00ccccccccccdp+0, 0x1.99999999999a0p-6},
+    {"rows = H + 2", false, 160, 0, 82, 0, 102, 0, -0.75, -0x1.5c28f5c28f5c1p-3, true, -0x1.0000000000000p-1,
+     -0x1.6e147ae147ae0p-2},
 };
 
 class Pan : public testing::TestWithParam<PanCase> {};
@@ -161,7 +175,8 @@ TEST(PanStrips, StripsRenderedDuringADragStayCoarse) {
   view_state.refine_enabled = 1;
   Frame& frame = scripted::machine().frame;
   // The start view at width 160, then the view of the pan 9 right and 5 up.
-  const Picture drawn = whole_render({-0.5, -0x1.999999999999ap-9, 0x1.99999999999a0p-6, -0x1.eb851eb851eb8p-9, 100}, false);
+  const Picture drawn =
+      whole_render({-0.5, -0x1.999999999999ap-9, 0x1.99999999999a0p-6, -0x1.eb851eb851eb8p-9, 100}, false);
   for (long i = 0; i < FRAME_SIZE; ++i) frame_write(frame, i, drawn[static_cast<std::size_t>(i)]);
   scripted::machine().buttons = 3;
   scripted::machine().column = 160 + 9;
@@ -169,8 +184,9 @@ TEST(PanStrips, StripsRenderedDuringADragStayCoarse) {
   pan_view();
   const Picture after = frame_snapshot(frame);
   EXPECT_TRUE(blocks_uniform(after, 80, 50, 160, 100));
-  EXPECT_EQ(after, whole_render({-0x1.0cccccccccccdp-1, -0x1.999999999999ap-9, 0x1.47ae147ae14c0p-9, -0x1.eb851eb851eb8p-9, 100},
-                                 false));
+  EXPECT_EQ(after, whole_render(
+                       {-0x1.0cccccccccccdp-1, -0x1.999999999999ap-9, 0x1.47ae147ae14c0p-9, -0x1.eb851eb851eb8p-9, 100},
+                       false));
 }
 
 }  // namespace
@@ -212,11 +228,9 @@ struct CentreCase {
 
 const CentreCase CENTRE_CASES[] = {
     // 8 columns: half * (q * 0.5 / 40) would give -0x1.5ae44227ad895p-3
-    {"order across", -0x1.ae02e956e1780p-3, 0x1p-2, 0x1.859fafad436f0p-2, -0x1p-2, 9, 0,
-     -0x1.5ae44227ad894p-3, 0x1p-2},
+    {"order across", -0x1.ae02e956e1780p-3, 0x1p-2, 0x1.859fafad436f0p-2, -0x1p-2, 9, 0, -0x1.5ae44227ad894p-3, 0x1p-2},
     // 4 rows: half * (q * 0.5 / 20) would give 0x1.bbb3b5c749969p-6
-    {"order up", 0x1p-1, -0x1.765f4d4cc2400p-9, 0x1p-2, 0x1.608bba9922580p-2, 0, 5,
-     0x1p-1, 0x1.bbb3b5c74996ap-6},
+    {"order up", 0x1p-1, -0x1.765f4d4cc2400p-9, 0x1p-2, 0x1.608bba9922580p-2, 0, 5, 0x1p-1, 0x1.bbb3b5c74996ap-6},
     // 38 columns, 4 rows: q kept extended would give -0x1.128148b633a6bp-1, 0x1.9901a1a8ea47ap+0
     {"q as doubles", -0x1.1ba710fc38488p-2, 0x1.9e4d5123a7a9ap+0, -0x1.05ddaa89a7a9dp-1, -0x1.e733101c0f352p-3, 41, 5,
      -0x1.128148b633a6ap-1, 0x1.9901a1a8ea47bp+0},
@@ -254,13 +268,20 @@ struct CornerCase {
 };
 
 const CornerCase CORNER_CASES[] = {
-    // name                   center_x                center_y               half_width             half_height             dx dy  param_re                param_im               col  row colour
-    {"across, not below",     0x1.0c6499e774791p+0,   0x1p-2,                0x1.9dbd88149dba5p-2,  -0x1p-2,                9, 0,  -0x1.aae75c55e0ad1p-3,  0.0,                   226, 54, 1},
-    {"across, not above",     0x1.0c6499e774791p+0,   0x1p-2,                0x1.9dbd88149dba5p-2,  -0x1p-2,                9, 0,  -0x1.aae75c55e0ad2p-3,  0.0,                   226, 54, 0},
-    {"across and up, not below", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3, 0x1.c004e7285e91bp-2,  9, 5,  0x1.982b92dba08b9p-2,   -0x1.629d0de89058bp+0, 226, 58, 1},
-    {"across and up, not above", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3, 0x1.c004e7285e91bp-2,  9, 5,  0x1.982b92dba08b9p-2,   -0x1.629d0de89058cp+0, 226, 58, 0},
-    {"down, not below",       0x1.1050bb7c19660p-4,   0x1.d3973d341aa72p+0,  0x1.46e86b5b949f9p-2,  0x1.dff1baaa4af0dp-2,   0, -5, 0x1.02d43c7c8e461p-2,   0x1.96a848ca7b8a4p-3,  84, 142, 1},
-    {"down, not above",       0x1.1050bb7c19660p-4,   0x1.d3973d341aa72p+0,  0x1.46e86b5b949f9p-2,  0x1.dff1baaa4af0dp-2,   0, -5, 0x1.02d43c7c8e461p-2,   0x1.96a848ca7b8a3p-3,  84, 142, 0},
+    // name                   center_x                center_y               half_width             half_height dx dy
+    // param_re                param_im               col  row colour
+    {"across, not below", 0x1.0c6499e774791p+0, 0x1p-2, 0x1.9dbd88149dba5p-2, -0x1p-2, 9, 0, -0x1.aae75c55e0ad1p-3, 0.0,
+     226, 54, 1},
+    {"across, not above", 0x1.0c6499e774791p+0, 0x1p-2, 0x1.9dbd88149dba5p-2, -0x1p-2, 9, 0, -0x1.aae75c55e0ad2p-3, 0.0,
+     226, 54, 0},
+    {"across and up, not below", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3,
+     0x1.c004e7285e91bp-2, 9, 5, 0x1.982b92dba08b9p-2, -0x1.629d0de89058bp+0, 226, 58, 1},
+    {"across and up, not above", -0x1.28d210e4a7d10p-1, 0x1.0893a5be097c2p+1, 0x1.72f11ddb5e2cep-3,
+     0x1.c004e7285e91bp-2, 9, 5, 0x1.982b92dba08b9p-2, -0x1.629d0de89058cp+0, 226, 58, 0},
+    {"down, not below", 0x1.1050bb7c19660p-4, 0x1.d3973d341aa72p+0, 0x1.46e86b5b949f9p-2, 0x1.dff1baaa4af0dp-2, 0, -5,
+     0x1.02d43c7c8e461p-2, 0x1.96a848ca7b8a4p-3, 84, 142, 1},
+    {"down, not above", 0x1.1050bb7c19660p-4, 0x1.d3973d341aa72p+0, 0x1.46e86b5b949f9p-2, 0x1.dff1baaa4af0dp-2, 0, -5,
+     0x1.02d43c7c8e461p-2, 0x1.96a848ca7b8a3p-3, 84, 142, 0},
 };
 
 TEST(PanCorners, StripCornersAreEvaluatedAsWritten) {

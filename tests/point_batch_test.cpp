@@ -33,9 +33,9 @@ std::vector<PointOutcome> batch(const std::vector<BatchPoint>& points, const Poi
     if (got.colour() != plain || got.counter != fast.counter || got.performed != fast.performed) {
       return ::testing::AssertionFailure()
              << "point " << i << " of " << points.size() << " (" << to_double(points[i].x) << ", "
-             << to_double(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter
-             << " after " << got.performed << ", expected " << fast.counter << " after " << fast.performed
-             << " (plain colour " << int{plain} << ")";
+             << to_double(points[i].y) << ") at limit " << in.limit << ": counter " << got.counter << " after "
+             << got.performed << ", expected " << fast.counter << " after " << fast.performed << " (plain colour "
+             << int{plain} << ")";
     }
   }
   return ::testing::AssertionSuccess();
@@ -82,16 +82,16 @@ TEST_F(PointBatch, WorkedColours) {
     std::uint16_t limit;
     std::uint16_t counter;
   } cases[] = {
-      {{0, 0}, 0, 50, 0},     // never escapes
-      {{1, 0}, 0, 50, 48},    // z2 = 5 escapes
-      {{0.5L, 0}, 0, 50, 46}, // escapes at the fourth iteration
-      {{-3, 0}, 3, 50, 49},   // z1 = -3: |z1|^2 is exactly 9
-      {{0, 0}, 3, 50, 49},    // z0 = 3 is not tested, z1 = 9 is
-      {{1, 0}, 0, 1, 0},      // limit 1: no iteration at all
-      {{1, 0}, 0, 2, 0},      // limit 2: only z1 = 2 is tested
-      {{-3, 0}, 3, 2, 1},     // limit 2: z1 escapes
-      {{1, 0}, 0, 0, 65534},  // limit 0 counts from 65536
-      {{1, 0}, 0, 300, 298},  // colour 42
+      {{0, 0}, 0, 50, 0},      // never escapes
+      {{1, 0}, 0, 50, 48},     // z2 = 5 escapes
+      {{0.5L, 0}, 0, 50, 46},  // escapes at the fourth iteration
+      {{-3, 0}, 3, 50, 49},    // z1 = -3: |z1|^2 is exactly 9
+      {{0, 0}, 3, 50, 49},     // z0 = 3 is not tested, z1 = 9 is
+      {{1, 0}, 0, 1, 0},       // limit 1: no iteration at all
+      {{1, 0}, 0, 2, 0},       // limit 2: only z1 = 2 is tested
+      {{-3, 0}, 3, 2, 1},      // limit 2: z1 escapes
+      {{1, 0}, 0, 0, 65534},   // limit 0 counts from 65536
+      {{1, 0}, 0, 300, 298},   // colour 42
   };
   for (const auto& c : cases) {
     const std::vector<BatchPoint> points = {{0.3L, 0.5L}, c.point, {-0.1L, 0.1L}, c.point};
@@ -106,7 +106,7 @@ TEST_F(PointBatch, WorkedColours) {
 // Limits 0 (65535 iterations), 1 (none), 2 (one) and small ones, on points
 // that escape early and late, that cycle, and that are left at the limit.
 TEST_F(PointBatch, SmallAndWrappingLimits) {
-  const std::vector<BatchPoint> points = {{0, 0},   {-1, 0}, {-2, 0},       {2, 2},       {0.25L, 0},
+  const std::vector<BatchPoint> points = {{0, 0},         {-1, 0},      {-2, 0},        {2, 2}, {0.25L, 0},
                                           {-0.75L, 0.1L}, {0.3L, 0.5L}, {-0.1L, 0.65L}, {1, 1}};
   for (const std::uint16_t limit : {0, 1, 2, 3, 16, 17, 18, 19, 20, 255, 256, 257}) {
     EXPECT_TRUE(same_as_one_point_kernels(points, inputs(limit)));
@@ -141,20 +141,20 @@ TEST_F(PointBatch, PointsThatAreNotNumbers) {
 
   disable_arithmetic_traps();
   const Extended inf = std::numeric_limits<Extended>::infinity();
-  const std::vector<BatchPoint> extreme = {{inf, 0}, {0.1L, 0.2L}, {-inf, 1}, {0, inf}, {1e2000L, 0},
-                                           {-1e1300L, 1e1300L}, {1e300L, -1e300L}, {0.3L, 0.5L}};
+  const std::vector<BatchPoint> extreme = {{inf, 0},     {0.1L, 0.2L},        {-inf, 1},         {0, inf},
+                                           {1e2000L, 0}, {-1e1300L, 1e1300L}, {1e300L, -1e300L}, {0.3L, 0.5L}};
   EXPECT_TRUE(same_as_one_point_kernels(extreme, inputs(200)));
   const double huge = std::numeric_limits<double>::max();
   EXPECT_TRUE(same_as_one_point_kernels({{huge, huge}, {-huge, 0}, {0.1L, 0.2L}}, inputs(200, huge, -huge)));
-  EXPECT_TRUE(same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}},
-                                        inputs(200, std::numeric_limits<double>::infinity())));
+  EXPECT_TRUE(
+      same_as_one_point_kernels({{0.1L, 0.2L}, {0.3L, 0.5L}}, inputs(200, std::numeric_limits<double>::infinity())));
 }
 
 // Points inside the set whose iteration comes back exactly to an earlier
 // state: the batch stops them at the same iteration as the one-point kernel
 // (the count shows it), in every lane and next to escaping points.
 TEST_F(PointBatch, CyclesAreCaughtAtTheSameIteration) {
-  const std::vector<BatchPoint> cycles = {{0, 0}, {-1, 0}, {-2, 0}, {-0.1L, 0.1L}, {-0.123L, 0.745L},
+  const std::vector<BatchPoint> cycles = {{0, 0},     {-1, 0},       {-2, 0},     {-0.1L, 0.1L}, {-0.123L, 0.745L},
                                           {0.25L, 0}, {-1.3107L, 0}, {-0.75L, 0}, {0.01L, 0.01L}};
   for (const std::uint16_t limit : {0, 20, 5000, 65535}) {
     EXPECT_TRUE(same_as_one_point_kernels(cycles, inputs(limit)));

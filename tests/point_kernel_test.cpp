@@ -70,9 +70,7 @@ constexpr View NEAR_DOUBLE_LIMIT{-0.743643887037151, 0.131825904205330, -4e-14, 
 constexpr View SEAHORSE{-0.7453, 0.1127, -0.003, -0.00225};
 
 // The kernel with the perturbation of view_state, as the renderer calls it.
-std::uint8_t kernel(Extended x, Extended y, std::uint16_t limit) {
-  return point_colour(point_inputs(limit), x, y);
-}
+std::uint8_t kernel(Extended x, Extended y, std::uint16_t limit) { return point_colour(point_inputs(limit), x, y); }
 
 // The worked values: colours both kernels must give.
 TEST(PointKernel, WorkedValues) {
@@ -81,8 +79,8 @@ TEST(PointKernel, WorkedValues) {
     std::uint16_t limit;
     std::uint8_t colour;
   } cases[] = {
-      {0.0, 0.0, 0.0, 50, 0},  {1.0, 0.0, 0.0, 50, 48},  {0.5, 0.0, 0.0, 50, 46}, {-3.0, 0.0, 3.0, 50, 49},
-      {0.0, 0.0, 3.0, 50, 49}, {1.0, 0.0, 0.0, 0, 254},  {1.0, 0.0, 0.0, 300, 42}, {1.0, 0.0, 0.0, 1, 0},
+      {0.0, 0.0, 0.0, 50, 0},  {1.0, 0.0, 0.0, 50, 48},    {0.5, 0.0, 0.0, 50, 46},  {-3.0, 0.0, 3.0, 50, 49},
+      {0.0, 0.0, 3.0, 50, 49}, {1.0, 0.0, 0.0, 0, 254},    {1.0, 0.0, 0.0, 300, 42}, {1.0, 0.0, 0.0, 1, 0},
       {0.0, 0.0, 0.0, 0, 0},   {-1.0, 0.0, 0.0, 65535, 0},
   };
   for (const auto& c : cases) {
@@ -109,12 +107,12 @@ TEST(PointKernel, AgreesWithTheIterationEverywhere) {
     std::uint16_t limit;
   };
   const Region regions[] = {
-      {{-0.6, 0.0, 1.6, 1.3}, 3000, 500},                 // the whole set
-      {DEEP_VIEW, 300, 20000},                            // boundary, deep
-      {NEAR_DOUBLE_LIMIT, 200, 20000},                    // the double's limit
-      {{-0.75, 0.0, 1e-3, 1e-3}, 200, 20000},             // the slow neck at -0.75
-      {{0.25, 0.0, 1e-3, 1e-4}, 200, 20000},              // the cusp
-      {{-1.401155, 0.0, 1e-5, 1e-7}, 100, 20000},         // the real axis' accumulation point
+      {{-0.6, 0.0, 1.6, 1.3}, 3000, 500},          // the whole set
+      {DEEP_VIEW, 300, 20000},                     // boundary, deep
+      {NEAR_DOUBLE_LIMIT, 200, 20000},             // the double's limit
+      {{-0.75, 0.0, 1e-3, 1e-3}, 200, 20000},      // the slow neck at -0.75
+      {{0.25, 0.0, 1e-3, 1e-4}, 200, 20000},       // the cusp
+      {{-1.401155, 0.0, 1e-5, 1e-7}, 100, 20000},  // the real axis' accumulation point
       {SEAHORSE, 300, 3000},
   };
   int escaped = 0, stayed = 0;

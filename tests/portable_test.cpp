@@ -22,10 +22,33 @@ std::string by_to_chars(double value) {
 // The printf form stands in for std::to_chars where a library lacks it: the
 // two must agree on every double, in digits and in layout.
 TEST(ShortestDecimal, PrintfFormAgreesWithToChars) {
-  const double cases[] = {0.0, -0.0, 1.0, -1.0, 0.1, 0.3, 2.5, 100.0, 123456.0, 1e15, 1e16, 1e21, 1e22, 1e23,
-                          1e-5, 1.5e-5, 0.001, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
-                          9007199254740993.0, 0.30000000000000004, -2.75e-12, 65536.0, 3.0e-14,
-                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const double cases[] = {0.0,
+                          -0.0,
+                          1.0,
+                          -1.0,
+                          0.1,
+                          0.3,
+                          2.5,
+                          100.0,
+                          123456.0,
+                          1e15,
+                          1e16,
+                          1e21,
+                          1e22,
+                          1e23,
+                          1e-5,
+                          1.5e-5,
+                          0.001,
+                          5e-324,
+                          2.2250738585072014e-308,
+                          1.7976931348623157e308,
+                          9007199254740993.0,
+                          0.30000000000000004,
+                          -2.75e-12,
+                          65536.0,
+                          3.0e-14,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
   for (const double v : cases) EXPECT_EQ(shortest_decimal_by_printf(v), by_to_chars(v)) << v;
   // Powers of two, where the doubles below lie twice as close as those above.
   for (int e = -1074; e <= 1023; ++e) {

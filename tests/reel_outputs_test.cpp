@@ -108,8 +108,8 @@ TEST(ReelOutputs, TemporariesOfThisHostsEndedRunsAreRemovedAndOthersKept) {
   const std::string gone = "frame-00001.png.part-" + host() + "-" + std::to_string(ended);
   const std::string video_gone = "zoom.part-" + host() + "-" + std::to_string(ended) + ".mp4";
   const std::vector<std::string> kept = {
-      "frame-00002.png.part-" + host() + "x-" + std::to_string(ended),  // another host's run may be going on
-      "frame-00002.png.part-" + host() + "-1",                           // process 1 is alive
+      "frame-00002.png.part-" + host() + "x-" + std::to_string(ended),       // another host's run may be going on
+      "frame-00002.png.part-" + host() + "-1",                               // process 1 is alive
       "frame-00003.png.part-" + host() + "-" + std::to_string(ended) + "x",  // not a temporary's name
       "notes.part-" + host(),
   };

@@ -14,27 +14,26 @@
 #include <gtest/gtest.h>
 
 #include "arith/extended.h"
-#include "render/palette_table.h"
 #include "export/keyframe.h"
+#include "export/keyframe_reader.h"
+#include "fresh_state.h"
+#include "installed.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
-#include "export/keyframe_reader.h"
 #include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel/sequence.h"
-#include "fresh_state.h"
+#include "reel_support.h"
+#include "render/palette_table.h"
 #include "render/render.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
-#include "reel_support.h"
 #include "zoomreel_version.h"
-#include "installed.h"
 
 namespace fs = std::filesystem;
 using namespace reel_test;
 
 namespace {
-
 
 // --- reading entries back -------------------------------------------------------
 
@@ -44,11 +43,11 @@ TEST(ReelEntries, ExactViewsReadBackUnchanged) {
     SessionView view;
     unsigned count;
   } cases[] = {
-      {{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 50},              // the default view
-      {{0.0, 0.0, 1.0, 1.0, 20.0, 0.0, 0.0}, 20},                 // both extents positive
+      {{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 50},  // the default view
+      {{0.0, 0.0, 1.0, 1.0, 20.0, 0.0, 0.0}, 20},     // both extents positive
       {{-0.75, 0.125, -0x1p-20, -0x3p-22, 300.7, 0.1, -0.25}, 300},
-      {{0.25, -0.5, -0.5, -0.375, 70000.7, 0.0, 0.3}, 4464},     // params with one zero part
-      {{1.5, 2.0, 0.0, -1.0, 0.5, -0.0625, 0.0}, 0},              // zero width; count 0
+      {{0.25, -0.5, -0.5, -0.375, 70000.7, 0.0, 0.3}, 4464},  // params with one zero part
+      {{1.5, 2.0, 0.0, -1.0, 0.5, -0.0625, 0.0}, 0},          // zero width; count 0
   };
   for (const auto& c : cases) {
     const std::string entry = entry_for(c.view, 7);
@@ -245,8 +244,8 @@ TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
   // Entries of the explorer's palette, scaled by hand.
   const struct {
     int index, r, g, b;
-  } known[] = {{0, 0, 0, 0},       {1, 121, 162, 81},  {2, 117, 154, 89},   {22, 73, 40, 255},
-               {68, 89, 231, 134}, {116, 154, 97, 97}, {182, 154, 154, 255}, {198, 255, 255, 255},
+  } known[] = {{0, 0, 0, 0},        {1, 121, 162, 81},  {2, 117, 154, 89},    {22, 73, 40, 255},
+               {68, 89, 231, 134},  {116, 154, 97, 97}, {182, 154, 154, 255}, {198, 255, 255, 255},
                {254, 121, 166, 77}, {255, 121, 162, 81}};
   const auto colours = palette_8bit();
   for (const auto& k : known) {

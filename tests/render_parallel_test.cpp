@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <mutex>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,8 +49,8 @@ struct Call {
 // The call the main loop makes for a viewport (left, top, width, height)
 // showing the view, narrowed to the sub-rectangle at (column, row) of size
 // (w, h) inside it, as the pan does for a strip.
-Call view_call(const View& v, int left, int top, int width, int height, std::uint16_t iterations,
-               int column = 0, int row = 0, int w = -1, int h = -1) {
+Call view_call(const View& v, int left, int top, int width, int height, std::uint16_t iterations, int column = 0,
+               int row = 0, int w = -1, int h = -1) {
   Call c{};
   const double viewport_width = width > 0 ? width : 1;
   const double viewport_height = height > 0 ? height : 1;
@@ -91,13 +91,15 @@ struct Outcome {
 Outcome render_reference(const Call& c, const Picture& start) {
   prepare(c, start);
   render_view_reference(c.x_left, c.x_step, c.y_top, c.y_step, c.iterations);
-  return {frame_snapshot(scripted::machine().frame), static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
+  return {frame_snapshot(scripted::machine().frame),
+          static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
 }
 
 Outcome render_fast(const Call& c, const Picture& start) {
   prepare(c, start);
   render_view(c.x_left, c.x_step, c.y_top, c.y_step, c.iterations);
-  return {frame_snapshot(scripted::machine().frame), static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
+  return {frame_snapshot(scripted::machine().frame),
+          static_cast<int>(scripted::count_of(scripted::CallKind::MOUSE_READ))};
 }
 
 ::testing::AssertionResult same_outcome(const Outcome& expected, const Outcome& actual) {
@@ -294,8 +296,7 @@ TEST_P(RenderParallelTable, MatchesTheSequentialRenderer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, RenderParallelTable,
-                         ::testing::Range(0, static_cast<int>(std::size(VARIANTS))),
+INSTANTIATE_TEST_SUITE_P(Variants, RenderParallelTable, ::testing::Range(0, static_cast<int>(std::size(VARIANTS))),
                          [](const ::testing::TestParamInfo<int>& info) {
                            std::string name = VARIANTS[info.param].name;
                            for (char& ch : name) {
@@ -370,8 +371,13 @@ TEST_P(RenderParallelSweep, MatchesTheSequentialRenderer) {
   std::mt19937 random(20240601u + static_cast<unsigned>(GetParam()));
   auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
   auto whole = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  const View centres[] = {DEFAULT_VIEW, DEEP_VIEW, SEAHORSE, CARDIOID_EDGE, {-1.25, 0.0, -0.1, -0.075},
-                          {0.2501, 0.0, -0.001, -0.00075}, {-1.7687, 0.0017, -0.0005, -0.0004}};
+  const View centres[] = {DEFAULT_VIEW,
+                          DEEP_VIEW,
+                          SEAHORSE,
+                          CARDIOID_EDGE,
+                          {-1.25, 0.0, -0.1, -0.075},
+                          {0.2501, 0.0, -0.001, -0.00075},
+                          {-1.7687, 0.0017, -0.0005, -0.0004}};
   for (int n = 0; n < 100; ++n) {
     View v = centres[whole(0, static_cast<int>(std::size(centres)) - 1)];
     const double scale = std::pow(10.0, uniform(-13.5, 0.5));
@@ -440,9 +446,9 @@ TEST_P(RenderParallelSweep, MatchesTheSequentialRenderer) {
     set_render_threads(setting.threads);
     set_render_parallel_work(setting.parallel_work);
     EXPECT_TRUE(same_outcome(expected, render_fast(c, start)))
-        << "case " << n << ": rectangle " << left << "," << top << " " << width << "x" << height << " limit "
-        << limit << " refine_only " << c.refine_only << " refine_enabled " << c.refine_enabled << " buttons "
-        << c.buttons << " threads " << setting.threads << " parallel work " << setting.parallel_work;
+        << "case " << n << ": rectangle " << left << "," << top << " " << width << "x" << height << " limit " << limit
+        << " refine_only " << c.refine_only << " refine_enabled " << c.refine_enabled << " buttons " << c.buttons
+        << " threads " << setting.threads << " parallel work " << setting.parallel_work;
   }
 }
 
@@ -455,9 +461,9 @@ TEST_F(RenderParallel, ThreadCountComesFromTheEnvironmentOrTheCores) {
     const char* value;
     int threads;  // 0: the core count
     bool warned;  // one line on stderr says the setting is not used as given
-  } cases[] = {{"3", 3, false},   {"1", 1, false},    {"256", 256, false}, {"0", 0, true},
-               {"-1", 0, true},   {"", 0, false},      {"4x", 0, true},     {"many", 0, true},
-               {"abc", 0, true},  {"1e9", 0, true},   {"1000000000", 256, true}};
+  } cases[] = {{"3", 3, false},  {"1", 1, false},  {"256", 256, false},      {"0", 0, true},
+               {"-1", 0, true},  {"", 0, false},   {"4x", 0, true},          {"many", 0, true},
+               {"abc", 0, true}, {"1e9", 0, true}, {"1000000000", 256, true}};
   for (const auto& c : cases) {
     setenv("ZOOMREEL_THREADS", c.value, 1);
     testing::internal::CaptureStderr();
@@ -503,7 +509,8 @@ TEST_F(RenderParallel, CallersPrecisionAndRoundingDoNotReachThePicture) {
       {"rounding toward zero", 0x0F00},
       {"rounding up", 0x0B00},
   };
-  const Call calls[] = {view_call(DEEP_VIEW, 80, 50, 160, 100, 2000), view_call(NEAR_DOUBLE_LIMIT, 80, 50, 160, 100, 3000)};
+  const Call calls[] = {view_call(DEEP_VIEW, 80, 50, 160, 100, 2000),
+                        view_call(NEAR_DOUBLE_LIMIT, 80, 50, 160, 100, 3000)};
   const Picture start{};
   const std::uint16_t own = x87_control();
   for (const Call& c : calls) {

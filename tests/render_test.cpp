@@ -58,11 +58,11 @@ struct DefaultViewCase {
 
 const DefaultViewCase DEFAULT_VIEW_CASES[] = {
     // what                                   enabled only  buttons limit  inside
-    {"refinement switched off",                 0,     0,    0,      50,    Inside::COARSE},
-    {"refinement",                              1,     0,    0,      50,    Inside::REFINED},
-    {"a held button skips the refinement",      1,     0,    1,      50,    Inside::COARSE},
-    {"refine only with a button held",          1,     1,    2,      50,    Inside::UNTOUCHED},
-    {"limit 1 performs no iteration",           1,     0,    0,      1,     Inside::ZERO},
+    {"refinement switched off", 0, 0, 0, 50, Inside::COARSE},
+    {"refinement", 1, 0, 0, 50, Inside::REFINED},
+    {"a held button skips the refinement", 1, 0, 1, 50, Inside::COARSE},
+    {"refine only with a button held", 1, 1, 2, 50, Inside::UNTOUCHED},
+    {"limit 1 performs no iteration", 1, 0, 0, 1, Inside::ZERO},
 };
 
 TEST_F(RenderTest, DefaultViewUnderEachSetting) {
@@ -80,10 +80,14 @@ TEST_F(RenderTest, DefaultViewUnderEachSetting) {
       for (int column = 0; column < 320; ++column) {
         const bool inside = column >= 80 && column <= 239 && row >= 50 && row <= 149;
         const std::uint8_t colour = at(column, row);
-        if (!inside) ASSERT_EQ(colour, 77) << column << "," << row;
-        else if (c.inside == Inside::UNTOUCHED) ASSERT_EQ(colour, 77) << column << "," << row;
-        else if (c.inside == Inside::ZERO) ASSERT_EQ(colour, 0) << column << "," << row;
-        else ASSERT_NE(colour, 77) << column << "," << row;
+        if (!inside)
+          ASSERT_EQ(colour, 77) << column << "," << row;
+        else if (c.inside == Inside::UNTOUCHED)
+          ASSERT_EQ(colour, 77) << column << "," << row;
+        else if (c.inside == Inside::ZERO)
+          ASSERT_EQ(colour, 0) << column << "," << row;
+        else
+          ASSERT_NE(colour, 77) << column << "," << row;
       }
     if (c.inside == Inside::COARSE || c.inside == Inside::REFINED) {
       EXPECT_EQ(at(80, 50), 49);  // the point 3 - 2.25i escapes at once
@@ -134,10 +138,9 @@ TEST_F(RenderTest, NarrowAndFlatRectanglesStillGetOneBlock) {
     render_view_reference(1.0, 0.0, 0.0, 0.0, 50);  // every point 48
     for (int row = 96; row < 112; ++row)
       for (int column = 96; column < 112; ++column) {
-        const bool written = column >= 100 && column < 100 + c.columns_written && row >= 100 &&
-                             row < 100 + c.rows_written;
-        ASSERT_EQ(at(column, row), written ? 48 : 77)
-            << c.width << "x" << c.height << " at " << column << "," << row;
+        const bool written =
+            column >= 100 && column < 100 + c.columns_written && row >= 100 && row < 100 + c.rows_written;
+        ASSERT_EQ(at(column, row), written ? 48 : 77) << c.width << "x" << c.height << " at " << column << "," << row;
       }
   }
 }
@@ -167,9 +170,7 @@ class RefineOverPaintedFrame : public RenderTest {
 class FullWidthWrap : public RefineOverPaintedFrame {
  protected:
   // Everything 5, except the first block of the second block row, 6.
-  std::uint8_t painted(int column, int row) const override {
-    return (column < 2 && (row == 2 || row == 3)) ? 6 : 5;
-  }
+  std::uint8_t painted(int column, int row) const override { return (column < 2 && (row == 2 || row == 3)) ? 6 : 5; }
 };
 
 TEST_F(FullWidthWrap, LastBlockComparesAgainstTheNextRowsFirstPixel) {
@@ -256,8 +257,8 @@ TEST(RenderButtons, AreReadAfterTheCoarsePass) {
       view_state.refine_enabled = 1;
       auto& m = scripted::machine();
       frame_fill(m.frame, UNPAINTED);
-      const long last_sample = (view_state.view_top + view_state.view_height - 2) * 320L + view_state.view_left +
-                               view_state.view_width - 2;
+      const long last_sample =
+          (view_state.view_top + view_state.view_height - 2) * 320L + view_state.view_left + view_state.view_width - 2;
       m.before_mouse_read = [&m, &c, last_sample](long) {
         m.buttons = frame_read(m.frame, last_sample) == UNPAINTED ? c.during_coarse : c.after_coarse;
       };

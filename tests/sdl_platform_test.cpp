@@ -93,10 +93,12 @@ TEST(SdlKeyboard, TypedTextGivesConsoleCodes) {
       {"+", {43}},
       {"dD", {100, 68}},
       {" ", {32}},
-      {"\xC3\xA9", {0x82}},               // e acute in code page 437
+      {"\xC3\xA9", {0x82}},                // e acute in code page 437
       {"\xC3\xBC\xC3\x9F", {0x81, 0xE1}},  // u umlaut, sharp s
       {"\xE2\x82\xAC", {}},                // the euro sign has no code there
-      {"\x80" "a", {97}},                  // a stray continuation byte is skipped
+      {"\x80"
+       "a",
+       {97}},  // a stray continuation byte is skipped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -274,9 +276,7 @@ TEST_F(SdlMachine, ShortPressesAreHeldLongEnoughToBeSeen) {
 
 // --- the title -------------------------------------------------------------------
 
-ViewNote start_view() {
-  return ViewNote{0.0, 0.0, -3.0, -2.25, 0.0, 0.0, 50, true, 160, 100};
-}
+ViewNote start_view() { return ViewNote{0.0, 0.0, -3.0, -2.25, 0.0, 0.0, 50, true, 160, 100}; }
 
 TEST(StatusLine, TheTitleSaysWhatTheViewIs) {
   ViewNote deep{-0.743644, 0.131826, 1.6e-9, 1.2e-9, 0.0, 0.0, 12000, true, 160, 100};
@@ -350,8 +350,8 @@ TEST(StatusLine, ThePrecisionNoteComesWhereAPanNoLongerMovesTheCentre) {
       {"the steering down", 0.0, 0.0, 0.0, -0.5, 160, 100, 328},
   };
   for (const auto& c : STALL_CASES) {
-    ViewNote view{c.centre_x, c.centre_y, -3.0, -2.25, c.param_re, c.param_im, 50, true, c.viewport_width,
-                  c.viewport_height};
+    ViewNote view{c.centre_x,       c.centre_y,       -3.0, -2.25, c.param_re, c.param_im, 50, true,
+                  c.viewport_width, c.viewport_height};
     int steps = 0;
     for (; steps < 2000 && !status_line::at_precision_limit(view); ++steps) {
       view.half_width = to_double(Extended{view.half_width} * 0.9);  // a zoom in
@@ -363,8 +363,7 @@ TEST(StatusLine, ThePrecisionNoteComesWhereAPanNoLongerMovesTheCentre) {
     EXPECT_NE(status_line::view_text(view).find("at the precision limit"), std::string::npos) << c.name;
   }
   // The view of the trip: width 4.6e-17 near -0.74 is far past it.
-  const ViewNote trip{-0.7436438870371587, 0.131825904205312, -2.3e-17, -1.725e-17, 0.0, 0.0, 12000, true,
-                      160, 100};
+  const ViewNote trip{-0.7436438870371587, 0.131825904205312, -2.3e-17, -1.725e-17, 0.0, 0.0, 12000, true, 160, 100};
   EXPECT_TRUE(status_line::at_precision_limit(trip));
 }
 
@@ -488,9 +487,11 @@ bool read_png_from(std::FILE* file, Png& result) {
   png_colorp colours = nullptr;
   int count = 0;
   png_get_PLTE(png, info, &colours, &count);
-  for (int i = 0; i < count; ++i) result.rgb.insert(result.rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
+  for (int i = 0; i < count; ++i)
+    result.rgb.insert(result.rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
   int unit = -1;
-  result.has_shape = png_get_pHYs(png, info, &result.across, &result.down, &unit) != 0 && unit == PNG_RESOLUTION_UNKNOWN;
+  result.has_shape =
+      png_get_pHYs(png, info, &result.across, &result.down, &unit) != 0 && unit == PNG_RESOLUTION_UNKNOWN;
   if (result.bit_depth == 8 && result.width <= 4096 && result.height <= 4096) {
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height, 0);
     std::vector<png_bytep> rows(result.height);
@@ -577,8 +578,7 @@ TEST_F(SdlScreenshot, TheScaledCopyHasTheShapeOfTheScreen) {
 }
 
 TEST_F(SdlScreenshot, AMissingDirectoryIsReported) {
-  const auto result =
-      screenshot::write_screenshot(directory + "/gone", screenshot::Pixels{}, machine::ShownPalette{});
+  const auto result = screenshot::write_screenshot(directory + "/gone", screenshot::Pixels{}, machine::ShownPalette{});
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.path, directory + "/gone/zoomreel_000.png");
   EXPECT_FALSE(result.error.empty());

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "installed.h"
 #include "reel/reel.h"
 #include "reel/shard.h"
 #include "reel_support.h"
 #include "temp_dir.h"
-#include "installed.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +37,8 @@ TEST(Share, ReadsKOfNAndTheSlurmTask) {
     const char* task;
     long index, count;
   } cases[] = {
-      {"1/1", nullptr, 1, 1}, {"2/4", nullptr, 2, 4}, {"4/4", "2", 4, 4}, {"007/10", nullptr, 7, 10},
-      {"slurm/4", "3", 3, 4}, {"slurm/4", "4", 4, 4},
+      {"1/1", nullptr, 1, 1},     {"2/4", nullptr, 2, 4}, {"4/4", "2", 4, 4},
+      {"007/10", nullptr, 7, 10}, {"slurm/4", "3", 3, 4}, {"slurm/4", "4", 4, 4},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -55,13 +55,23 @@ TEST(Share, BadSharesAndSlurmTasksAreClearErrors) {
     const char* task;
     const char* said;  // part of the message
   } cases[] = {
-      {"0/3", nullptr, "1 <= K <= N"},     {"4/3", nullptr, "1 <= K <= N"}, {"3", nullptr, "K/N"},
-      {"/3", nullptr, "K/N"},              {"2/", nullptr, "K/N"},          {"-1/3", nullptr, "K/N"},
-      {"1/0", nullptr, "K/N"},             {"1/3/4", nullptr, "K/N"},       {"one/3", nullptr, "K/N"},
-      {"SLURM/3", "1", "K/N"},             {"slurm/x", "1", "K/N"},
+      {"0/3", nullptr, "1 <= K <= N"},
+      {"4/3", nullptr, "1 <= K <= N"},
+      {"3", nullptr, "K/N"},
+      {"/3", nullptr, "K/N"},
+      {"2/", nullptr, "K/N"},
+      {"-1/3", nullptr, "K/N"},
+      {"1/0", nullptr, "K/N"},
+      {"1/3/4", nullptr, "K/N"},
+      {"one/3", nullptr, "K/N"},
+      {"SLURM/3", "1", "K/N"},
+      {"slurm/x", "1", "K/N"},
       {"slurm/4", nullptr, "SLURM_ARRAY_TASK_ID, which is not set"},
-      {"slurm/4", "5", "\"5\", not a share from 1 to 4"}, {"slurm/4", "0", "not a share"},
-      {"slurm/4", "", "not a share"},      {"slurm/4", "2x", "not a share"}, {"slurm/4", " 2", "not a share"},
+      {"slurm/4", "5", "\"5\", not a share from 1 to 4"},
+      {"slurm/4", "0", "not a share"},
+      {"slurm/4", "", "not a share"},
+      {"slurm/4", "2x", "not a share"},
+      {"slurm/4", " 2", "not a share"},
   };
   for (const auto& c : cases) {
     std::string error;

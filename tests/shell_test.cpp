@@ -69,8 +69,8 @@ TEST(Usage, HelpAddsTheMouseAndKeyTable) {
   for (const char* option : {"zoomreel --open FILE [N]\n", "--open FILE [N]  ", "--help  ", "--version  "}) {
     EXPECT_LT(help.find(option), help.find("left button")) << option;
   }
-  for (const char* entry : {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1",
-                            "Shift+F12"}) {
+  for (const char* entry :
+       {"left button", "Shift + move", "iteration limit", "zoomreel.par", "Escape", "F1", "Shift+F12"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry;
   }
   for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
@@ -122,8 +122,8 @@ TEST(Usage, NameComesFromArgumentZero) {
 }
 
 TEST(Usage, ArgumentThatHoldsNoDecimalNumber) {
-  const char* const unreadable[] = {"", " ", "abc", "inf", "-inf", "infinity", "nan", "NAN",
-                                    "0x10", "-0X1p3", ".", "-", "+", "e5", ".e1", "--1"};
+  const char* const unreadable[] = {"",     " ",      "abc", "inf", "-inf", "infinity", "nan", "NAN",
+                                    "0x10", "-0X1p3", ".",   "-",   "+",    "e5",       ".e1", "--1"};
   for (const char* word : unreadable) {
     for (int position = 1; position <= 5; ++position) {
       std::vector<std::string> words = {"zoomreel", "3", "-3", "2.25", "-2.25", "50"};
@@ -145,12 +145,9 @@ TEST(Version, AloneItPrintsTheNameAndVersion) {
 
 TEST(Version, AnyOtherFormIsAWrongCommandLine) {
   const std::vector<std::vector<std::string>> command_lines = {
-      {"zoomreel", "--version", "1"},
-      {"zoomreel", "1", "--version"},
-      {"zoomreel", "--versions"},
-      {"zoomreel", "-version"},
-      {"zoomreel", "--VERSION"},
-      {"zoomreel", "--version", "3", "-3", "2.25", "-2.25"},
+      {"zoomreel", "--version", "1"}, {"zoomreel", "1", "--version"},
+      {"zoomreel", "--versions"},     {"zoomreel", "-version"},
+      {"zoomreel", "--VERSION"},      {"zoomreel", "--version", "3", "-3", "2.25", "-2.25"},
   };
   for (const auto& words : command_lines) {
     int status = -1;
@@ -238,11 +235,11 @@ TEST(StartUp, TheDefaultViewGivenAsNumbersIsTheDefaultView) {
 TEST(StartUp, NumbersAreReadAsDecimalsWithTrailingTextIgnored) {
   run_session({"zoomreel", "1.5x", " \t-1.5e0junk", "+2e", "-.5E+1", "70000.7"}, {});
   const ViewState& v = view_state;
-  EXPECT_EQ(v.center_x, 0.0);         // (-1.5 + 1.5) / 2
-  EXPECT_EQ(v.half_width, -1.5);      // (-1.5 - 1.5) / 2
-  EXPECT_EQ(v.center_y, -1.5);        // (-5 + 2) / 2
-  EXPECT_EQ(v.half_height, -3.5);     // (-5 - 2) / 2
-  EXPECT_EQ(v.max_iter, 70000.7);     // stored as given; the renderer counts 4464
+  EXPECT_EQ(v.center_x, 0.0);      // (-1.5 + 1.5) / 2
+  EXPECT_EQ(v.half_width, -1.5);   // (-1.5 - 1.5) / 2
+  EXPECT_EQ(v.center_y, -1.5);     // (-5 + 2) / 2
+  EXPECT_EQ(v.half_height, -3.5);  // (-5 - 2) / 2
+  EXPECT_EQ(v.max_iter, 70000.7);  // stored as given; the renderer counts 4464
 }
 
 TEST(StartUp, NumberBeyondTheDoubleRangeOverflowsInGraphicsMode) {
@@ -449,9 +446,10 @@ TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
   write_file("zoomreel.par", SHALLOW_ENTRY + "my notes\r\n" + SHALLOW_ENTRY + DEEP_ENTRY + cut + SHALLOW_ENTRY +
                                  DEEP_ENTRY + SHALLOW_ENTRY + DEEP_ENTRY + "more notes\r\n");
   // A view of its own to save, from another file.
-  write_file("other.par", DEEP_ENTRY.substr(0, 9) + "         { ; diameter=1.25, maxiter=120\r\n"
-                          "  reset type=mandel corners=-1/-2/0.375/-0.375 maxiter=120\r\n"
-                          "  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n");
+  write_file("other.par", DEEP_ENTRY.substr(0, 9) +
+                              "         { ; diameter=1.25, maxiter=120\r\n"
+                              "  reset type=mandel corners=-1/-2/0.375/-0.375 maxiter=120\r\n"
+                              "  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n");
   const WindowListener listener{nullptr, hear_notice};
   listen_to_program(&listener);
   const auto run_noting = [&](std::vector<std::string> words, std::vector<scripted::Step> steps) {
@@ -461,17 +459,18 @@ TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
     for (const SaveNote& note : notices) messages.push_back(note.message);
     return messages;
   };
-  EXPECT_EQ(run_noting({"zoomreel", "--open", "other.par"}, {{.keys = {'d'}}}),
-            (std::vector<std::string>{"opened the 1st entry of other.par", "entry 1 saved as the 9th of zoomreel.par"}));
+  EXPECT_EQ(
+      run_noting({"zoomreel", "--open", "other.par"}, {{.keys = {'d'}}}),
+      (std::vector<std::string>{"opened the 1st entry of other.par", "entry 1 saved as the 9th of zoomreel.par"}));
   EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "9"}, {}),
             std::vector<std::string>{"opened the 9th entry of zoomreel.par"});
   EXPECT_EQ(view_state.center_x, -1.5);
   EXPECT_EQ(view_state.half_width, -0.5);
   EXPECT_EQ(view_state.max_iter, 120.0);
   // Without a number: the last, by the same count.
-  EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par"}, {{.keys = {'d'}}}),
-            (std::vector<std::string>{"opened the 9th entry of zoomreel.par",
-                                      "entry 1 saved as the 10th of zoomreel.par"}));
+  EXPECT_EQ(
+      run_noting({"zoomreel", "--open", "zoomreel.par"}, {{.keys = {'d'}}}),
+      (std::vector<std::string>{"opened the 9th entry of zoomreel.par", "entry 1 saved as the 10th of zoomreel.par"}));
   // The old first entry is still the 1st.
   EXPECT_EQ(run_noting({"zoomreel", "--open", "zoomreel.par", "1"}, {}),
             std::vector<std::string>{"opened the 1st entry of zoomreel.par"});
@@ -480,9 +479,9 @@ TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
 }
 
 TEST(OpenEntry, PlacesAreEnglishOrdinals) {
-  const std::pair<long, const char*> cases[] = {{1, "1st"},     {2, "2nd"},     {3, "3rd"},   {4, "4th"},
-                                                {11, "11th"},   {12, "12th"},   {13, "13th"}, {21, "21st"},
-                                                {22, "22nd"},   {101, "101st"}, {111, "111th"}, {1000, "1000th"}};
+  const std::pair<long, const char*> cases[] = {{1, "1st"},   {2, "2nd"},     {3, "3rd"},     {4, "4th"},
+                                                {11, "11th"}, {12, "12th"},   {13, "13th"},   {21, "21st"},
+                                                {22, "22nd"}, {101, "101st"}, {111, "111th"}, {1000, "1000th"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(ordinal(n), text);
 }
 

@@ -77,9 +77,7 @@ scripted::Step random_step(std::mt19937_64& random, std::int16_t& buttons) {
 }
 
 // Parameter file of a session, checked at its end.
-std::string check_file(int entries) {
-  return session_checks::parameter_file(TempDir::read("zoomreel.par"), entries);
-}
+std::string check_file(int entries) { return session_checks::parameter_file(TempDir::read("zoomreel.par"), entries); }
 
 TEST(Soak, RandomSessionKeepsEveryInvariant) {
   const long turns = soak_turns();

@@ -53,8 +53,8 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
   write_bytes(in(dir, "zoomreel.par"), entry_for(SEAHORSES, 1));
   for (const char* samples : {"1", "3"}) {
     const auto still = [&](std::vector<std::string> extra, const std::string& name) {
-      std::vector<std::string> args = {"--quiet", "--size", "33x29", "--supersample", samples, "--out", in(dir, "out"),
-                                       "--force"};
+      std::vector<std::string> args = {"--quiet", "--size", "33x29",        "--supersample",
+                                       samples,   "--out",  in(dir, "out"), "--force"};
       args.insert(args.end(), extra.begin(), extra.end());
       args.push_back(in(dir, "zoomreel.par"));
       EXPECT_EQ(run(args), 0) << name;
@@ -66,9 +66,9 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
     const auto whole = still({}, "keyframe-0001.png");
     ASSERT_EQ(whole.size(), 33u * 29 * 3);
     std::vector<std::uint8_t> joined;
-    for (const auto& [rows, name] : {std::pair{"1:1", "keyframe-0001.rows-1-1.png"},
-                                     std::pair{"2:20", "keyframe-0001.rows-2-20.png"},
-                                     std::pair{"21:29", "keyframe-0001.rows-21-29.png"}}) {
+    for (const auto& [rows, name] :
+         {std::pair{"1:1", "keyframe-0001.rows-1-1.png"}, std::pair{"2:20", "keyframe-0001.rows-2-20.png"},
+          std::pair{"21:29", "keyframe-0001.rows-21-29.png"}}) {
       const auto strip = still({"--rows", rows}, name);
       joined.insert(joined.end(), strip.begin(), strip.end());
     }
@@ -86,7 +86,8 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
   }
 
   // Strips of another width, a strip that is not a PNG, an existing still.
-  ASSERT_EQ(run({"--quiet", "--size", "34x29", "--rows", "1:2", "--out", in(dir, "other"), in(dir, "zoomreel.par")}), 0);
+  ASSERT_EQ(run({"--quiet", "--size", "34x29", "--rows", "1:2", "--out", in(dir, "other"), in(dir, "zoomreel.par")}),
+            0);
   write_bytes(in(dir, "text.png"), "not a picture");
   const std::string top = in(dir, "out/keyframe-0001.rows-1-1.png");
   const struct {
@@ -111,9 +112,9 @@ TEST(StillBands, AStillWiderThanLibpngsDefaultLimitIsWrittenWhole) {
   TempDir dir;
   const std::string path = in(dir, "wide.png");
   const StillShape shape{1000001, 2, 0, 2, 1};
-  ASSERT_EQ(write_still(view_of({-0.5, 0.0, -2.0, -1.5, 4.0, 0.0, 0.0}, 1000001, 2), shape, palette_8bit(), path, 2,
-                        nullptr),
-            "");
+  ASSERT_EQ(
+      write_still(view_of({-0.5, 0.0, -2.0, -1.5, 4.0, 0.0, 0.0}, 1000001, 2), shape, palette_8bit(), path, 2, nullptr),
+      "");
   EXPECT_TRUE(picture_complete(path, 1000001, 2));
 }
 
@@ -124,8 +125,8 @@ TEST(PngRows, AFailedWriteOrAWrongCountOfRowsIsSaid) {
     const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     PngRows png;
-    const bool ok = png.start(fd, 64, 4, PngRows::Kind::INDEXED, &map) && png.write_rows(rows.data(), 4) &&
-                    png.finish();
+    const bool ok =
+        png.start(fd, 64, 4, PngRows::Kind::INDEXED, &map) && png.write_rows(rows.data(), 4) && png.finish();
     close(fd);
     EXPECT_FALSE(ok);
     EXPECT_NE(png.error().find("No space left on device"), std::string::npos) << png.error();

@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <map>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -178,7 +178,8 @@ pid_t start_writer(const std::filesystem::path& dir, int presses) {
 // frequent than the one before it.
 std::string whole_entries_only(const std::string& text) {
   const KeyframeFile file = parse_keyframes(text);
-  if (!file.problems.empty()) return "line " + std::to_string(file.problems.front().line) + ": " + file.problems.front().message;
+  if (!file.problems.empty())
+    return "line " + std::to_string(file.problems.front().line) + ": " + file.problems.front().message;
   if (!text.empty() && !text.ends_with("  }\r\n")) return "the file ends inside an entry";
   if (static_cast<int>(file.keyframes.size()) != titles_in(text)) return "an entry could not be read";
   std::map<long, int> numbered;
@@ -247,10 +248,9 @@ TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
       const std::string text = TempDir::read(folders[w] / "zoomreel.par");
       const int entries = titles_in(text);
       // Shared, the entries of all are whole, each writer's numbered from 1.
-      const std::string problem =
-          shared ? whole_entries_only(text) : session_checks::parameter_file(text, entries);
-      EXPECT_EQ(problem, "")
-          << "round " << round << ", writer " << w << ", " << entries << " entries, " << text.size() << " bytes";
+      const std::string problem = shared ? whole_entries_only(text) : session_checks::parameter_file(text, entries);
+      EXPECT_EQ(problem, "") << "round " << round << ", writer " << w << ", " << entries << " entries, " << text.size()
+                             << " bytes";
     }
   }
 }

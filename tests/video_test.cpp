@@ -30,8 +30,10 @@ namespace {
 
 // The frames of the video's stream as ffprobe decodes them, or -1.
 int frames_in(const std::string& video) {
-  const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                              "stream=nb_read_frames -of csv=p=0 'file:" + video + "' 2>/dev/null";
+  const std::string command =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames -of csv=p=0 'file:" +
+      video + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   int frames = -1;
@@ -78,8 +80,9 @@ TEST(VideoFailure, AFullDiskLeavesNoVideoAndTheSameRunMakesItOnceThereIsRoom) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   write_bytes(par, three_entries());
-  const std::vector<std::string> args = {"--size", "640x480", "--frames", "3", "--supersample", "1", "--crf", "0", "--quiet",
-                                         "--out", in(dir, "frames"), "--video", "zoom.mp4", par};
+  const std::vector<std::string> args = {"--size",   "640x480", "--frames", "3",     "--supersample",   "1",
+                                         "--crf",    "0",       "--quiet",  "--out", in(dir, "frames"), "--video",
+                                         "zoom.mp4", par};
   // Three lossless frames of 640 x 480 take more than 64 KB.
   const auto outcome = private_mount::run_on_tmpfs(0, "size=64k", [&]() -> std::string {
     testing::internal::CaptureStderr();
@@ -109,8 +112,8 @@ TEST(VideoFailure, AnFfmpegKilledOrEndingEarlyLeavesNoVideoAndTheRunAgainMakesIt
   fs::create_directory(in(dir, "bin"));
   fs::create_directory(in(dir, "video"));
   const std::string video = in(dir, "video/zoom.mp4");
-  const std::vector<std::string> args = {"--size", "64x48", "--frames", "3", "--quiet",
-                                         "--out", in(dir, "frames"), "--video", video, par};
+  const std::vector<std::string> args = {"--size", "64x48",           "--frames", "3",   "--quiet",
+                                         "--out",  in(dir, "frames"), "--video",  video, par};
   // Each writes a little of the video, then dies or claims success.
   const struct {
     const char* what;
@@ -160,8 +163,8 @@ TEST(VideoFailure, ARendererKilledWhileFfmpegRunsTakesFfmpegWithIt) {
   fs::create_directory(in(dir, "bin"));
   const std::string pid_file = in(dir, "ffmpeg.pid");
   // An ffmpeg that would run on for a while; ffprobe is only looked for.
-  write_script(in(dir, "bin"), "ffmpeg", "echo $$ > '" + pid_file + ".part'\nmv '" + pid_file + ".part' '" +
-                                             pid_file + "'\nexec sleep 60\n");
+  write_script(in(dir, "bin"), "ffmpeg",
+               "echo $$ > '" + pid_file + ".part'\nmv '" + pid_file + ".part' '" + pid_file + "'\nexec sleep 60\n");
   write_script(in(dir, "bin"), "ffprobe", "exit 1\n");
 
   std::fflush(nullptr);

@@ -39,9 +39,9 @@ TEST(ViewState, CornersSetCentreSignedHalfExtentsAndLimit) {
     double xmin, xmax, ymin, ymax, maxiter;
     double center_x, center_y, half_width, half_height;
   } cases[] = {
-      {1, -1, 1, -1, 20, 0, 0, 1, 1},                // xmin above xmax: positive half extents
-      {-3, 3, -2.25, 2.25, 50.7, 0, 0, -3, -2.25},   // the limit is stored unchanged
-      {0.5, 0.5, -1, 3, 100, 0.5, 1, 0, -2},         // xmin equal to xmax: half width 0
+      {1, -1, 1, -1, 20, 0, 0, 1, 1},               // xmin above xmax: positive half extents
+      {-3, 3, -2.25, 2.25, 50.7, 0, 0, -3, -2.25},  // the limit is stored unchanged
+      {0.5, 0.5, -1, 3, 100, 0.5, 1, 0, -2},        // xmin equal to xmax: half width 0
       // (xmin + xmax) / 2 held in the extended format: no overflow on the way
       {1.5e308, 1.5e308, 0, 0, 1, 1.5e308, 0, 0, 0},
   };
@@ -84,14 +84,22 @@ struct ViewportCase {
 };
 
 const ViewportCase VIEWPORT_CASES[] = {
-    {40, 40, 24, 140, 88},     {160, 160, 100, 80, 50},  {320, 320, 200, 0, 0},
-    {200, 200, 124, 60, 38},   {250, 250, 156, 34, 22},  {312.5, 312, 194, 4, 2},
-    {256, 256, 160, 32, 20},   {204.8, 204, 126, 58, 36}, {163.84, 162, 100, 78, 50},
-    {50, 50, 30, 134, 84},     {5.76, 4, 2, 158, 98},
+    {40, 40, 24, 140, 88},
+    {160, 160, 100, 80, 50},
+    {320, 320, 200, 0, 0},
+    {200, 200, 124, 60, 38},
+    {250, 250, 156, 34, 22},
+    {312.5, 312, 194, 4, 2},
+    {256, 256, 160, 32, 20},
+    {204.8, 204, 126, 58, 36},
+    {163.84, 162, 100, 78, 50},
+    {50, 50, 30, 134, 84},
+    {5.76, 4, 2, 158, 98},
     // The height comes from the whole width before that is made even: 13 and
     // 7 give heights 8.125 and 4.375, where the even widths 12 and 6 would
     // give 7.5 and 3.75, made even 6 and 2.
-    {13.74, 12, 8, 154, 96},   {7.03, 6, 4, 156, 98},
+    {13.74, 12, 8, 154, 96},
+    {7.03, 6, 4, 156, 98},
 };
 
 TEST(Viewport, SizesCentresAndClearsAroundIt) {
@@ -110,8 +118,8 @@ TEST(Viewport, SizesCentresAndClearsAroundIt) {
         << c.width;
     for (int row = 0; row < 200; ++row)
       for (int column = 0; column < 320; ++column) {
-        const bool inside = column >= c.view_left && column < c.view_left + c.view_width &&
-                            row >= c.view_top && row < c.view_top + c.view_height;
+        const bool inside = column >= c.view_left && column < c.view_left + c.view_width && row >= c.view_top &&
+                            row < c.view_top + c.view_height;
         ASSERT_EQ(frame_read(scripted::machine().frame, row * 320L + column), inside ? 9 : 0)
             << c.width << " at " << column << "," << row;
       }
@@ -121,7 +129,8 @@ TEST(Viewport, SizesCentresAndClearsAroundIt) {
 TEST(Viewport, ShrinkingKeepsTheInnerPictureUntilTheRedraw) {
   start_fresh();
   set_viewport_size(320);
-  for (long i = 0; i < FRAME_SIZE; ++i) frame_write(scripted::machine().frame, i, static_cast<std::uint8_t>(i % 251 + 1));
+  for (long i = 0; i < FRAME_SIZE; ++i)
+    frame_write(scripted::machine().frame, i, static_cast<std::uint8_t>(i % 251 + 1));
   set_viewport_size(256);
   EXPECT_EQ(stored_viewport(), (StoredViewport{32, 20, 256, 160, 2}));
   for (int row = 0; row < 200; ++row)

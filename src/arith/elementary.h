@@ -101,7 +101,7 @@ T extended_log(T x) {
   ZOOMREEL_ELEMENTARY_NAMES;
   if (isnan(x)) return x + x;
   if (x < T{0}) return (x - x) / (x - x);  // an invalid operation, as the library's raises
-  if (x == T{0}) return T{-1} / x;          // division by zero, likewise
+  if (x == T{0}) return T{-1} / x;         // division by zero, likewise
   if (isinf(x)) return x;
   // x = m * 2^e with sqrt(1/2) <= m < sqrt(2); log m = 2 atanh(s) for
   // s = (m - 1) / (m + 1), |s| < 0.172.

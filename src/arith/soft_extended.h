@@ -75,7 +75,9 @@ constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
   return soft::checked(result, flags);
 }
 // Negation and the absolute value change the sign alone, of a NaN too.
-[[gnu::always_inline]] constexpr SoftExtended operator-(SoftExtended a) { return {a.significand, a.exponent, a.negative ^ 1}; }
+[[gnu::always_inline]] constexpr SoftExtended operator-(SoftExtended a) {
+  return {a.significand, a.exponent, a.negative ^ 1};
+}
 [[gnu::always_inline]] constexpr SoftExtended operator+(SoftExtended a) { return a; }
 constexpr SoftExtended& operator+=(SoftExtended& a, SoftExtended b) { return a = a + b; }
 constexpr SoftExtended& operator-=(SoftExtended& a, SoftExtended b) { return a = a - b; }

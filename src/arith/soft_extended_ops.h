@@ -54,8 +54,8 @@ constexpr SoftExtended add_special(SoftExtended a, SoftExtended b, std::uint32_t
       const int lz = leading_zeros(hi);
       const std::uint64_t right_hi = (hi >> 1) | TOP, right_lo = (hi << 63) | (lo >> 1) | (lo & 1);
       const std::uint64_t left_hi = (hi << lz) | ((lo >> 1) >> (63 - lz)), left_lo = lo << lz;
-      return round_wide(negative, big_exponent + (carry ? 1 : -lz), Wide{carry ? right_hi : left_hi, carry ? right_lo : left_lo},
-                        flags);
+      return round_wide(negative, big_exponent + (carry ? 1 : -lz),
+                        Wide{carry ? right_hi : left_hi, carry ? right_lo : left_lo}, flags);
     }
   }
   const Wide aligned = shift_right_jamming(Wide{small, 0}, distance);
@@ -128,10 +128,7 @@ constexpr SoftExtended divide(SoftExtended a, SoftExtended b, unsigned& flags) {
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = divide(numerator, b.significand, remainder);
   const std::uint64_t rest = b.significand - remainder;
-  const std::uint64_t below = remainder == 0         ? 0
-                              : remainder < rest     ? 1
-                              : remainder == rest    ? TOP
-                                                     : TOP | 1;
+  const std::uint64_t below = remainder == 0 ? 0 : remainder < rest ? 1 : remainder == rest ? TOP : TOP | 1;
   return round_wide(negative, a.exponent - b.exponent - (at_least ? 0 : 1), Wide{quotient, below}, flags);
 }
 

@@ -53,9 +53,7 @@ __extension__ using U128 = unsigned __int128;
 }
 
 // a - b, for a >= b.
-[[gnu::always_inline]] constexpr Wide subtract(Wide a, Wide b) {
-  return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo};
-}
+[[gnu::always_inline]] constexpr Wide subtract(Wide a, Wide b) { return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo}; }
 
 [[gnu::always_inline]] constexpr bool less(Wide a, Wide b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
 [[gnu::always_inline]] constexpr bool is_zero(Wide a) { return (a.hi | a.lo) == 0; }

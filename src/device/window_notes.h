@@ -11,9 +11,9 @@
 struct ViewNote {
   double center_x;
   double center_y;
-  double half_width;   // signed, as the view holds them
+  double half_width;  // signed, as the view holds them
   double half_height;
-  double param_re;     // the perturbation
+  double param_re;  // the perturbation
   double param_im;
   unsigned iteration_limit;  // as the renderer gets it
   bool refine_enabled;

@@ -36,7 +36,8 @@ void handle_key(LoopState& loop) {
       toggle_refinement(loop);
       break;
     case 'e':
-      if (view_state.max_iter < ITERATION_BOUND) view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_STEP);
+      if (view_state.max_iter < ITERATION_BOUND)
+        view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_STEP);
       view_state.redraw = REDRAW_RECENTER;
       break;
     case 'w':
@@ -44,10 +45,12 @@ void handle_key(LoopState& loop) {
       view_state.redraw = REDRAW_RECENTER;
       break;
     case '+':
-      if (loop.viewport_size * WIDE_SIZE_STEP < LARGEST_SIZE) resize(loop, to_double(loop.viewport_size * WIDE_SIZE_STEP));
+      if (loop.viewport_size * WIDE_SIZE_STEP < LARGEST_SIZE)
+        resize(loop, to_double(loop.viewport_size * WIDE_SIZE_STEP));
       break;
     case '-':
-      if (loop.viewport_size / WIDE_SIZE_STEP > SMALLEST_SIZE) resize(loop, to_double(loop.viewport_size / WIDE_SIZE_STEP));
+      if (loop.viewport_size / WIDE_SIZE_STEP > SMALLEST_SIZE)
+        resize(loop, to_double(loop.viewport_size / WIDE_SIZE_STEP));
       break;
     case 's':
       resize(loop, SIZE_SMALL);

@@ -50,7 +50,8 @@ bool user_did_something() {
 void zoom_in() {
   view_state.half_width = to_double(view_state.half_width * WIDE_ZOOM_STEP);
   view_state.half_height = to_double(view_state.half_height * WIDE_ZOOM_STEP);
-  if (view_state.max_iter < ITERATION_GROWTH_BOUND) view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_GROWTH);
+  if (view_state.max_iter < ITERATION_GROWTH_BOUND)
+    view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_GROWTH);
   view_state.redraw = REDRAW_RECENTER;
 }
 
@@ -157,8 +158,7 @@ bool dispatch() {
   } else if (view_state.redraw == REDRAW_NONE) {
     const double center_x = view_state.center_x, center_y = view_state.center_y;
     pan_view();
-    return view_state.redraw == REDRAW_NONE && view_state.center_x == center_x &&
-           view_state.center_y == center_y;
+    return view_state.redraw == REDRAW_NONE && view_state.center_x == center_x && view_state.center_y == center_y;
   }
   return false;
 }
@@ -174,8 +174,8 @@ bool key_step(LoopState& loop) {
 }  // namespace
 
 void run_explorer() {
-  LoopState loop{.drag_active = 0, .held_buttons = 0, .key_code = -1,
-                 .viewport_size = static_cast<double>(view_state.view_width)};
+  LoopState loop{
+      .drag_active = 0, .held_buttons = 0, .key_code = -1, .viewport_size = static_cast<double>(view_state.view_width)};
   put_mouse_home();
   // True after a turn that changed nothing: no request, no pan, no key.
   bool last_turn_still = false;

@@ -47,8 +47,8 @@ bool within(double got, double wanted, double half_extent) {
 // them, give back the view's centre and half extents.
 bool corners_hold_view(double left, double right, double bottom, double top) {
   const ViewState& v = view_state;
-  const ReelView back = view_from_corners(read_back(left), read_back(right), read_back(bottom), read_back(top), 0,
-                                          0.0, 0.0);
+  const ReelView back =
+      view_from_corners(read_back(left), read_back(right), read_back(bottom), read_back(top), 0, 0.0, 0.0);
   return within(back.center_x, v.center_x, v.half_width) && within(back.half_width, v.half_width, v.half_width) &&
          within(back.center_y, v.center_y, v.half_height) && within(back.half_height, v.half_height, v.half_height);
 }

@@ -131,7 +131,8 @@ std::optional<Failure> read_head(const EntryLine& line, Head& head) {
   auto number = parse_count(number_text, 999999999);
   if (number && negative) number = -*number;
   if (!number) {
-    return Failure{line.number, "the entry name is not \"" + std::string(NAME) + "\" and a number: " + quoted(fields[0])};
+    return Failure{line.number,
+                   "the entry name is not \"" + std::string(NAME) + "\" and a number: " + quoted(fields[0])};
   }
   const auto diameter = fields[3].size() > 1 && fields[3].back() == ','
                             ? field_value(fields[3].substr(0, fields[3].size() - 1), DIAMETER)
@@ -146,7 +147,8 @@ std::optional<Failure> read_head(const EntryLine& line, Head& head) {
     const auto exact_text = field_value(fields[5], VIEW);
     if (!exact_text) return unlike;
     head.exact = parse_reals(*exact_text, 4);
-    if (!head.exact) return Failure{line.number, std::string(VIEW) + " is not four finite numbers: " + quoted(fields[5])};
+    if (!head.exact)
+      return Failure{line.number, std::string(VIEW) + " is not four finite numbers: " + quoted(fields[5])};
   }
   head.number = *number;
   head.limit = *limit;
@@ -188,7 +190,8 @@ std::optional<Failure> read_colours(const EntryLine& line, double& param_re, dou
   if (!fields.empty()) {
     if (const auto params_text = field_value(fields[0], PARAMS)) {
       const auto params = parse_reals(*params_text, 2);
-      if (!params) return Failure{line.number, std::string(PARAMS) + " are not two finite numbers: " + quoted(fields[0])};
+      if (!params)
+        return Failure{line.number, std::string(PARAMS) + " are not two finite numbers: " + quoted(fields[0])};
       param_re = (*params)[0];
       param_im = (*params)[1];
       fields.erase(fields.begin());
@@ -199,8 +202,8 @@ std::optional<Failure> read_colours(const EntryLine& line, double& param_re, dou
   // rendered as it asks.
   constexpr std::string_view MAP_PREFIX = "colors=@";
   static_assert(COLOURS.substr(0, MAP_PREFIX.size()) == MAP_PREFIX);
-  if (fields.size() != 3 || fields[0].size() <= MAP_PREFIX.size() || fields[0].substr(0, MAP_PREFIX.size()) != MAP_PREFIX ||
-      fields[1] != INSIDE || fields[2] != BAILOUT) {
+  if (fields.size() != 3 || fields[0].size() <= MAP_PREFIX.size() ||
+      fields[0].substr(0, MAP_PREFIX.size()) != MAP_PREFIX || fields[1] != INSIDE || fields[2] != BAILOUT) {
     return Failure{line.number, found(COLOUR_FORM, line.text)};
   }
   colour_map = std::string(fields[0].substr(MAP_PREFIX.size()));
@@ -217,12 +220,11 @@ std::optional<Failure> read_close(const EntryLine& line) {
 }
 
 // Reads the entry whose first line is lines[first]; on success fills keyframe.
-std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, std::size_t first,
-                                   Keyframe& keyframe) {
+std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, std::size_t first, Keyframe& keyframe) {
   const auto line = [&](std::size_t k) { return EntryLine{lines[first + k], static_cast<int>(first + k + 1)}; };
   if (first + 4 > lines.size()) {
-    return Failure{static_cast<int>(lines.size()), "the entry that starts on line " + std::to_string(first + 1) +
-                                                        " ends early"};
+    return Failure{static_cast<int>(lines.size()),
+                   "the entry that starts on line " + std::to_string(first + 1) + " ends early"};
   }
   Head head{};
   std::vector<double> corners;
@@ -253,8 +255,8 @@ bool is_blank(std::string_view line) { return split_fields(line).empty(); }
 
 }  // namespace
 
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
-                           double param_re, double param_im) {
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit, double param_re,
+                           double param_im) {
   // The command line's xmax, xmin, ymax, ymin are left, right, bottom, top;
   // the centre is (xmin + xmax) / 2 and the half extent (xmin - xmax) / 2.
   ReelView view{};

@@ -9,19 +9,19 @@
 #include "export/reel_view.h"
 
 struct Keyframe {
-  int line;     // line of the entry's first line in the file, from 1
-  long position;  // the entry's place among all entries of the file, skipped ones included, from 1
-  long number;  // the number after "ZoomReel" (it restarts at 1 in every session)
-  double corners[4];  // as written: left, right, bottom, top edge
-  bool exact;   // the entry carries the view itself ("view=" on its first line)
-  ReelView view;  // that view when exact, otherwise the one the corners give
+  int line;                // line of the entry's first line in the file, from 1
+  long position;           // the entry's place among all entries of the file, skipped ones included, from 1
+  long number;             // the number after "ZoomReel" (it restarts at 1 in every session)
+  double corners[4];       // as written: left, right, bottom, top edge
+  bool exact;              // the entry carries the view itself ("view=" on its first line)
+  ReelView view;           // that view when exact, otherwise the one the corners give
   std::string colour_map;  // the NAME of "colors=@NAME": the colour-map file the entry is coloured by
 };
 
 struct EntryProblem {
   int line;
   std::string message;  // quotes the file's lines with their unprintable bytes escaped (see printable)
-  int entry_line = 0;  // first line of the skipped entry; 0 for lines outside any entry
+  int entry_line = 0;   // first line of the skipped entry; 0 for lines outside any entry
 };
 
 struct KeyframeFile {
@@ -41,5 +41,5 @@ KeyframeFile parse_keyframes(std::string_view text);
 
 // The centre and half extents the explorer gets when these four corner
 // values are given back to it on its command line (xmax xmin ymax ymin).
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit,
-                           double param_re, double param_im);
+ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit, double param_re,
+                           double param_im);

@@ -16,7 +16,9 @@ namespace {
 // The largest parameter file read: far beyond any session's entries.
 constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
 
-std::string not_a_file(const std::string& path, mode_t mode) { return "cannot read " + path + ": " + not_a_file_reason(mode); }
+std::string not_a_file(const std::string& path, mode_t mode) {
+  return "cannot read " + path + ": " + not_a_file_reason(mode);
+}
 
 }  // namespace
 
@@ -105,8 +107,8 @@ std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std:
   }
   const std::size_t count = slots.size();
   if (n < 0 || static_cast<std::size_t>(n) > count) {
-    error = path + " holds " + std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not " +
-            std::to_string(n);
+    error =
+        path + " holds " + std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not " + std::to_string(n);
     return std::nullopt;
   }
   const std::size_t chosen = n == 0 ? count : static_cast<std::size_t>(n);

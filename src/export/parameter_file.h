@@ -20,8 +20,7 @@ FileResult read_whole_file(const std::string& path, std::string& text);
 // of the entry chosen. When there is no such entry, or it is not of the form
 // the explorer writes, or the file cannot be read, the result is empty and
 // error holds one line for the user that names the file.
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error,
-                                           long* place = nullptr);
+std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place = nullptr);
 
 // The number that read_entry_of_file takes for the last entry of text, when
 // that entry is readable; 0 when the text ends otherwise (no entry, or one

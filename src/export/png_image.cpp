@@ -52,8 +52,8 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
   // encoder far behind the renderer in cost.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_PLTE(png, info, colours, 256);
   // pHYs counts pixels per unit: a pixel w wide and h high is h across, w down.
   if (shape != nullptr) png_set_pHYs(png, info, shape->height, shape->width, PNG_RESOLUTION_UNKNOWN);
@@ -97,8 +97,8 @@ std::string encode_png(std::span<const std::uint8_t> indices, int width, int hei
   }
   Output out;
   out.bytes.reserve(indices.size() / 4 + 4096);
-  const bool ok = write_png(png, info, &out, indices.data(), width, height, colours,
-                            pixel_shape ? &*pixel_shape : nullptr);
+  const bool ok =
+      write_png(png, info, &out, indices.data(), width, height, colours, pixel_shape ? &*pixel_shape : nullptr);
   png_destroy_write_struct(&png, &info);
   if (!ok) {
     error = std::string("PNG encoding failed: ") + error_text.text;

@@ -7,7 +7,7 @@
 struct ReelView {
   double center_x;
   double center_y;
-  double half_width;   // signed, as in the explorer: negative in its default view
+  double half_width;  // signed, as in the explorer: negative in its default view
   double half_height;
   std::uint16_t limit;  // the iteration limit; 0 counts as 65536
   double param_re;

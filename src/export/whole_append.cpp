@@ -91,8 +91,7 @@ int append_in_place(int fd, const struct stat& old, std::string_view bytes) {
   if (error == 0 && regular) error = flush_to_disk(fd);
   if (error != 0 && regular) {
     // The lock is still held: nobody else has appended since.
-    while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
-    }
+    while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {}
   }
   // After the flush the bytes are in the file whatever the closing says.
   close(fd);
@@ -153,8 +152,7 @@ int append_taking_turns(const char* path, bool may_replace, std::string_view byt
       return error;
     }
     int locked;
-    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
     // Without any lock two writers could each copy the same old file and one
     // entry would be lost: appending in place at least keeps both.
     if (locked != 0) return append_in_place(fd, held, bytes);

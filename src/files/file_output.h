@@ -22,7 +22,7 @@ int flush_to_disk(int fd);
 // created but could not write whole is removed again.
 struct CreateResult {
   enum class Step { NONE, OPEN, WRITE, CLOSE };
-  int error = 0;              // 0, or the errno value of the failure (EEXIST: the name is taken)
+  int error = 0;  // 0, or the errno value of the failure (EEXIST: the name is taken)
   Step failed_at = Step::NONE;
 };
 CreateResult create_whole(const std::string& path, std::string_view data, mode_t mode = 0666);
@@ -34,8 +34,8 @@ CreateResult create_whole(const std::string& path, std::string_view data, mode_t
 class FileBeside {
  public:
   enum class Naming {
-    TEMPORARY,       // written under the temporary name
-    UNNAMED_FIRST,   // unnamed until it is whole where the file system allows
+    TEMPORARY,      // written under the temporary name
+    UNNAMED_FIRST,  // unnamed until it is whole where the file system allows
   };
 
   FileBeside() = default;

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int 
   return adaptive_rows(view, width, height, n, 0, height, palette, threads, rows_done);
 }
 
-std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row,
-                                        int count, const std::array<std::uint8_t, 768>& palette, int threads,
+std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
+                                        const std::array<std::uint8_t, 768>& palette, int threads,
                                         std::atomic<long>* rows_done) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t out_rows = static_cast<std::size_t>(std::max(count, 0));

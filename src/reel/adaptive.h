@@ -23,6 +23,6 @@ std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int 
 
 // Pixel rows first_row .. first_row + count - 1 of the same picture (of
 // width x height pixels), with the same colours: a band of a still.
-std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row,
-                                        int count, const std::array<std::uint8_t, 768>& palette, int threads,
+std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
+                                        const std::array<std::uint8_t, 768>& palette, int threads,
                                         std::atomic<long>* rows_done = nullptr);

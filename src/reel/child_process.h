@@ -10,7 +10,7 @@ struct ChildRun {
   std::string output;   // what it wrote to standard output
   std::string errors;   // what it wrote to standard error (the last 64 KB of it)
 
-  bool succeeded() const;  // ran and exited with status 0
+  bool succeeded() const;            // ran and exited with status 0
   std::string how_it_ended() const;  // "exited with status 1", "was killed by signal 9", ...
 };
 

@@ -24,9 +24,10 @@ struct FlagOption {
   bool ReelOptions::*field;
 };
 constexpr FlagOption FLAG_OPTIONS[] = {
-    {"--help", &ReelOptions::help},   {"-h", &ReelOptions::help},       {"--write-map", &ReelOptions::write_map},
-    {"--force", &ReelOptions::force}, {"--quiet", &ReelOptions::quiet}, {"--version", &ReelOptions::version},
-    {"--list", &ReelOptions::list}, {"--supersample-all", &ReelOptions::supersample_all},
+    {"--help", &ReelOptions::help},           {"-h", &ReelOptions::help},
+    {"--write-map", &ReelOptions::write_map}, {"--force", &ReelOptions::force},
+    {"--quiet", &ReelOptions::quiet},         {"--version", &ReelOptions::version},
+    {"--list", &ReelOptions::list},           {"--supersample-all", &ReelOptions::supersample_all},
 };
 
 // Options whose value is a name that must not be empty.
@@ -36,10 +37,8 @@ struct NameOption {
   std::string ReelOptions::*field;
 };
 constexpr NameOption NAME_OPTIONS[] = {
-    {"--out", "a directory", &ReelOptions::out_dir},
-    {"--video", "a file name", &ReelOptions::video},
-    {"--shard", "K/N or slurm/N", &ReelOptions::shard},
-    {"--map", "a colour-map file", &ReelOptions::map_file},
+    {"--out", "a directory", &ReelOptions::out_dir},    {"--video", "a file name", &ReelOptions::video},
+    {"--shard", "K/N or slurm/N", &ReelOptions::shard}, {"--map", "a colour-map file", &ReelOptions::map_file},
     {"--join", "a file name", &ReelOptions::join_file},
 };
 
@@ -78,8 +77,7 @@ const NumberOption NUMBER_OPTIONS[] = {
        o.range_first = a;
        o.range_last = b;
      }},
-    {"--rows", ":", 1, MAX_SIDE,
-     "FIRST:LAST, pixel rows from 1 to " + std::to_string(MAX_SIDE) + " with FIRST <= LAST",
+    {"--rows", ":", 1, MAX_SIDE, "FIRST:LAST, pixel rows from 1 to " + std::to_string(MAX_SIDE) + " with FIRST <= LAST",
      [](long a, long b) { return a <= b; },
      [](ReelOptions& o, long a, long b) {
        o.rows = true;
@@ -87,8 +85,7 @@ const NumberOption NUMBER_OPTIONS[] = {
        o.rows_last = static_cast<int>(b);
      }},
     {"--fps", nullptr, 1, 240, "", nullptr, [](ReelOptions& o, long n, long) { o.fps = static_cast<int>(n); }},
-    {"--threads", nullptr, 1, 1024, "", nullptr,
-     [](ReelOptions& o, long n, long) { o.threads = static_cast<int>(n); }},
+    {"--threads", nullptr, 1, 1024, "", nullptr, [](ReelOptions& o, long n, long) { o.threads = static_cast<int>(n); }},
     {"--supersample", nullptr, 1, MAX_SUPERSAMPLE, "", nullptr,
      [](ReelOptions& o, long n, long) { o.supersample = static_cast<int>(n); }},
     {"--crf", nullptr, 0, 51, "", nullptr, [](ReelOptions& o, long n, long) { o.crf = static_cast<int>(n); }},
@@ -176,10 +173,10 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
     }
     return true;
   }
-  if (options.write_map && (options.animation() || was_given("--size") || was_given("--out") || options.range ||
-                            !options.video.empty() || was_given("--fps") ||
-                            options.list || was_given("--supersample") || options.supersample_all || was_given("--colours") || options.rows ||
-                            !options.map_file.empty())) {
+  if (options.write_map &&
+      (options.animation() || was_given("--size") || was_given("--out") || options.range || !options.video.empty() ||
+       was_given("--fps") || options.list || was_given("--supersample") || options.supersample_all ||
+       was_given("--colours") || options.rows || !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
   }
@@ -189,11 +186,16 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       return false;
     }
     const char* other = nullptr;
-    if (was_given("--size")) other = "--size (the viewport sets the size)";
-    else if (options.animation()) other = "--frames or --seconds (it makes stills)";
-    else if (options.supersample > 1) other = "--supersample above 1 (the explorer has one point a pixel)";
-    else if (options.write_map) other = "--write-map";
-    else if (options.rows) other = "--rows (a still of the explorer's screen is rendered whole)";
+    if (was_given("--size"))
+      other = "--size (the viewport sets the size)";
+    else if (options.animation())
+      other = "--frames or --seconds (it makes stills)";
+    else if (options.supersample > 1)
+      other = "--supersample above 1 (the explorer has one point a pixel)";
+    else if (options.write_map)
+      other = "--write-map";
+    else if (options.rows)
+      other = "--rows (a still of the explorer's screen is rendered whole)";
     if (other != nullptr) {
       error = std::string("--viewport draws the explorer's own pixels and cannot be combined with ") + other;
       return false;
@@ -235,10 +237,10 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
     return false;
   }
   if (options.rows && (options.animation() || options.rows_last > options.height)) {
-    error = options.animation() ? "--rows renders a share of a still; animations share their frames with --shard"
-                                : "--rows " + std::to_string(options.rows_first) + ":" +
-                                      std::to_string(options.rows_last) + " goes past the picture's " +
-                                      std::to_string(options.height) + " rows";
+    error = options.animation()
+                ? "--rows renders a share of a still; animations share their frames with --shard"
+                : "--rows " + std::to_string(options.rows_first) + ":" + std::to_string(options.rows_last) +
+                      " goes past the picture's " + std::to_string(options.height) + " rows";
     return false;
   }
   if (options.list && !options.video.empty()) {

@@ -8,14 +8,14 @@
 
 #include "reel/shard.h"
 
-inline constexpr int MAX_SIDE = 0x7FFFFFFF;       // pixels on either side of a still: the most PNG allows
-inline constexpr int MAX_FRAME_SIDE = 16384;      // pixels on either side of an animation's frame
-inline constexpr long MAX_PIXELS = 1L << 28;      // samples in a frame (frames are held whole)
-inline constexpr long MAX_FRAMES = 1000000;       // --frames
-inline constexpr long MAX_SEQUENCE = 10000000;    // pictures in a run
-inline constexpr int MAX_SUPERSAMPLE = 8;         // --supersample
+inline constexpr int MAX_SIDE = 0x7FFFFFFF;              // pixels on either side of a still: the most PNG allows
+inline constexpr int MAX_FRAME_SIDE = 16384;             // pixels on either side of an animation's frame
+inline constexpr long MAX_PIXELS = 1L << 28;             // samples in a frame (frames are held whole)
+inline constexpr long MAX_FRAMES = 1000000;              // --frames
+inline constexpr long MAX_SEQUENCE = 10000000;           // pictures in a run
+inline constexpr int MAX_SUPERSAMPLE = 8;                // --supersample
 inline constexpr int DEFAULT_ANIMATION_SUPERSAMPLE = 2;  // samples per side of a frame's pixel unless asked
-inline constexpr int DEFAULT_CRF = 18;            // H.264 quality of --video unless asked
+inline constexpr int DEFAULT_CRF = 18;                   // H.264 quality of --video unless asked
 
 // How the frames of an animation are coloured.
 enum class ReelColours {
@@ -25,8 +25,8 @@ enum class ReelColours {
 
 struct ReelOptions {
   std::string parameter_file;
-  std::string join_file;             // --join: the still to put together from strips
-  std::vector<std::string> strips;   // with --join: the strips, top first
+  std::string join_file;            // --join: the still to put together from strips
+  std::vector<std::string> strips;  // with --join: the strips, top first
   int width = 1280;
   int height = 960;
   int viewport = 0;    // --viewport: the explorer's viewport of this width (width x height its size); 0: square pixels
@@ -40,7 +40,7 @@ struct ReelOptions {
   long range_last = 0;
   std::string shard;  // as given: K/N or slurm/N; empty for a run of every picture
   Share share;        // the share it names (the whole run when shard is empty)
-  bool list = false;     // print the pictures' views instead of rendering them
+  bool list = false;  // print the pictures' views instead of rendering them
   ReelColours colours = ReelColours::steady;
   bool supersample_all = false;  // every sample of every pixel, rather than only where the colour changes
   int supersample = 0;  // samples per side of a pixel; 0: DEFAULT_ANIMATION_SUPERSAMPLE for animations, 1 for stills

@@ -103,11 +103,10 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
 
 bool view_is_finite(const ReelView& view, int width, int height) {
   const PixelMapping map = pixel_mapping(view, width, height);
-  const double numbers[] = {view.center_x, view.center_y, view.half_width, view.half_height, map.x_left,
-                            map.x_step, map.y_top, map.y_step,
-                            // The far edges, as the last column and row reach them.
-                            to_double(Extended{view.center_x} + view.half_width),
-                            to_double(Extended{view.center_y} - view.half_height)};
+  const double numbers[] = {
+      view.center_x, view.center_y, view.half_width, view.half_height, map.x_left, map.x_step, map.y_top, map.y_step,
+      // The far edges, as the last column and row reach them.
+      to_double(Extended{view.center_x} + view.half_width), to_double(Extended{view.center_y} - view.half_height)};
   return std::all_of(std::begin(numbers), std::end(numbers), [](double x) { return std::isfinite(x); });
 }
 

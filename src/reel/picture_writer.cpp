@@ -12,8 +12,7 @@ PictureWriter::PictureWriter(int width, int height, int samples, bool rgb)
   thread_ = std::thread([this] { run(); });
 }
 
-bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture,
-                        const std::array<std::uint8_t, 768>& map) {
+bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture, const std::array<std::uint8_t, 768>& map) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !pending_ || !error_.empty(); });
   if (!error_.empty()) return false;
@@ -54,10 +53,10 @@ void PictureWriter::run() {
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     const std::string png =
-        rgb_            ? encode_rgb_png(picture, width_, height_, error)
-        : samples_ == 1 ? encode_png(picture, width_, height_, palette, error)
-                        : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_,
-                                         error);
+        rgb_ ? encode_rgb_png(picture, width_, height_, error)
+        : samples_ == 1
+            ? encode_png(picture, width_, height_, palette, error)
+            : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_, error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;
     } else if (const FileResult written = replace_file(path, png); !written.ok) {

@@ -50,9 +50,8 @@ std::string precision_limit_note(bool stills, const std::vector<long>& past) {
          "patches, the deepest a single colour";
 }
 
-std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers,
-                              const std::vector<long>& past, const std::vector<double>& work, int width, int height,
-                              int threads) {
+std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers, const std::vector<long>& past,
+                              const std::vector<double>& work, int width, int height, int threads) {
   if (work.empty() || work.size() != numbers.size()) return {};
   const auto costliest = static_cast<std::size_t>(std::max_element(work.begin(), work.end()) - work.begin());
   const ReelView view = sequence_view(sequence, numbers[costliest]);

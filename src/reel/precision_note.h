@@ -31,6 +31,5 @@ std::string precision_limit_note(bool stills, const std::vector<long>& past);
 // (see estimate_iterations) and the time a small copy of the costliest
 // picture takes on `threads` threads; width x height are the samples of a
 // picture.
-std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers,
-                              const std::vector<long>& past, const std::vector<double>& work, int width, int height,
-                              int threads);
+std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers, const std::vector<long>& past,
+                              const std::vector<double>& work, int width, int height, int threads);

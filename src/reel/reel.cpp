@@ -38,9 +38,7 @@ constexpr const char* PROGRAM = "zoomreel-render";
 
 // Every message goes out through here, its unprintable bytes escaped: names
 // and lines of a file may hold anything.
-void report(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str());
-}
+void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str()); }
 
 // After --help, --version and --list: 0 when every byte reached standard
 // output, otherwise EXIT_REEL_FAILED with one line (errno set to 0 before the
@@ -70,8 +68,8 @@ std::string elsewhere(const std::string& path) {
 int write_map(const ReelOptions& options) {
   if (const std::string target = elsewhere(options.parameter_file); !target.empty()) {
     report("--write-map writes " + std::string(COLOUR_MAP_FILE) + " beside the parameter file, and " +
-           options.parameter_file + (target == "?" ? std::string(" is not in a folder of its own")
-                                                   : " leads to " + target) +
+           options.parameter_file +
+           (target == "?" ? std::string(" is not in a folder of its own") : " leads to " + target) +
            ": name the file itself");
     return EXIT_REEL_USAGE;
   }
@@ -166,7 +164,8 @@ bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, st
   const std::size_t before = numbers.size();
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
   if (!not_a_file.empty()) {
-    report(not_a_file + " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
+    report(not_a_file +
+           " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
            "use another --out");
     return false;
   }

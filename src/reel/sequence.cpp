@@ -6,8 +6,8 @@
 
 #include "arith/elementary.h"
 #include "arith/extended.h"
-#include "render/iteration_limit.h"
 #include "reel/picture.h"
+#include "render/iteration_limit.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 struct Sequence {
   bool stills = true;
-  std::vector<ReelView> keys;  // the keyframes' views, fitted to the image's shape
-  std::vector<long> numbers;   // stills: the picture number of each key (its entry's position)
-  long frames_per_step = 0;    // animations by --frames: frames from one key to the next, both included
+  std::vector<ReelView> keys;    // the keyframes' views, fitted to the image's shape
+  std::vector<long> numbers;     // stills: the picture number of each key (its entry's position)
+  long frames_per_step = 0;      // animations by --frames: frames from one key to the next, both included
   std::vector<Extended> starts;  // animations by length: where each step starts along the way, the end last
   bool steady_colours = false;
   long last = 0;  // the highest picture number; animations number their frames 1 .. last

@@ -86,14 +86,14 @@ bool picture_complete(const std::string& path, int width, int height) {
   struct stat info {};
   std::array<unsigned char, sizeof SIGNATURE_AND_HEADER + 8> head{};
   std::array<unsigned char, sizeof CLOSING_CHUNK> tail{};
-  const bool whole =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      info.st_size >= static_cast<off_t>(head.size() + tail.size()) && read_at(fd, head.data(), head.size(), 0) &&
-      read_at(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(tail.size())) &&
-      std::memcmp(head.data(), SIGNATURE_AND_HEADER, sizeof SIGNATURE_AND_HEADER) == 0 &&
-      big_endian(head.data() + 16) == static_cast<unsigned long>(width) &&
-      big_endian(head.data() + 20) == static_cast<unsigned long>(height) &&
-      std::memcmp(tail.data(), CLOSING_CHUNK, sizeof CLOSING_CHUNK) == 0;
+  const bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                     info.st_size >= static_cast<off_t>(head.size() + tail.size()) &&
+                     read_at(fd, head.data(), head.size(), 0) &&
+                     read_at(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(tail.size())) &&
+                     std::memcmp(head.data(), SIGNATURE_AND_HEADER, sizeof SIGNATURE_AND_HEADER) == 0 &&
+                     big_endian(head.data() + 16) == static_cast<unsigned long>(width) &&
+                     big_endian(head.data() + 20) == static_cast<unsigned long>(height) &&
+                     std::memcmp(tail.data(), CLOSING_CHUNK, sizeof CLOSING_CHUNK) == 0;
   close(fd);
   return whole;
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "export/png_image.h"
-#include "reel/adaptive.h"
 #include "files/file_output.h"
+#include "reel/adaptive.h"
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/progress.h"
@@ -37,7 +37,8 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   }
   const int per_band = band_rows(shape);
   const bool adaptive = n > 1 && !shape.every_sample;
-  std::vector<std::uint8_t> samples(adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
+  std::vector<std::uint8_t> samples(
+      adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
   for (int done = 0; done < shape.rows; done += per_band) {
     const int count = std::min(per_band, shape.rows - done);
     if (adaptive) {
@@ -50,9 +51,8 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     if (n == 1) {
       if (!png.write_rows(samples.data(), static_cast<std::size_t>(count))) return failed();
     } else {
-      const std::vector<std::uint8_t> rgb =
-          average_samples({samples.data(), static_cast<std::size_t>(count) * n * sample_width}, shape.width, count, n,
-                          map);
+      const std::vector<std::uint8_t> rgb = average_samples(
+          {samples.data(), static_cast<std::size_t>(count) * n * sample_width}, shape.width, count, n, map);
       if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
     }
   }

@@ -17,7 +17,7 @@ struct StillShape {
   int width, height;  // the whole picture's pixels, which the view fills
   int first_row = 0;  // the rows written: first_row .. first_row + rows - 1
   int rows = 0;
-  int samples = 1;  // per side of a pixel
+  int samples = 1;            // per side of a pixel
   bool every_sample = false;  // every sample of every pixel, not only where the colour changes
 };
 

@@ -1,7 +1,8 @@
 #include "reel/options.h"
 
 std::string reel_usage(const std::string& program) {
-  return "Usage: " + program + " [options] FILE.par\n"
+  return "Usage: " + program +
+         " [options] FILE.par\n"
          "Renders the keyframe entries of a ZoomReel parameter file (the \"d\" key of the\n"
          "explorer appends them to zoomreel.par): each entry as a still, or a zoom movie\n"
          "through all of them.\n"

@@ -83,15 +83,15 @@ std::string assemble_video(const ReelOptions& options, long total) {
     if (ffmpeg.errors.find(sign) != std::string::npos) return failed(std::string("it said \"") + sign + "\"");
   }
   // The video holds every frame only if ffprobe reads each one back.
-  const ChildRun probe = run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-                                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
-                                    ffmpeg_file(temporary)},
-                                   false);
+  const ChildRun probe =
+      run_child({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                 "stream=nb_read_packets", "-of", "csv=p=0", ffmpeg_file(temporary)},
+                false);
   std::string counted = probe.output;
   while (!counted.empty() && (counted.back() == '\n' || counted.back() == '\r')) counted.pop_back();
   if (!probe.succeeded() || counted != std::to_string(total)) {
-    return failed("ffprobe reads back " + (counted.empty() ? std::string("no frames") : counted + " frames") +
-                  " of " + std::to_string(total));
+    return failed("ffprobe reads back " + (counted.empty() ? std::string("no frames") : counted + " frames") + " of " +
+                  std::to_string(total));
   }
   if (const int error = rename_file(temporary, options.video, options.force); error != 0) {
     unlink(temporary.c_str());

@@ -63,14 +63,15 @@ void each_block(const Rectangle& r, double x_left, double y_top, double y_step, 
 
 // Coarse pass: each block takes the colour of its sample.
 template <typename ColourOf>
-void coarse_pass(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                 std::uint16_t limit, ColourOf colour_of) {
+void coarse_pass(const Rectangle& r, double x_left, double x_step, double y_top, double y_step, std::uint16_t limit,
+                 ColourOf colour_of) {
   Frame& frame = *r.frame;
-  each_block(r, x_left, y_top, y_step, [&](long p, Extended& x, const Extended& y) __attribute__((always_inline)) {
-    paint_block(frame, p, colour_of(x, y, limit));
-    x = x + x_step;
-    x = x + x_step;
-  });
+  each_block(
+      r, x_left, y_top, y_step, [&](long p, Extended& x, const Extended& y) __attribute__((always_inline)) {
+        paint_block(frame, p, colour_of(x, y, limit));
+        x = x + x_step;
+        x = x + x_step;
+      });
 }
 
 // Refinement: a block's other pixels are computed only where its sample
@@ -79,30 +80,31 @@ void coarse_pass(const Rectangle& r, double x_left, double x_step, double y_top,
 // the start of the next row): the frame is read as it stands. A pixel outside
 // the frame would be drawn nowhere, so its point is not computed.
 template <typename ColourOf>
-void refine_pass(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                 std::uint16_t limit, ColourOf colour_of) {
+void refine_pass(const Rectangle& r, double x_left, double x_step, double y_top, double y_step, std::uint16_t limit,
+                 ColourOf colour_of) {
   Frame& frame = *r.frame;
   auto refine = [&](long offset, Extended x, Extended y) __attribute__((always_inline)) {
     if (frame_holds(offset)) frame_write(frame, offset, colour_of(x, y, limit));
   };
-  each_block(r, x_left, y_top, y_step, [&](long p, Extended& x, Extended& y) __attribute__((always_inline)) {
-    const std::uint8_t sample = frame_read(frame, p);
-    x = x + x_step;
-    if (frame_read(frame, p + 2) != sample) refine(p + 1, x, y);
-    if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
-      y = y - y_step;
-      refine(p + FRAME_WIDTH + 1, x, y);
-      y = y + y_step;
-    }
-    if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
-      x = x - x_step;
-      y = y - y_step;
-      refine(p + FRAME_WIDTH, x, y);
-      y = y + y_step;
-      x = x + x_step;
-    }
-    x = x + x_step;
-  });
+  each_block(
+      r, x_left, y_top, y_step, [&](long p, Extended& x, Extended& y) __attribute__((always_inline)) {
+        const std::uint8_t sample = frame_read(frame, p);
+        x = x + x_step;
+        if (frame_read(frame, p + 2) != sample) refine(p + 1, x, y);
+        if (frame_read(frame, p + 2 * FRAME_WIDTH + 2) != sample) {
+          y = y - y_step;
+          refine(p + FRAME_WIDTH + 1, x, y);
+          y = y + y_step;
+        }
+        if (frame_read(frame, p + 2 * FRAME_WIDTH) != sample) {
+          x = x - x_step;
+          y = y - y_step;
+          refine(p + FRAME_WIDTH, x, y);
+          y = y + y_step;
+          x = x + x_step;
+        }
+        x = x + x_step;
+      });
 }
 
 }  // namespace block_passes

@@ -8,8 +8,7 @@ std::uint8_t interpolate(std::uint8_t from, std::uint8_t to, double t) {
   // Formed exactly in the extended format and truncated: where the true value
   // is a whole number and the double t falls just short, this gives one less
   // than plain double arithmetic would, as the original palette does.
-  const Extended value = Extended{static_cast<double>(from)} +
-                         Extended{static_cast<double>(to - from)} * Extended{t};
+  const Extended value = Extended{static_cast<double>(from)} + Extended{static_cast<double>(to - from)} * Extended{t};
   return static_cast<std::uint8_t>(to_low16(value));
 }
 

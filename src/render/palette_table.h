@@ -8,14 +8,14 @@
 #include <cstdint>
 
 inline constexpr int PALETTE_KEYS = 13;
-inline constexpr std::array<std::int16_t, PALETTE_KEYS> PALETTE_KEY_POSITIONS = {
-    1, 22, 44, 66, 88, 110, 132, 154, 176, 198, 220, 242, 255};
-inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_RED = {
-    30, 18, 63, 20, 50, 30, 63, 30, 30, 63, 60, 30, 30};
-inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_GREEN = {
-    40, 10, 50, 63, 8, 30, 10, 50, 30, 63, 8, 60, 40};
-inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_BLUE = {
-    20, 63, 5, 30, 63, 30, 8, 10, 63, 63, 40, 7, 20};
+inline constexpr std::array<std::int16_t, PALETTE_KEYS> PALETTE_KEY_POSITIONS = {1,   22,  44,  66,  88,  110, 132,
+                                                                                 154, 176, 198, 220, 242, 255};
+inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_RED = {30, 18, 63, 20, 50, 30, 63,
+                                                                           30, 30, 63, 60, 30, 30};
+inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_GREEN = {40, 10, 50, 63, 8,  30, 10,
+                                                                             50, 30, 63, 8,  60, 40};
+inline constexpr std::array<std::uint8_t, PALETTE_KEYS> PALETTE_KEY_BLUE = {20, 63, 5,  30, 63, 30, 8,
+                                                                            10, 63, 63, 40, 7,  20};
 
 // A colour register's 6-bit intensity (the low six bits of v) as the 8-bit
 // channel value it is shown with: v * 255 / 63, rounded to the nearest.

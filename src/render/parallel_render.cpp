@@ -112,8 +112,7 @@ Workspace& workspace() {
 
 // The points of the samples, as the coarse pass forms them: X the same way
 // along every block row, Y once down the rows.
-void form_sample_points(const Rectangle& r, double x_left, double x_step, double y_top, double y_step,
-                        Workspace& w) {
+void form_sample_points(const Rectangle& r, double x_left, double x_step, double y_top, double y_step, Workspace& w) {
   w.columns.resize(static_cast<std::size_t>(r.across));
   Extended x = x_left;
   for (int j = 0; j < r.across; ++j) {
@@ -157,8 +156,7 @@ template <typename Sample>
 
 // Paints blocks begin to end - 1 in their samples' colours, the samples one
 // by one through the one-point kernel. Returns the iterations they took.
-long long paint_blocks_one_by_one(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin,
-                                  long end) {
+long long paint_blocks_one_by_one(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin, long end) {
   // Row by row, with the row's Y, the columns and the count held locally:
   // the Frame's byte stores could alias anything reached through w or a
   // reference, and would make every point load those again.
@@ -184,8 +182,7 @@ long long paint_blocks_one_by_one(const Rectangle& r, const PointInputs& in, con
 }
 
 // The same, the samples in runs through the batch kernel.
-long long paint_blocks_batched(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin,
-                               long end) {
+long long paint_blocks_batched(const Rectangle& r, const PointInputs& in, const Workspace& w, long begin, long end) {
   BatchPoint points[RUN];
   long offsets[RUN];
   PointOutcome outcomes[RUN];
@@ -200,11 +197,12 @@ long long paint_blocks_batched(const Rectangle& r, const PointInputs& in, const 
     }
     n = 0;
   };
-  each_sample(r, w, begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
-    set_point(points[n], x, y);
-    offsets[n] = p;
-    if (++n == RUN) flush();
-  });
+  each_sample(
+      r, w, begin, end, [&](long p, const Extended& x, const Extended& y) __attribute__((always_inline)) {
+        set_point(points[n], x, y);
+        offsets[n] = p;
+        if (++n == RUN) flush();
+      });
   flush();
   return performed;
 }
@@ -268,7 +266,7 @@ void refine_pass(const Rectangle& r, double x_step, double y_step, const PointIn
   const RefineJob* const jobs = w.jobs.data();
   const WaitingJob* const waiting = w.waiting.data();
   // The pixel of job k, and the top-right pixel waiting for it.
-  const auto write = [&, jobs, waiting](long k, std::uint8_t colour) __attribute__((always_inline)) {
+  const auto write = [&, jobs, waiting ](long k, std::uint8_t colour) __attribute__((always_inline)) {
     const RefineJob& job = jobs[k];
     frame_write(*r.frame, job.offset, colour);
     if (job.then >= 0) {
@@ -307,14 +305,13 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   // The running coordinates and every point in the program's arithmetic,
   // whatever precision or rounding the calling thread was left with.
   const ProgramArithmeticHeld arithmetic;
-  const Rectangle r{view_state.screen,
-                    static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
+  const Rectangle r{view_state.screen, static_cast<long>(view_state.view_top) * FRAME_WIDTH + view_state.view_left,
                     block_count(view_state.view_width), block_count(view_state.view_height)};
   const long long blocks = static_cast<long long>(r.across) * r.down;
   const long long points = (view_state.refine_only == 1 ? 3 : 4) * blocks;
   const long long least_work = parallel_work.load(std::memory_order_relaxed);
-  const bool parallel = r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW &&
-                        points * most_iterations(limit) >= least_work;
+  const bool parallel =
+      r.across > 0 && r.down > 0 && r.across <= WIDEST_PARALLEL_ROW && points * most_iterations(limit) >= least_work;
   const bool all_threads_at_once = least_work == 0;
   const PointInputs in = point_inputs(limit);
   if (!parallel) {

@@ -44,20 +44,15 @@ static_assert(FIRST_ALONE < static_cast<std::uint32_t>(PLAIN_STEPS));
 // Loads the pairs, lane 0's on top; runs rounds until the lanes must stop
 // (the top bit of dl; the lower bits say which lane's point is done within
 // a round); stores the pairs back.
-#define LANE_LOOP(ROUND, RARE)                                       \
-  LANE_PAIRS_LOAD                                                    \
-  "xorl %%edx, %%edx\n\t"                                            \
-  ".Lround_%=:\n\t"                                                  \
-  ROUND                                                              \
-  "incq %[rounds]\n\t"                                               \
-  "testb %%dl, %%dl\n\t"                                             \
-  "jz .Lround_%=\n\t"                                                \
-  LANE_PAIRS_STORE                                                   \
-  "jmp .Ldone_%=\n\t"                                                \
-  RARE                                                               \
-  ".Ldone_%=:\n\t"
+#define LANE_LOOP(ROUND, RARE) \
+  LANE_PAIRS_LOAD              \
+  "xorl %%edx, %%edx\n\t"      \
+  ".Lround_%=:\n\t" ROUND      \
+  "incq %[rounds]\n\t"         \
+  "testb %%dl, %%dl\n\t"       \
+  "jz .Lround_%=\n\t" LANE_PAIRS_STORE "jmp .Ldone_%=\n\t" RARE ".Ldone_%=:\n\t"
 
-#define LANE_OPERANDS                                                                                     \
+#define LANE_OPERANDS                                                                                \
   : [rounds] "+r"(rounds), [limit0] "+r"(lanes[0].until_limit), [limit1] "+r"(lanes[1].until_limit),      \
     [limit2] "+r"(lanes[2].until_limit), [save0] "+r"(lanes[0].until_save),                              \
     [save1] "+r"(lanes[1].until_save), [save2] "+r"(lanes[2].until_save)                                 \
@@ -135,8 +130,13 @@ class Streamer {
     // iteration: its point goes on by itself.
     while (busy() > 1) {
       refill();
-      Control control{queue_ + head_, queue_ + count_, results_, static_cast<std::uint32_t>(busy()),
-                      next_ < points_.size(), {}, {}};
+      Control control{queue_ + head_,
+                      queue_ + count_,
+                      results_,
+                      static_cast<std::uint32_t>(busy()),
+                      next_ < points_.size(),
+                      {},
+                      {}};
       for (Lane& lane : lanes_) lane.start_round = 0;
       const std::uint32_t rounds =
           share_y(control) ? run_lanes_shared_y(lanes_, &control) : run_lanes(lanes_, &control);
@@ -222,8 +222,8 @@ class Streamer {
       }
       iterate_once(zr, zi, sr, si, point.x, point.y);
       if (escaped(sr, si)) {
-        outcomes_[i] = PointOutcome{static_cast<std::uint16_t>(in_.limit - (done + 1)),
-                                    static_cast<std::uint16_t>(done + 1)};
+        outcomes_[i] =
+            PointOutcome{static_cast<std::uint16_t>(in_.limit - (done + 1)), static_cast<std::uint16_t>(done + 1)};
         return false;
       }
     }

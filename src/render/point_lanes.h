@@ -20,25 +20,25 @@ inline constexpr int LANES = 3;
 // script moves it too. The two countdowns live in general registers while
 // the lanes run.
 struct alignas(16) Lane {
-  Extended t;                  // zr * zi of the last iteration
-  Extended d;                  // sr - si of the last iteration
-  Extended scratch;            // where rare code parks a register it needs
-  double y[2];                 // Y as the sum of two doubles, exactly
-  double zr_rounded;           // zr of the last iteration, rounded to double
-  double zi_rounded;           // zi likewise
-  Extended saved_r;            // the state saved for the repeat test
+  Extended t;         // zr * zi of the last iteration
+  Extended d;         // sr - si of the last iteration
+  Extended scratch;   // where rare code parks a register it needs
+  double y[2];        // Y as the sum of two doubles, exactly
+  double zr_rounded;  // zr of the last iteration, rounded to double
+  double zi_rounded;  // zi likewise
+  Extended saved_r;   // the state saved for the repeat test
   Extended saved_i;
-  std::uint64_t saved_rounded; // saved_r rounded to double: the kernel's first test of a repeat
-  std::uint32_t until_limit;   // iterations left before the limit
-  std::uint32_t until_save;    // iterations until the state is saved again
-  std::uint32_t save_interval; // the iterations between that save and the next
-  std::uint8_t escaped;        // 1: the last iteration's |z|^2 reached 9
-  std::uint8_t repeated;       // 1: the last iteration's z was the saved one
-  std::uint8_t busy;           // 0: the lane idles on a point that never needs anything
-  std::uint32_t index;         // the point's position in the batch
-  std::uint32_t done;          // iterations the point has taken
-  double x_parts[2];           // X as the sum of two doubles, exactly
-  std::uint32_t start_round;   // the round of the kernel's run in which the lane took the point
+  std::uint64_t saved_rounded;  // saved_r rounded to double: the kernel's first test of a repeat
+  std::uint32_t until_limit;    // iterations left before the limit
+  std::uint32_t until_save;     // iterations until the state is saved again
+  std::uint32_t save_interval;  // the iterations between that save and the next
+  std::uint8_t escaped;         // 1: the last iteration's |z|^2 reached 9
+  std::uint8_t repeated;        // 1: the last iteration's z was the saved one
+  std::uint8_t busy;            // 0: the lane idles on a point that never needs anything
+  std::uint32_t index;          // the point's position in the batch
+  std::uint32_t done;           // iterations the point has taken
+  double x_parts[2];            // X as the sum of two doubles, exactly
+  std::uint32_t start_round;    // the round of the kernel's run in which the lane took the point
 };
 static_assert(EXTENDED_IS_X87 && sizeof(Extended) == 16 && sizeof(Lane) == 176,
               "the lanes hold the x87's own format: builds without it run the one-point kernel");

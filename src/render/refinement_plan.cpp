@@ -39,7 +39,7 @@ void plan_refinement(const Rectangle& r, double x_step, double y_step, bool publ
     const Extended track_y = w.rows[static_cast<std::size_t>(i)];
     if (y_on_track) y = track_y;
     bool x_on_track = true;
-    Extended x = 0;  // the running X at the block's start while it is off the track
+    Extended x = 0;               // the running X at the block's start while it is off the track
     long first_bottom_left = -1;  // the job of this row's first bottom-left pixel
     for (int j = 0; j < r.across; ++j) {
       const long p = sample_offset(r, i, j);

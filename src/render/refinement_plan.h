@@ -20,9 +20,7 @@ struct Rectangle {
   int down;    // block rows
 };
 
-inline long sample_offset(const Rectangle& r, int i, int j) {
-  return r.first + 2L * i * FRAME_WIDTH + 2L * j;
-}
+inline long sample_offset(const Rectangle& r, int i, int j) { return r.first + 2L * i * FRAME_WIDTH + 2L * j; }
 
 // One pixel of the refinement, with the point the pass computes it at.
 struct RefineJob {
@@ -41,7 +39,7 @@ struct WaitingJob {
 };
 
 struct Workspace {
-  std::mutex lock;  // one parallel render at a time
+  std::mutex lock;                // one parallel render at a time
   std::vector<Extended> columns;  // X of each block column's sample
   std::vector<Extended> rows;     // Y of each block row's sample
   std::vector<RefineJob> jobs;

@@ -75,11 +75,11 @@ struct Pool {
   int traps = 0;  // the calling thread's enabled arithmetic traps
 
   alignas(64) std::atomic<std::uint64_t> shape{0};  // generation and item count
-  alignas(64) std::atomic<std::uint64_t> next{0};  // generation and next index
-  alignas(64) std::atomic<long> unfinished{0};  // items of the batch not yet done
+  alignas(64) std::atomic<std::uint64_t> next{0};   // generation and next index
+  alignas(64) std::atomic<long> unfinished{0};      // items of the batch not yet done
 
   alignas(64) std::atomic<std::uint32_t> wakes{0};  // bumped to call the workers in
-  std::atomic<int> sleeping{0};                       // workers asleep on wakes
+  std::atomic<int> sleeping{0};                     // workers asleep on wakes
   // Waking every sleeping worker is one system call that takes its caller
   // 100 microseconds and more on a virtual machine, so the calling thread
   // wakes one worker and leaves waking the rest to it.
@@ -128,8 +128,8 @@ int default_thread_count() {
   // A setting that is not used is said once for each time it is read, so
   // that nobody wonders why it has no effect.
   if (whole && wanted > MOST_THREADS) {
-    std::fprintf(stderr, "%s: ZOOMREEL_THREADS=%s is more than %d threads; using %d\n",
-                 program_invocation_short_name, shown(text).c_str(), MOST_THREADS, MOST_THREADS);
+    std::fprintf(stderr, "%s: ZOOMREEL_THREADS=%s is more than %d threads; using %d\n", program_invocation_short_name,
+                 shown(text).c_str(), MOST_THREADS, MOST_THREADS);
     return MOST_THREADS;
   }
   std::fprintf(stderr, "%s: ZOOMREEL_THREADS=%s is not a whole number from 1 to %d; using one thread per core (%d)\n",
@@ -164,7 +164,8 @@ bool claim_chunk(Pool& p, long size, long& begin, long& end) {
     const long first = index_of(word);
     if (first >= count) return false;
     const long left = count - first;
-    const long take = std::min(left, size != 0 ? size : std::clamp(left / (8L * p.threads), SMALLEST_SHARED_CHUNK, LARGEST_CHUNK));
+    const long take =
+        std::min(left, size != 0 ? size : std::clamp(left / (8L * p.threads), SMALLEST_SHARED_CHUNK, LARGEST_CHUNK));
     if (p.next.compare_exchange_weak(word, word + static_cast<std::uint64_t>(take), std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
       begin = first;
@@ -196,8 +197,7 @@ void run_worker(Pool& p, std::uint32_t seen) {
     }
     seen = p.wakes.load(std::memory_order_acquire);
     if (p.stopping.load(std::memory_order_acquire)) return;
-    if (p.wake_the_rest.exchange(false, std::memory_order_acq_rel) &&
-        p.sleeping.load(std::memory_order_seq_cst) > 0) {
+    if (p.wake_the_rest.exchange(false, std::memory_order_acq_rel) && p.sleeping.load(std::memory_order_seq_cst) > 0) {
       p.wakes.notify_all();
     }
     long begin = 0, end = 0;
@@ -286,8 +286,7 @@ void finish_batch(Pool& p) {
 
 }  // namespace
 
-void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
-                     bool at_once) {
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context, bool at_once) {
   if (count <= 0) return;
   // The calling thread computes its share with the program's arithmetic too.
   const ProgramArithmeticHeld arithmetic;

@@ -27,8 +27,7 @@ void set_render_threads(int threads);
 // set_program_arithmetic in arith/traps.h) and the calling thread's traps,
 // whatever else the caller has set; the caller's own settings are back when
 // the call returns. The same holds for run_growing_batch.
-void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context,
-                     bool at_once);
+void run_in_parallel(long count, void (*body)(void* context, long begin, long end), void* context, bool at_once);
 
 template <typename Body>
 void run_in_parallel(long count, Body&& body, bool at_once) {

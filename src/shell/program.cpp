@@ -146,7 +146,8 @@ int zoomreel_main(int argc, char** argv) {
     std::string error;
     opened = read_entry_of_file(argv[2], n, error, &opened_place);
     if (!opened) return open_failed(error);
-  } else if (argc != 1 && argc != NUMBER_COUNT + 1) return print_usage(path);
+  } else if (argc != 1 && argc != NUMBER_COUNT + 1)
+    return print_usage(path);
   std::string numbers[NUMBER_COUNT];
   if (!opened && argc == NUMBER_COUNT + 1) {
     for (int i = 0; i < NUMBER_COUNT; ++i) {

@@ -4,8 +4,7 @@
 
 ViewState view_state{};
 
-void set_view_corners(double xmin, double xmax, double ymin, double ymax, double maxiter,
-                      std::int16_t reset_params) {
+void set_view_corners(double xmin, double xmax, double ymin, double ymax, double maxiter, std::int16_t reset_params) {
   view_state.max_iter = maxiter;
   view_state.center_x = corner_centre(xmin, xmax);
   view_state.center_y = corner_centre(ymin, ymax);

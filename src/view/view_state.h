@@ -10,30 +10,29 @@ inline constexpr std::int16_t REDRAW_RECENTER = 1;
 inline constexpr std::int16_t REDRAW_FULL = 2;
 
 struct ViewState {
-  double param_re;             // perturbation of the starting value, real part
-  double param_im;             // perturbation, imaginary part
-  std::int16_t view_left;      // viewport rectangle in the frame
+  double param_re;         // perturbation of the starting value, real part
+  double param_im;         // perturbation, imaginary part
+  std::int16_t view_left;  // viewport rectangle in the frame
   std::int16_t view_top;
   std::int16_t view_width;
   std::int16_t view_height;
-  std::int16_t redraw;         // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
-  std::int16_t frame_count;    // entries exported in this run
-  double center_x;             // centre of the view
+  std::int16_t redraw;       // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
+  std::int16_t frame_count;  // entries exported in this run
+  double center_x;           // centre of the view
   double center_y;
-  std::int16_t refine_enabled; // 1: the refinement pass may run
-  double half_width;           // signed half extents; negative in the default view
+  std::int16_t refine_enabled;  // 1: the refinement pass may run
+  double half_width;            // signed half extents; negative in the default view
   double half_height;
-  double max_iter;             // iteration limit, held as a real
-  Frame* screen;               // the display memory
-  std::int16_t refine_only;    // 1: the next render only refines
+  double max_iter;           // iteration limit, held as a real
+  Frame* screen;             // the display memory
+  std::int16_t refine_only;  // 1: the next render only refines
 };
 
 extern ViewState view_state;
 
 // Sets the view from four edge values and an iteration limit; a non-zero
 // reset_params also zeroes the perturbation. Requests a recentring redraw.
-void set_view_corners(double xmin, double xmax, double ymin, double ymax, double maxiter,
-                      std::int16_t reset_params);
+void set_view_corners(double xmin, double xmax, double ymin, double ymax, double maxiter, std::int16_t reset_params);
 
 // The default view: real parts 3 to -3, imaginary parts -2.25 to 2.25, limit 50.
 void reset_view(std::int16_t reset_params);

@@ -23,8 +23,8 @@ void set_viewport_size(double width) {
   view_state.view_height = static_cast<std::int16_t>(static_cast<std::int16_t>(height) & ~1);
   view_state.view_left = static_cast<std::int16_t>(((320 - view_state.view_width) / 2) & ~1);
   view_state.view_top = static_cast<std::int16_t>(((200 - view_state.view_height) / 2) & ~1);
-  last_stored = StoredViewport{view_state.view_left, view_state.view_top, view_state.view_width,
-                               view_state.view_height, last_stored.times + 1};
+  last_stored = StoredViewport{view_state.view_left, view_state.view_top, view_state.view_width, view_state.view_height,
+                               last_stored.times + 1};
 
   const int left = view_state.view_left, top = view_state.view_top;
   const int right = left + view_state.view_width, bottom = top + view_state.view_height;

@@ -109,8 +109,8 @@ void render_whole_viewport(bool button_held) {
   ViewState& v = view_state;
   scripted::machine().buttons = button_held ? 1 : 0;  // a held button skips the refinement
   render_view(to_double(v.center_x - Extended{v.half_width}), to_double(Extended{v.half_width} * 2.0 / v.view_width),
-              to_double(v.center_y + Extended{v.half_height}),
-              to_double(Extended{v.half_height} * 2.0 / v.view_height), to_iteration_count(v.max_iter));
+              to_double(v.center_y + Extended{v.half_height}), to_double(Extended{v.half_height} * 2.0 / v.view_height),
+              to_iteration_count(v.max_iter));
 }
 
 // The --viewport-still comparison.

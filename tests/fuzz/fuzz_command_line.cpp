@@ -157,7 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<double> values(5, 0.0);
   if (argc == 2 && words[1] == "--version") {
     if (fault_kind != -1 || status != 0) fail("--version did not end with status 0", words);
-    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n") fail("printed \"" + printed + "\" for --version", words);
+    if (printed != std::string("zoomreel ") + ZOOMREEL_VERSION + "\n")
+      fail("printed \"" + printed + "\" for --version", words);
     if (!m.calls.empty() || view_state.screen != nullptr) {
       fail("--version touched a device", words);
     }
@@ -186,11 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (double v : values) beyond = beyond || std::isinf(v);
   const bool no_count = std::isnan(values[4]) || std::fabs(values[4]) >= 9223372036854775808.0;
   if (argc == 6 && beyond) {
-    if (fault_kind != static_cast<int>(ArithmeticFault::OVERFLOWED)) fail("a number beyond the range did not overflow", words);
+    if (fault_kind != static_cast<int>(ArithmeticFault::OVERFLOWED))
+      fail("a number beyond the range did not overflow", words);
     return 0;
   }
   if (argc == 6 && no_count) {
-    if (fault_kind != static_cast<int>(ArithmeticFault::INVALID)) fail("a limit with no count was no Domain error", words);
+    if (fault_kind != static_cast<int>(ArithmeticFault::INVALID))
+      fail("a limit with no count was no Domain error", words);
     return 0;
   }
   if (fault_kind != -1) fail("an arithmetic fault " + std::to_string(fault_kind) + " on a start", words);
@@ -198,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ViewState& v = view_state;
   if (scripted::modes_set() != std::vector<std::uint8_t>{0x13, 0x03} ||
-      scripted::count_of(scripted::CallKind::PALETTE_LOADED) != 1 || scripted::count_of(scripted::CallKind::MOUSE_RESET) != 1) {
+      scripted::count_of(scripted::CallKind::PALETTE_LOADED) != 1 ||
+      scripted::count_of(scripted::CallKind::MOUSE_RESET) != 1) {
     fail("the devices were not started and stopped once each", words);
   }
   if (v.view_left != 80 || v.view_top != 50 || v.view_width != 160 || v.view_height != 100 || v.refine_enabled != 1 ||

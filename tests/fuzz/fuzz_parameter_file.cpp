@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The corners as the export forms them; a view whose corners lie beyond
   // the double range cannot be exported (the program ends with an overflow).
   const Extended cx = view_state.center_x, cy = view_state.center_y;
-  const Extended corners_wide[4] = {cx - view_state.half_width, cx + view_state.half_width,
-                                    cy - view_state.half_height, cy + view_state.half_height};
+  const Extended corners_wide[4] = {cx - view_state.half_width, cx + view_state.half_width, cy - view_state.half_height,
+                                    cy + view_state.half_height};
   double corners[4];
   for (int i = 0; i < 4; ++i) {
     if (!(std::fabs(corners_wide[i]) <= 1.7976931348623157e308L)) return 0;

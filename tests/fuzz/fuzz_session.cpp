@@ -34,10 +34,11 @@ const std::uint8_t KEYS[] = {'q', 'Q', 'e', 'E', 'w', 'W', '+', '-', 's', 'S', '
 
 const std::vector<std::vector<std::string>> STARTS = {
     {"zoomreel"},
-    {"zoomreel", "1", "-1", "1", "-1", "20"},              // half extents positive
+    {"zoomreel", "1", "-1", "1", "-1", "20"},               // half extents positive
     {"zoomreel", "-0.74", "-0.76", "0.11", "0.09", "400"},  // near the boundary, a higher limit
     {"zoomreel", "3", "-3", "2.25", "-2.25", "1.5"},        // a limit of 1: all black
-    {"zoomreel", "0.3", "0.3", "0", "0", "64249.99999994"}, // no width at all (the point escapes), the limit at its bound
+    {"zoomreel", "0.3", "0.3", "0", "0",
+     "64249.99999994"},  // no width at all (the point escapes), the limit at its bound
     {"zoomreel", "1e-300", "-1e-300", "1e-300", "-1e-300", "30"},
 };
 

@@ -128,8 +128,8 @@ std::uint64_t entry_text(const View& v) {
 }
 
 ReelView reel_view(const View& v) {
-  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter), v.param_re,
-                  v.param_im};
+  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter),
+                  v.param_re, v.param_im};
 }
 
 std::uint64_t picture(const ReelView& view, int width, int height) {

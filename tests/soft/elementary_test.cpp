@@ -31,12 +31,17 @@ struct Function {
 };
 
 const Function FUNCTIONS[] = {
-    {"exp", extended_exp<long double>, extended_exp<SoftExtended>, [](long double x) { return expl(x); }, -11000, 11000},
+    {"exp", extended_exp<long double>, extended_exp<SoftExtended>, [](long double x) { return expl(x); }, -11000,
+     11000},
     {"exp near 0", extended_exp<long double>, extended_exp<SoftExtended>, [](long double x) { return expl(x); }, -2, 2},
-    {"expm1", extended_expm1<long double>, extended_expm1<SoftExtended>, [](long double x) { return expm1l(x); }, -50, 50},
-    {"expm1 near 0", extended_expm1<long double>, extended_expm1<SoftExtended>, [](long double x) { return expm1l(x); }, -1, 1},
-    {"log", extended_log<long double>, extended_log<SoftExtended>, [](long double x) { return logl(x); }, 1e-300, 1e300},
-    {"log near 1", extended_log<long double>, extended_log<SoftExtended>, [](long double x) { return logl(x); }, 0.5, 2},
+    {"expm1", extended_expm1<long double>, extended_expm1<SoftExtended>, [](long double x) { return expm1l(x); }, -50,
+     50},
+    {"expm1 near 0", extended_expm1<long double>, extended_expm1<SoftExtended>, [](long double x) { return expm1l(x); },
+     -1, 1},
+    {"log", extended_log<long double>, extended_log<SoftExtended>, [](long double x) { return logl(x); }, 1e-300,
+     1e300},
+    {"log near 1", extended_log<long double>, extended_log<SoftExtended>, [](long double x) { return logl(x); }, 0.5,
+     2},
 };
 
 TEST(Elementary, CloseToTheLibraryAndTheSameOnTheSoftType) {

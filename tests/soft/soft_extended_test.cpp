@@ -30,34 +30,34 @@ std::vector<ExtendedBits> edge_values() {
   std::vector<ExtendedBits> values;
   for (int negative = 0; negative < 2; ++negative) {
     for (const ExtendedBits b : {
-             bits(negative, 0, 0),                                 // zero
-             bits(negative, 0x7FFF, TOP),                          // infinity
-             bits(negative, 0x7FFF, 0xC000000000000000u),          // quiet NaN (default when negative)
-             bits(negative, 0x7FFF, 0xC000000000000001u),          // quiet NaN, payload
-             bits(negative, 0x7FFF, 0xFFFFFFFFFFFFFFFFu),          // quiet NaN, largest payload
-             bits(negative, 0x7FFF, 0x8000000000000001u),          // signalling NaN
-             bits(negative, 0x7FFF, 0xBFFFFFFFFFFFFFFFu),          // signalling NaN, largest payload
-             bits(negative, 0x7FFE, 0xFFFFFFFFFFFFFFFFu),          // the largest finite
-             bits(negative, 0x7FFE, TOP),                          //
-             bits(negative, 1, TOP),                               // the smallest normal
-             bits(negative, 1, 0xFFFFFFFFFFFFFFFFu),               //
-             bits(negative, 0, 1),                                 // the smallest subnormal
-             bits(negative, 0, 0x7FFFFFFFFFFFFFFFu),               // the largest subnormal
-             bits(negative, 0, 0x4000000000000000u),               //
-             bits(negative, 0, TOP),                               // pseudo-denormals
-             bits(negative, 0, 0xC000000000000001u),               //
-             bits(negative, 16383, TOP),                           // one
-             bits(negative, 16383, 0xC000000000000000u),           // one and a half
-             bits(negative, 16383 + 63, TOP),                      // 2^63
-             bits(negative, 16383 + 62, 0xFFFFFFFFFFFFFFFFu),      // just below 2^63
-             bits(negative, 16383 + 1023, 0xFFFFFFFFFFFFF800u),    // the largest double
-             bits(negative, 16383 + 1023, 0xFFFFFFFFFFFFFC00u),    // halfway past it
-             bits(negative, 16383 - 1022, TOP),                    // the smallest normal double
-             bits(negative, 16383 - 1074, TOP),                    // the smallest subnormal double
-             bits(negative, 16383 - 1075, TOP),                    // half of it
-             bits(negative, 16383, 0x4000000000000000u),           // an unnormal
-             bits(negative, 0x7FFF, 0x4000000000000000u),          // a pseudo-NaN
-             bits(negative, 0x7FFF, 0),                            // a pseudo-infinity
+             bits(negative, 0, 0),                               // zero
+             bits(negative, 0x7FFF, TOP),                        // infinity
+             bits(negative, 0x7FFF, 0xC000000000000000u),        // quiet NaN (default when negative)
+             bits(negative, 0x7FFF, 0xC000000000000001u),        // quiet NaN, payload
+             bits(negative, 0x7FFF, 0xFFFFFFFFFFFFFFFFu),        // quiet NaN, largest payload
+             bits(negative, 0x7FFF, 0x8000000000000001u),        // signalling NaN
+             bits(negative, 0x7FFF, 0xBFFFFFFFFFFFFFFFu),        // signalling NaN, largest payload
+             bits(negative, 0x7FFE, 0xFFFFFFFFFFFFFFFFu),        // the largest finite
+             bits(negative, 0x7FFE, TOP),                        //
+             bits(negative, 1, TOP),                             // the smallest normal
+             bits(negative, 1, 0xFFFFFFFFFFFFFFFFu),             //
+             bits(negative, 0, 1),                               // the smallest subnormal
+             bits(negative, 0, 0x7FFFFFFFFFFFFFFFu),             // the largest subnormal
+             bits(negative, 0, 0x4000000000000000u),             //
+             bits(negative, 0, TOP),                             // pseudo-denormals
+             bits(negative, 0, 0xC000000000000001u),             //
+             bits(negative, 16383, TOP),                         // one
+             bits(negative, 16383, 0xC000000000000000u),         // one and a half
+             bits(negative, 16383 + 63, TOP),                    // 2^63
+             bits(negative, 16383 + 62, 0xFFFFFFFFFFFFFFFFu),    // just below 2^63
+             bits(negative, 16383 + 1023, 0xFFFFFFFFFFFFF800u),  // the largest double
+             bits(negative, 16383 + 1023, 0xFFFFFFFFFFFFFC00u),  // halfway past it
+             bits(negative, 16383 - 1022, TOP),                  // the smallest normal double
+             bits(negative, 16383 - 1074, TOP),                  // the smallest subnormal double
+             bits(negative, 16383 - 1075, TOP),                  // half of it
+             bits(negative, 16383, 0x4000000000000000u),         // an unnormal
+             bits(negative, 0x7FFF, 0x4000000000000000u),        // a pseudo-NaN
+             bits(negative, 0x7FFF, 0),                          // a pseudo-infinity
          }) {
       values.push_back(b);
     }
@@ -78,22 +78,33 @@ class Operands {
 
   std::uint64_t significand() {
     switch (below(6)) {
-      case 0: return TOP | (word() >> below(64));                 // leading zeros after the integer bit
-      case 1: return TOP | (word() << below(64) >> 1);            // few bits set: products and sums tie
-      case 2: return 0xFFFFFFFFFFFFFFFFu << below(64);            // runs of ones: carries
-      case 3: return TOP | (word() & 0x7FF) << below(53);         // a short run anywhere
-      default: return TOP | word();
+      case 0:
+        return TOP | (word() >> below(64));  // leading zeros after the integer bit
+      case 1:
+        return TOP | (word() << below(64) >> 1);  // few bits set: products and sums tie
+      case 2:
+        return 0xFFFFFFFFFFFFFFFFu << below(64);  // runs of ones: carries
+      case 3:
+        return TOP | (word() & 0x7FF) << below(53);  // a short run anywhere
+      default:
+        return TOP | word();
     }
   }
 
   int field() {
     switch (below(8)) {
-      case 0: return below(0x8000);
-      case 1: return below(70);                                    // subnormal results
-      case 2: return 0x7FFF - 1 - below(70);                       // overflowing results
-      case 3: return 16383 - 1100 + below(120);                    // around the double's smallest
-      case 4: return 16383 + 960 + below(70);                      // around the double's largest
-      default: return 16383 - 80 + below(160);                     // ordinary sizes
+      case 0:
+        return below(0x8000);
+      case 1:
+        return below(70);  // subnormal results
+      case 2:
+        return 0x7FFF - 1 - below(70);  // overflowing results
+      case 3:
+        return 16383 - 1100 + below(120);  // around the double's smallest
+      case 4:
+        return 16383 + 960 + below(70);  // around the double's largest
+      default:
+        return 16383 - 80 + below(160);  // ordinary sizes
     }
   }
 
@@ -106,7 +117,7 @@ class Operands {
     const int f = field();
     std::uint64_t s = significand();
     if (f == 0 || below(64) == 0) s = word() >> below(64);  // subnormals, and the odd unnormal
-    if (f == 0x7FFF && below(2) == 0) s = TOP;             // infinities
+    if (f == 0x7FFF && below(2) == 0) s = TOP;              // infinities
     return bits(negative, f, s);
   }
 
@@ -114,8 +125,10 @@ class Operands {
     const int a_field = a.sign_exponent & 0x7FFF;
     const int negative = below(2);
     switch (below(8)) {
-      case 0: return a;
-      case 1: return {static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000), a.significand};
+      case 0:
+        return a;
+      case 1:
+        return {static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000), a.significand};
       case 2:  // nearly equal: cancellation, exact compares
         return bits(negative, a_field, a.significand + static_cast<std::uint64_t>(below(5) - 2));
       case 3: {  // apart by about the precision: ties and sticky bits
@@ -128,7 +141,8 @@ class Operands {
         const int f = targets[below(4)] + below(140) - 70;
         return bits(negative, f < 0 ? 0 : f > 0x7FFE ? 0x7FFE : f, f <= 0 ? word() >> below(64) : significand());
       }
-      default: return first();
+      default:
+        return first();
     }
   }
 
@@ -200,8 +214,8 @@ TEST(SoftExtended, WideningMatchesTheX87) {
   long differences = 0;
   for (int n = 0; n < 200000; ++n) {
     std::uint64_t word = operands.word();
-    if (n % 4 == 0) word &= 0x800FFFFFFFFFFFFFu;                    // subnormals and zeros
-    if (n % 4 == 1) word |= 0x7FF0000000000000u;                    // infinities and NaNs
+    if (n % 4 == 0) word &= 0x800FFFFFFFFFFFFFu;  // subnormals and zeros
+    if (n % 4 == 1) word |= 0x7FF0000000000000u;  // infinities and NaNs
     if (n % 8 == 2) word = (word & 0x8000000000000000u) | 0x7FF0000000000000u;
     double value;
     std::memcpy(&value, &word, 8);
@@ -218,7 +232,8 @@ TEST(SoftExtended, WideningMatchesTheX87) {
     volatile std::int64_t integer = whole;
     const long double exact = integer;
     if (x87::to_bits(exact) != soft::to_bits(SoftExtended{whole}) && ++differences <= 10) {
-      ADD_FAILURE() << whole << ": x87 " << text(x87::to_bits(exact)) << ", soft " << text(soft::to_bits(SoftExtended{whole}));
+      ADD_FAILURE() << whole << ": x87 " << text(x87::to_bits(exact)) << ", soft "
+                    << text(soft::to_bits(SoftExtended{whole}));
     }
   }
   const long double lowest = std::numeric_limits<std::int64_t>::min();
@@ -238,7 +253,9 @@ TEST(SoftExtended, OperatorsRaiseTheFaultsTheX87Traps) {
     void (*operation)(SoftExtended, SoftExtended);
     const char* message;
   } cases[] = {
-      {"product past the range", [](SoftExtended a, SoftExtended) { (void)(a * a * a * a * a * a * a * a * a * a * a * a * a * a * a * a * a); }, "Overflow"},
+      {"product past the range",
+       [](SoftExtended a, SoftExtended) { (void)(a * a * a * a * a * a * a * a * a * a * a * a * a * a * a * a * a); },
+       "Overflow"},
       {"sum past the range", [](SoftExtended, SoftExtended l) { (void)(l + l); }, "Overflow"},
       {"store past the double range", [](SoftExtended a, SoftExtended) { (void)to_double(a * a); }, "Overflow"},
       {"division by zero", [](SoftExtended a, SoftExtended) { (void)(a / SoftExtended{0}); }, "Divide by 0"},
@@ -255,8 +272,7 @@ TEST(SoftExtended, OperatorsRaiseTheFaultsTheX87Traps) {
           enable_arithmetic_traps();
           c.operation(huge, second);
         },
-        testing::ExitedWithCode(1),
-                std::string("^Floating point error: ") + c.message + "\\.\n$")
+        testing::ExitedWithCode(1), std::string("^Floating point error: ") + c.message + "\\.\n$")
         << c.what;
   }
   // In a thread whose faults are masked (as the x87's are until a thread

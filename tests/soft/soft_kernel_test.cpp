@@ -58,9 +58,10 @@ TEST(SoftKernel, AnOverflowingIterationIsTheOverflowFault) {
   EXPECT_EXIT(
       {
         enable_arithmetic_traps();
-        point_outcome<SoftExtended>(in, SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                            SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
-                                            SoftExtended{1e300} * SoftExtended{1e300},
+        point_outcome<SoftExtended>(in,
+                                    SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                        SoftExtended{1e300} * SoftExtended{1e300} * SoftExtended{1e300} *
+                                        SoftExtended{1e300} * SoftExtended{1e300},
                                     SoftExtended{0});
       },
       testing::ExitedWithCode(1), "^Floating point error: Overflow\\.\n$");

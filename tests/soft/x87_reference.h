@@ -43,8 +43,24 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-enum class Op { ADD, SUB, MUL, DIV, SQRT, LESS, LESS_EQUAL, GREATER, GREATER_EQUAL, EQUAL, NOT_EQUAL, QUIET_GREATER_EQUAL, TO_DOUBLE, TRUNCATE };
-inline constexpr const char* OP_NAMES[] = {"+", "-", "*", "/", "sqrt", "<", "<=", ">", ">=", "==", "!=", "isgreaterequal", "to double", "truncate"};
+enum class Op {
+  ADD,
+  SUB,
+  MUL,
+  DIV,
+  SQRT,
+  LESS,
+  LESS_EQUAL,
+  GREATER,
+  GREATER_EQUAL,
+  EQUAL,
+  NOT_EQUAL,
+  QUIET_GREATER_EQUAL,
+  TO_DOUBLE,
+  TRUNCATE
+};
+inline constexpr const char* OP_NAMES[] = {
+    "+", "-", "*", "/", "sqrt", "<", "<=", ">", ">=", "==", "!=", "isgreaterequal", "to double", "truncate"};
 
 // The operation done by the x87. The volatile operands and result keep the
 // compiler from folding or moving it out from between the flag calls.
@@ -55,23 +71,45 @@ inline constexpr const char* OP_NAMES[] = {"+", "-", "*", "/", "sqrt", "<", "<="
   std::uint64_t word = 0;
   clear();
   switch (op) {
-    case Op::ADD: result = a + b; break;
-    case Op::SUB: result = a - b; break;
-    case Op::MUL: result = a * b; break;
-    case Op::DIV: result = a / b; break;
+    case Op::ADD:
+      result = a + b;
+      break;
+    case Op::SUB:
+      result = a - b;
+      break;
+    case Op::MUL:
+      result = a * b;
+      break;
+    case Op::DIV:
+      result = a / b;
+      break;
     case Op::SQRT: {
       long double root = a;
       asm volatile("fsqrt" : "+t"(root));
       result = root;
       break;
     }
-    case Op::LESS: truth = a < b; break;
-    case Op::LESS_EQUAL: truth = a <= b; break;
-    case Op::GREATER: truth = a > b; break;
-    case Op::GREATER_EQUAL: truth = a >= b; break;
-    case Op::EQUAL: truth = a == b; break;
-    case Op::NOT_EQUAL: truth = a != b; break;
-    case Op::QUIET_GREATER_EQUAL: truth = __builtin_isgreaterequal(a, b); break;
+    case Op::LESS:
+      truth = a < b;
+      break;
+    case Op::LESS_EQUAL:
+      truth = a <= b;
+      break;
+    case Op::GREATER:
+      truth = a > b;
+      break;
+    case Op::GREATER_EQUAL:
+      truth = a >= b;
+      break;
+    case Op::EQUAL:
+      truth = a == b;
+      break;
+    case Op::NOT_EQUAL:
+      truth = a != b;
+      break;
+    case Op::QUIET_GREATER_EQUAL:
+      truth = __builtin_isgreaterequal(a, b);
+      break;
     case Op::TO_DOUBLE: {
       volatile double stored = a;
       const double copy = stored;
@@ -89,9 +127,14 @@ inline constexpr const char* OP_NAMES[] = {"+", "-", "*", "/", "sqrt", "<", "<="
   const unsigned flags = raised();
   clear();
   switch (op) {
-    case Op::ADD: case Op::SUB: case Op::MUL: case Op::DIV: case Op::SQRT:
+    case Op::ADD:
+    case Op::SUB:
+    case Op::MUL:
+    case Op::DIV:
+    case Op::SQRT:
       return {to_bits(result), flags};
-    case Op::TO_DOUBLE: case Op::TRUNCATE:
+    case Op::TO_DOUBLE:
+    case Op::TRUNCATE:
       return {{0, word}, flags};
     default:
       return {{0, static_cast<std::uint64_t>(truth)}, flags};
@@ -118,27 +161,44 @@ inline x87::Outcome soft_run(x87::Op op, ExtendedBits a_bits, ExtendedBits b_bit
       const auto r = soft::add(a, b, 0, flags);
       return {soft::to_bits(r), flags};
     }
-    case Op::SUB: { const auto r = soft::add(a, b, 1, flags); return {soft::to_bits(r), flags}; }
+    case Op::SUB: {
+      const auto r = soft::add(a, b, 1, flags);
+      return {soft::to_bits(r), flags};
+    }
     case Op::MUL: {
       const auto r = a_bits == b_bits ? soft::square(a, flags) : soft::multiply(a, b, flags);
       return {soft::to_bits(r), flags};
     }
-    case Op::DIV: { const auto r = soft::divide(a, b, flags); return {soft::to_bits(r), flags}; }
-    case Op::SQRT: { const auto r = soft::square_root(a, flags); return {soft::to_bits(r), flags}; }
-    case Op::LESS: return truth(true, [](Order o) { return o == Order::LESS; });
-    case Op::LESS_EQUAL: return truth(true, [](Order o) { return o == Order::LESS || o == Order::EQUAL; });
-    case Op::GREATER: return truth(true, [](Order o) { return o == Order::GREATER; });
-    case Op::GREATER_EQUAL: return truth(true, [](Order o) { return o == Order::GREATER || o == Order::EQUAL; });
-    case Op::EQUAL: return truth(false, [](Order o) { return o == Order::EQUAL; });
-    case Op::NOT_EQUAL: return truth(false, [](Order o) { return o != Order::EQUAL; });
-    case Op::QUIET_GREATER_EQUAL: return truth(false, [](Order o) { return o == Order::GREATER || o == Order::EQUAL; });
+    case Op::DIV: {
+      const auto r = soft::divide(a, b, flags);
+      return {soft::to_bits(r), flags};
+    }
+    case Op::SQRT: {
+      const auto r = soft::square_root(a, flags);
+      return {soft::to_bits(r), flags};
+    }
+    case Op::LESS:
+      return truth(true, [](Order o) { return o == Order::LESS; });
+    case Op::LESS_EQUAL:
+      return truth(true, [](Order o) { return o == Order::LESS || o == Order::EQUAL; });
+    case Op::GREATER:
+      return truth(true, [](Order o) { return o == Order::GREATER; });
+    case Op::GREATER_EQUAL:
+      return truth(true, [](Order o) { return o == Order::GREATER || o == Order::EQUAL; });
+    case Op::EQUAL:
+      return truth(false, [](Order o) { return o == Order::EQUAL; });
+    case Op::NOT_EQUAL:
+      return truth(false, [](Order o) { return o != Order::EQUAL; });
+    case Op::QUIET_GREATER_EQUAL:
+      return truth(false, [](Order o) { return o == Order::GREATER || o == Order::EQUAL; });
     case Op::TO_DOUBLE: {
       const double d = soft::narrow(a, flags);
       std::uint64_t word;
       std::memcpy(&word, &d, 8);
       return {{0, word}, flags};
     }
-    case Op::TRUNCATE: return {{0, static_cast<std::uint64_t>(soft::truncate(a, flags))}, flags};
+    case Op::TRUNCATE:
+      return {{0, static_cast<std::uint64_t>(soft::truncate(a, flags))}, flags};
   }
   return {};
 }

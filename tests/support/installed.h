@@ -28,11 +28,13 @@ inline bool programs_installed(const std::string& programs) {
 }
 
 // Skips the test (fails it under CI) unless every program is on the PATH.
-#define REQUIRE_PROGRAMS(programs)                                                    \
-  do {                                                                                \
-    if (!programs_installed(programs)) {                                              \
-      if (running_under_ci()) FAIL() << programs << " not installed under CI=true: "  \
-                                        "scripts/bootstrap must install it";          \
-      GTEST_SKIP() << programs << " not installed (scripts/bootstrap installs it)";   \
-    }                                                                                 \
+#define REQUIRE_PROGRAMS(programs)                                                  \
+  do {                                                                              \
+    if (!programs_installed(programs)) {                                            \
+      if (running_under_ci())                                                       \
+        FAIL() << programs                                                          \
+               << " not installed under CI=true: "                                  \
+                  "scripts/bootstrap must install it";                              \
+      GTEST_SKIP() << programs << " not installed (scripts/bootstrap installs it)"; \
+    }                                                                               \
   } while (false)

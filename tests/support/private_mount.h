@@ -59,8 +59,7 @@ inline bool enter_namespaces(bool as_root) {
 // A tmpfs on dir in namespaces of this process's own: as root where root may
 // mount, otherwise (or else) in a user namespace.
 inline bool mount_privately(const std::string& dir, unsigned long flags, const char* options) {
-  if (geteuid() == 0 && enter_namespaces(true) &&
-      mount("zoomreel", dir.c_str(), "tmpfs", flags, options) == 0) {
+  if (geteuid() == 0 && enter_namespaces(true) && mount("zoomreel", dir.c_str(), "tmpfs", flags, options) == 0) {
     return true;
   }
   return enter_namespaces(false) && mount("zoomreel", dir.c_str(), "tmpfs", flags, options) == 0;

@@ -196,15 +196,33 @@ void forget_calls() {
 
 void PrintTo(const Call& call, std::ostream* out) {
   switch (call.kind) {
-    case CallKind::MOUSE_RESET: *out << "mouse reset"; break;
-    case CallKind::MODE_SET: *out << "mode " << call.a; break;
-    case CallKind::PALETTE_LOADED: *out << "palette"; break;
-    case CallKind::POSITION_SET: *out << "position " << call.a << "," << call.b; break;
-    case CallKind::RETRACE: *out << "retrace"; break;
-    case CallKind::IDLE: *out << "idle"; break;
-    case CallKind::KEY_POLL: *out << "key poll" << (call.a != 0 ? " (waiting)" : ""); break;
-    case CallKind::KEY_READ: *out << "key " << call.a; break;
-    case CallKind::MOUSE_READ: *out << "mouse read, buttons " << call.a; break;
+    case CallKind::MOUSE_RESET:
+      *out << "mouse reset";
+      break;
+    case CallKind::MODE_SET:
+      *out << "mode " << call.a;
+      break;
+    case CallKind::PALETTE_LOADED:
+      *out << "palette";
+      break;
+    case CallKind::POSITION_SET:
+      *out << "position " << call.a << "," << call.b;
+      break;
+    case CallKind::RETRACE:
+      *out << "retrace";
+      break;
+    case CallKind::IDLE:
+      *out << "idle";
+      break;
+    case CallKind::KEY_POLL:
+      *out << "key poll" << (call.a != 0 ? " (waiting)" : "");
+      break;
+    case CallKind::KEY_READ:
+      *out << "key " << call.a;
+      break;
+    case CallKind::MOUSE_READ:
+      *out << "mouse read, buttons " << call.a;
+      break;
   }
 }
 
@@ -231,7 +249,8 @@ void load_palette(const std::uint8_t (&table)[768]) {
 void wait_retrace() {
   auto& m = scripted::machine();
   scripted::Call call{scripted::CallKind::RETRACE};
-  if (m.keep_retrace_frames) call.shown = std::make_shared<std::array<std::uint8_t, FRAME_SIZE>>(frame_snapshot(m.frame));
+  if (m.keep_retrace_frames)
+    call.shown = std::make_shared<std::array<std::uint8_t, FRAME_SIZE>>(frame_snapshot(m.frame));
   m.calls.push_back(std::move(call));
   scripted::on_retrace();
 }

@@ -36,12 +36,12 @@ namespace scripted {
 // One thing the user does, then how long it lasts.
 struct Step {
   std::optional<std::int16_t> buttons = std::nullopt;  // the button word from now on (1 left, 2 right, 4 middle)
-  int columns = 0;                      // pointer motion in driver units: + is to the right
-  int rows = 0;                         // + is down the screen (the driver's rows grow downward)
+  int columns = 0;                                     // pointer motion in driver units: + is to the right
+  int rows = 0;                                        // + is down the screen (the driver's rows grow downward)
   std::optional<std::uint8_t> shift = std::nullopt;    // the shift-flag byte from now on
-  std::vector<std::uint8_t> keys = {};  // codes typed, queued as the console delivers them
-  int frames = 0;                       // lasts this many retraces (or until the program is idle)
-  int polls = 0;                        // or this many keyboard polls (or until the program is idle)
+  std::vector<std::uint8_t> keys = {};                 // codes typed, queued as the console delivers them
+  int frames = 0;                                      // lasts this many retraces (or until the program is idle)
+  int polls = 0;                                       // or this many keyboard polls (or until the program is idle)
 };
 
 // What the program asked of the platform, in order: the one record of every
@@ -53,9 +53,9 @@ enum class CallKind {
   POSITION_SET,    // a: column, b: row, in driver units
   RETRACE,         // shown: the frame, with keep_retrace_frames
   IDLE,
-  KEY_POLL,        // a: 1 when a key was waiting
-  KEY_READ,        // a: the code
-  MOUSE_READ,      // a: the buttons served
+  KEY_POLL,    // a: 1 when a key was waiting
+  KEY_READ,    // a: the code
+  MOUSE_READ,  // a: the buttons served
 };
 inline constexpr int CALL_KINDS = 9;
 struct Call {
@@ -80,7 +80,7 @@ struct Machine {
   std::int16_t buttons = 0;
   std::int16_t column = platform::MOUSE_RESET_COLUMN;  // the driver's position
   std::int16_t row = platform::MOUSE_RESET_ROW;
-  std::deque<std::uint8_t> keys;                    // type-ahead
+  std::deque<std::uint8_t> keys;  // type-ahead
   std::uint8_t shift = 0;
 
   // Every call, in order (see calls_of and count_of for one kind).
@@ -107,8 +107,8 @@ struct Machine {
   // The script and where it stands.
   std::vector<Step> script;
   bool script_loaded = false;
-  std::size_t next_step = 0;   // the step that comes next
-  bool holding = false;        // a step is under way and lasts on
+  std::size_t next_step = 0;  // the step that comes next
+  bool holding = false;       // a step is under way and lasts on
   int frames_left = 0;
   int polls_left = 0;
   bool until_idle = false;

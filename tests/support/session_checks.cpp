@@ -11,8 +11,7 @@ namespace session_checks {
 namespace {
 
 std::string fields_text(int left, int top, int width, int height) {
-  return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
-         std::to_string(height);
+  return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 }  // namespace
@@ -64,9 +63,9 @@ std::string parameter_file(const std::string& text, int entries) {
   // %g and %.19g of a double: digits with an optional fraction and exponent.
   static const std::string real = R"(-?(?:inf|nan|[0-9]+(?:\.[0-9]*[1-9])?(?:e[-+][0-9]{2,3})?))";
   static const std::regex entry("ZoomReel([0-9]+)         \\{ ; diameter=" + real + ", maxiter=([0-9]+)\r\n" +
-                         "  reset type=mandel corners=" + real + "/" + real + "/" + real + "/" + real +
-                         " maxiter=([0-9]+)\r\n" + "(  params=(" + real + ")/(" + real + ") )?" +
-                         "  colors=@zoomreel\\.map inside=0 bailout=9\r\n  \\}\r\n");
+                                "  reset type=mandel corners=" + real + "/" + real + "/" + real + "/" + real +
+                                " maxiter=([0-9]+)\r\n" + "(  params=(" + real + ")/(" + real + ") )?" +
+                                "  colors=@zoomreel\\.map inside=0 bailout=9\r\n  \\}\r\n");
   std::size_t at = 0;
   for (int number = 1; number <= entries; ++number) {
     std::smatch m;
@@ -96,7 +95,7 @@ void watch(std::string* problem, bool trim) {
     // which the loop follows with a retrace or a wait.
     if (found.empty() && moment != scripted::Moment::KEY_POLL) found = surround_black();
     if (!found.empty()) {
-      const char* at = moment == scripted::Moment::KEY_POLL ? "key poll"
+      const char* at = moment == scripted::Moment::KEY_POLL  ? "key poll"
                        : moment == scripted::Moment::RETRACE ? "retrace"
                                                              : "idle";
       *problem = std::string("at a ") + at + ": " + found;

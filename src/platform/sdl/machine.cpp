@@ -104,9 +104,8 @@ void input_changed(Shared& s) {
 // a grey ramp, then black. The program replaces them all at once.
 ShownPalette default_palette() {
   static constexpr std::uint8_t TEXT_COLOURS[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   ShownPalette p{};
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) p[i * 3 + c] = intensity_8bit(TEXT_COLOURS[i][c]);
@@ -121,8 +120,8 @@ bool release_motion(Pointer& p) {
   if (p.moved_unread) return false;
   const int width = p.viewport_width > 0 ? p.viewport_width : START_VIEWPORT_WIDTH;
   const int height = p.viewport_height > 0 ? p.viewport_height : START_VIEWPORT_HEIGHT;
-  const int columns = release_axis(p.held_columns, width / 160.0, p.column, FRAME_WIDTH - 1 - p.column,
-                                   pan_columns, static_cast<std::int16_t>(width));
+  const int columns = release_axis(p.held_columns, width / 160.0, p.column, FRAME_WIDTH - 1 - p.column, pan_columns,
+                                   static_cast<std::int16_t>(width));
   // A row unit counts upward in the program: the driver's row grows downward.
   double held_up = -p.held_rows;
   const int up = release_axis(held_up, height / 80.0, FRAME_HEIGHT - 1 - p.row, p.row, pan_rows,

@@ -61,10 +61,10 @@ ShownPalette shown_palette(std::uint64_t* generation);
 // What the display loop needs to decide whether to scan out at the next
 // refresh or to sleep until an event arrives.
 struct ProgramActivity {
-  bool waiting;                 // blocked in idle() or read_key()
-  std::uint64_t sightings;      // changes each time the program sees new input
-  bool input_unseen;            // input changed since the program last looked
-  std::uint64_t retrace_wanted; // the last wait_retrace() request
+  bool waiting;                  // blocked in idle() or read_key()
+  std::uint64_t sightings;       // changes each time the program sees new input
+  bool input_unseen;             // input changed since the program last looked
+  std::uint64_t retrace_wanted;  // the last wait_retrace() request
 };
 ProgramActivity program_activity();
 // The display has shown a frame scanned after request `request`.

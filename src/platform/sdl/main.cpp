@@ -75,7 +75,7 @@ struct Session {
   std::string shown_title = "ZoomReel";
   Clock::time_point title_set_at{};
   bool title_pending = false;  // the title is behind, to be set once the interval is over
-  screen::Overlay drawn;        // what the window last drew over the picture
+  screen::Overlay drawn;       // what the window last drew over the picture
 };
 
 // The widest line of the help's table: the view's lines above it keep to it.
@@ -198,18 +198,33 @@ void handle_event(Session& s, const SDL_Event& event) {
     case SDL_QUIT:
       quit_video();
       end_process(0);
-    case SDL_WINDOWEVENT: on_window_event(s, event.window); break;
-    case SDL_KEYDOWN: on_key_down(s, event.key); break;
-    case SDL_KEYUP: keyboard_input::key_up(s.keyboard, event.key); break;
-    case SDL_TEXTINPUT: keyboard_input::text(s.keyboard, event.text.text); break;
+    case SDL_WINDOWEVENT:
+      on_window_event(s, event.window);
+      break;
+    case SDL_KEYDOWN:
+      on_key_down(s, event.key);
+      break;
+    case SDL_KEYUP:
+      keyboard_input::key_up(s.keyboard, event.key);
+      break;
+    case SDL_TEXTINPUT:
+      keyboard_input::text(s.keyboard, event.text.text);
+      break;
     case SDL_MOUSEMOTION:
       mouse_input::motion(s.mouse, event.motion, screen::picture_rect_in_window(s.screen));
       break;
-    case SDL_MOUSEBUTTONDOWN: mouse_input::button(s.mouse, event.button.button, true, Clock::now()); break;
-    case SDL_MOUSEBUTTONUP: mouse_input::button(s.mouse, event.button.button, false, Clock::now()); break;
+    case SDL_MOUSEBUTTONDOWN:
+      mouse_input::button(s.mouse, event.button.button, true, Clock::now());
+      break;
+    case SDL_MOUSEBUTTONUP:
+      mouse_input::button(s.mouse, event.button.button, false, Clock::now());
+      break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: s.dirty = true; break;
-    default: break;
+    case SDL_RENDER_DEVICE_RESET:
+      s.dirty = true;
+      break;
+    default:
+      break;
   }
 }
 

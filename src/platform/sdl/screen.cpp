@@ -53,8 +53,7 @@ bool ensure_text_texture(Screen& screen, const std::string& text, SDL_Texture*& 
   const int width = (extent.columns + 2) * text_font::CELL_WIDTH;
   const int height = (extent.lines + 2) * text_font::CELL_HEIGHT;
   std::vector<std::uint32_t> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xE0000000u);
-  text_font::draw_text(texels.data(), width, height, text_font::CELL_WIDTH, text_font::CELL_HEIGHT, text,
-                       0xFFFFFFFFu);
+  text_font::draw_text(texels.data(), width, height, text_font::CELL_WIDTH, text_font::CELL_HEIGHT, text, 0xFFFFFFFFu);
   texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!texture) return false;
   SDL_UpdateTexture(texture, nullptr, texels.data(), width * static_cast<int>(sizeof(std::uint32_t)));
@@ -155,7 +154,7 @@ SDL_Rect picture_rect(int width, int height) {
     rect.w = static_cast<int>((static_cast<long>(height) * 8 + 3) / 6);  // height * 4 / 3, rounded
   } else {
     rect.w = width;
-    rect.h = static_cast<int>((static_cast<long>(width) * 6 + 4) / 8);   // width * 3 / 4, rounded
+    rect.h = static_cast<int>((static_cast<long>(width) * 6 + 4) / 8);  // width * 3 / 4, rounded
   }
   rect.w = std::min(rect.w, width);
   rect.h = std::min(rect.h, height);
@@ -178,8 +177,8 @@ bool open_screen(Screen& screen, std::string& error) {
   }
   SDL_SetWindowMinimumSize(screen.window, 160, 120);
 
-  screen.renderer = SDL_CreateRenderer(screen.window, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  screen.renderer = SDL_CreateRenderer(
+      screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
   if (!screen.renderer) screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
   if (!screen.renderer) {
@@ -224,8 +223,8 @@ SDL_Rect picture_rect_in_window(const Screen& screen) {
 void show(Screen& screen, const screenshot::Pixels& pixels, const machine::ShownPalette& palette,
           const Overlay& overlay) {
   for (int i = 0; i < 256; ++i) {
-    screen.colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) |
-                        (std::uint32_t{palette[i * 3 + 1]} << 8) | std::uint32_t{palette[i * 3 + 2]};
+    screen.colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) | (std::uint32_t{palette[i * 3 + 1]} << 8) |
+                        std::uint32_t{palette[i * 3 + 2]};
   }
   void* texels = nullptr;
   int pitch = 0;
@@ -246,8 +245,8 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
   if (screen.render_targets && target.w > 0 && target.h > 0) {
     // Nearest neighbour to the whole multiple at or just above the shown size,
     // so that the smoothing down to that size only softens the pixel edges.
-    const int columns = std::clamp((target.w + FRAME_WIDTH - 1) / FRAME_WIDTH, 1,
-                                   std::max(1, screen.max_texture_width / FRAME_WIDTH));
+    const int columns =
+        std::clamp((target.w + FRAME_WIDTH - 1) / FRAME_WIDTH, 1, std::max(1, screen.max_texture_width / FRAME_WIDTH));
     const int rows = std::clamp((target.h + FRAME_HEIGHT - 1) / FRAME_HEIGHT, 1,
                                 std::max(1, screen.max_texture_height / FRAME_HEIGHT));
     if (ensure_sharp_texture(screen, columns * FRAME_WIDTH, rows * FRAME_HEIGHT) &&
@@ -261,8 +260,7 @@ void show(Screen& screen, const screenshot::Pixels& pixels, const machine::Shown
   SDL_RenderClear(screen.renderer);
   SDL_RenderCopy(screen.renderer, drawn, nullptr, &target);
   if (!overlay.help.empty() && target.w > 0 && target.h > 0 &&
-      ensure_text_texture(screen, overlay.help, screen.help, screen.help_width, screen.help_height,
-                          screen.help_text)) {
+      ensure_text_texture(screen, overlay.help, screen.help, screen.help_width, screen.help_height, screen.help_text)) {
     draw_text_texture(screen, screen.help, screen.help_width,
                       text_rect(screen.help_width, screen.help_height, target, INT_MAX, false));
   }
@@ -283,9 +281,7 @@ void toggle_fullscreen(Screen& screen) {
   SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool is_fullscreen(const Screen& screen) {
-  return (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
+bool is_fullscreen(const Screen& screen) { return (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 bool is_visible(const Screen& screen) {
   const Uint32 flags = SDL_GetWindowFlags(screen.window);

@@ -29,11 +29,11 @@ struct Screen {
   SDL_Texture* help = nullptr;     // the help's text on its dark ground, made when first shown
   int help_width = 0;
   int help_height = 0;
-  std::string help_text;           // what the help texture holds
-  SDL_Texture* notice = nullptr;   // the notice's text on its dark ground
+  std::string help_text;          // what the help texture holds
+  SDL_Texture* notice = nullptr;  // the notice's text on its dark ground
   int notice_width = 0;
   int notice_height = 0;
-  std::string notice_text;         // what the notice texture holds
+  std::string notice_text;  // what the notice texture holds
   int sharp_width = 0;
   int sharp_height = 0;
   bool render_targets = false;

@@ -20,14 +20,13 @@ std::vector<std::uint8_t> scaled_pixels(const Pixels& pixels, int width, int hei
   return scaled;
 }
 
-Result write_screenshot(const std::string& directory, const Pixels& pixels,
-                        const machine::ShownPalette& palette, Shape shape) {
+Result write_screenshot(const std::string& directory, const Pixels& pixels, const machine::ShownPalette& palette,
+                        Shape shape) {
   std::string error;
-  const std::string png =
-      shape == Shape::FRAME
-          ? encode_png(pixels, FRAME_WIDTH, FRAME_HEIGHT, palette, error, PixelShape{5, 6})
-          : encode_png(scaled_pixels(pixels, SCREEN_SHAPE_WIDTH, SCREEN_SHAPE_HEIGHT), SCREEN_SHAPE_WIDTH,
-                       SCREEN_SHAPE_HEIGHT, palette, error);
+  const std::string png = shape == Shape::FRAME
+                              ? encode_png(pixels, FRAME_WIDTH, FRAME_HEIGHT, palette, error, PixelShape{5, 6})
+                              : encode_png(scaled_pixels(pixels, SCREEN_SHAPE_WIDTH, SCREEN_SHAPE_HEIGHT),
+                                           SCREEN_SHAPE_WIDTH, SCREEN_SHAPE_HEIGHT, palette, error);
   const std::string prefix = directory.empty() ? std::string{} : directory + "/";
   if (png.empty()) return Result{false, prefix + "zoomreel_*.png", error};
   for (int number = 0; number < 100000; ++number) {

@@ -34,7 +34,7 @@ struct Result {
 
 // Never overwrites a file: each name is claimed with an exclusive create.
 // A file that cannot be written whole is removed again.
-Result write_screenshot(const std::string& directory, const Pixels& pixels,
-                        const machine::ShownPalette& palette, Shape shape = Shape::FRAME);
+Result write_screenshot(const std::string& directory, const Pixels& pixels, const machine::ShownPalette& palette,
+                        Shape shape = Shape::FRAME);
 
 }  // namespace screenshot

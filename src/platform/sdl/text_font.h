@@ -32,7 +32,6 @@ Extent text_extent(std::string_view text);
 // Sets the pixels of the text's glyphs to `colour` in a width x height
 // picture of 32-bit pixels, row by row, the first cell's top-left corner at
 // (x, y). Whatever falls outside the picture is left out.
-void draw_text(std::uint32_t* pixels, int width, int height, int x, int y, std::string_view text,
-               std::uint32_t colour);
+void draw_text(std::uint32_t* pixels, int width, int height, int x, int y, std::string_view text, std::uint32_t colour);
 
 }  // namespace text_font

@@ -167,9 +167,7 @@ EMSCRIPTEN_KEEPALIVE void web_shift_flags(int flags) { machine::set_shift_flags(
 EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double dx, double dy, double width, double height) {
   machine::mouse_motion(dx, dy, width, height);
 }
-EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int buttons) {
-  machine::mouse_buttons(static_cast<std::int16_t>(buttons));
-}
+EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int buttons) { machine::mouse_buttons(static_cast<std::int16_t>(buttons)); }
 
 }  // extern "C"
 
