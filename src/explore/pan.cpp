@@ -38,8 +38,8 @@ struct StripSteps {
 PanShift shift_across(Extended dx, std::int16_t W) {
   ViewState& v = view_state;
   const std::int16_t cols = pan_columns(dx, W);
-  const double qx = to_double(Extended(sign_of(dx) * cols) / 0.5 / W * 80.0);
-  v.center_x = to_double(v.center_x + Extended{v.half_width} * qx * 0.5 / 40.0);
+  const double qx = pan_fraction(sign_of(dx) * cols, W, 80.0);
+  v.center_x = pan_moved_centre(v.center_x, v.half_width, qx, 40.0);
   return {cols, qx};
 }
 
@@ -47,8 +47,8 @@ PanShift shift_across(Extended dx, std::int16_t W) {
 PanShift shift_down(Extended dy, std::int16_t H) {
   ViewState& v = view_state;
   const std::int16_t rows = pan_rows(dy, H);
-  const double qy = to_double(Extended(sign_of(dy) * rows) / 0.5 / H * 40.0);
-  v.center_y = to_double(v.center_y + Extended{v.half_height} * qy * 0.5 / 20.0);
+  const double qy = pan_fraction(sign_of(dy) * rows, H, 40.0);
+  v.center_y = pan_moved_centre(v.center_y, v.half_height, qy, 20.0);
   return {rows, qy};
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "arith/extended.h"
+#include "view/pan_steps.h"
 
 namespace status_line {
 namespace {
@@ -47,8 +48,8 @@ Extended spacing_at(double centre, double half_extent) {
 // half_extent * 0.5 / divisor (40 across, 20 down).
 bool one_step_moves(double centre, double half_extent, int pixels, double q_scale, double divisor) {
   for (const int way : {1, -1}) {
-    const double q = to_double(Extended(way) / 0.5 / pixels * q_scale);
-    if (to_double(Extended{centre} + Extended{half_extent} * q * 0.5 / divisor) == centre) return false;
+    const double q = pan_fraction(way, static_cast<std::int16_t>(pixels), q_scale);
+    if (pan_moved_centre(centre, half_extent, q, divisor) == centre) return false;
   }
   return true;
 }
