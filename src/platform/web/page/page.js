@@ -89,6 +89,10 @@
       if (!event.repeat) toggleFullscreen();
       return true;
     }
+    if (event.code === 'F12') {
+      if (!event.repeat) screenshot(shift);
+      return true;
+    }
     if (event.code === 'F1' && !shift && !ctrl && !alt) {
       if (!event.repeat) toggleHelp();
       return true;
@@ -248,6 +252,16 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // F12 and Shift+F12: the screenshot is written into the folder, as the
+  // desktop writes it into its own (so that the numbers go on over reloads),
+  // and downloaded under its name. The status line says what became of it.
+  function screenshot(scaled) {
+    const name = module.UTF8ToString(module._web_screenshot(scaled ? 1 : 0));
+    if (name === '') return;
+    download(module.FS.readFile(HOME + '/' + name), name, 'image/png');
+    keepFolder();
   }
 
   document.getElementById('download-button').addEventListener('click', () => {
