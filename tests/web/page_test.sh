@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page with emscripten, serves it on 127.0.0.1 with the isolation
-# headers, and runs page_test.js and screenshot_test.js in Debian's chromium:
+# headers, and runs page_test.js, screenshot_test.js and threads_test.js in
+# Debian's chromium:
 #   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP
 # puppeteer-core comes from npm, as package-lock.json pins it (no browser is
 # downloaded). Exits 77 (skipped) when chromium, node or npm is missing.
@@ -55,4 +56,5 @@ url=$(sed -n 's/^serving .* on \(http:[^ ]*\)$/\1/p' "$work/serve.log")
 status=0
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" "$chromium" || status=1
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/screenshot_test.js" "$url" "$work" "$expect" "$chromium" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/threads_test.js" "$url" "$chromium" || status=1
 exit $status

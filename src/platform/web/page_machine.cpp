@@ -144,6 +144,18 @@ EMSCRIPTEN_KEEPALIVE int web_program_waiting() {
   return activity.waiting && !activity.input_unseen ? 1 : 0;
 }
 
+// How long the program took over its last picture (platform/sdl/work_clock.h),
+// for the page's speed figures: the pictures timed so far, then the last
+// one's time at work and its time awake, in milliseconds.
+EMSCRIPTEN_KEEPALIVE const double* web_picture_time() {
+  static double figures[3];
+  const PictureTime last = machine::picture_time();
+  figures[0] = static_cast<double>(last.pictures);
+  figures[1] = last.working_seconds * 1e3;
+  figures[2] = last.awake_seconds * 1e3;
+  return figures;
+}
+
 // The status line: what the desktop window's title shows.
 EMSCRIPTEN_KEEPALIVE const char* web_title() {
   const machine::Notes notes = machine::take_notes();

@@ -41,6 +41,13 @@
     indices: () => module.HEAPU8.slice(module._web_indices(), module._web_indices() + 320 * 200),
     palette: () => module.HEAPU8.slice(module._web_palette(), module._web_palette() + 768),
     waiting: () => module._web_program_waiting() === 1,
+    // How long the program took over its last picture, its waits for the
+    // display left out: { pictures, workingMs, awakeMs } (work_clock.h).
+    pictureTime: () => {
+      const at = module._web_picture_time() >> 3;
+      const figures = module.HEAPF64.subarray(at, at + 3);
+      return { pictures: figures[0], workingMs: figures[1], awakeMs: figures[2] };
+    },
     syncing: () => syncing,
   });
 
@@ -327,7 +334,16 @@
   const written = [];
   const keep = (text) => { written.push(text); if (written.length > 20) written.shift(); };
   page.written = written;
+  // ?threads=N: the renderer's threads, as ZOOMREEL_THREADS gives them on the
+  // desktop (the program reads the setting and says on the console when it
+  // cannot use it). Every thread has its worker made before the program
+  // starts: one per core, or one per thread asked for where that is more.
+  const threads = new URLSearchParams(location.search).get('threads');
+  const asked = /^[0-9]{1,3}$/.test(threads || '') ? Math.min(Number(threads), 256) : 0;
   ZoomReelModule({
+    workerPool: Math.max(navigator.hardwareConcurrency || 1, asked) + 2,
+    thisProgram: 'zoomreel',
+    preRun: [(instance) => { if (threads !== null) instance.ENV.ZOOMREEL_THREADS = threads; }],
     print: (text) => { keep(text); console.log(text); },
     printErr: (text) => { keep(text); console.error(text); },
   }).then(async (instance) => {
