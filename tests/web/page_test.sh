@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the page with emscripten, serves it on 127.0.0.1 with the isolation
-# headers, and runs page_test.js in Debian's chromium:
+# headers, and runs page_test.js, screenshot_test.js and threads_test.js in
+# Debian's chromium:
 #   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP ZOOMREEL
 # then replay_test.js, which plays one script of input in the page and in
 # the desktop program ZOOMREEL on a private Xvfb server.
 # puppeteer-core comes from npm, as package-lock.json pins it (no browser is
 # downloaded). Exits 77 (skipped) when chromium, node or npm is missing, or
-# after page_test.js when Xvfb or xdotool is (a failure under CI=true, where
+# after the other scripts when Xvfb or xdotool is (a failure under CI=true, where
 # scripts/bootstrap installs them).
 set -euo pipefail
 source=$1 work=$2 expect=$3 export_loop=$4 zoomreel=$5
@@ -55,7 +56,11 @@ done
 url=$(sed -n 's/^serving .* on \(http:[^ ]*\)$/\1/p' "$work/serve.log")
 [ -n "$url" ] || { cat "$work/serve.log" >&2; exit 1; }
 
-NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" "$chromium"
+# Each script in a browser of its own; every one runs, whatever the others found.
+status=0
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" "$chromium" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/screenshot_test.js" "$url" "$work" "$expect" "$chromium" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/threads_test.js" "$url" "$chromium" || status=1
 
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
   if [ "${CI:-}" = true ]; then
@@ -63,6 +68,8 @@ if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; th
     exit 1
   fi
   echo "SKIP: the replay against the desktop program: Xvfb or xdotool is not installed (scripts/bootstrap test installs it)" >&2
+  [ $status -ne 0 ] && exit $status
   exit 77
 fi
-NODE_PATH="$work/npm/node_modules" node "$source/tests/web/replay_test.js" "$url" "$work" "$zoomreel" "$chromium"
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/replay_test.js" "$url" "$work" "$zoomreel" "$chromium" || status=1
+exit $status
