@@ -51,13 +51,16 @@ bool decode_with(png_structp png, png_infop info, Decoded& out) {
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count) != 0) {
-    for (int i = 0; i < count; ++i) out.palette.insert(out.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    for (int i = 0; i < count; ++i)
+      out.palette.insert(out.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
   }
   int unit = -1;
   out.has_shape = png_get_pHYs(png, info, &out.across, &out.down, &unit) != 0 && unit == PNG_RESOLUTION_UNKNOWN;
-  if (out.bit_depth != 8 || out.colour_type != PNG_COLOR_TYPE_PALETTE || out.interlace != PNG_INTERLACE_NONE) return true;
+  if (out.bit_depth != 8 || out.colour_type != PNG_COLOR_TYPE_PALETTE || out.interlace != PNG_INTERLACE_NONE)
+    return true;
   out.indices.assign(static_cast<std::size_t>(out.width) * out.height, 0);
-  for (png_uint_32 y = 0; y < out.height; ++y) png_read_row(png, out.indices.data() + std::size_t{y} * out.width, nullptr);
+  for (png_uint_32 y = 0; y < out.height; ++y)
+    png_read_row(png, out.indices.data() + std::size_t{y} * out.width, nullptr);
   png_read_end(png, nullptr);
   return true;
 }
@@ -115,7 +118,8 @@ const std::vector<Picture>& pictures() {
       {"black", 320, 200, [](int, int) { return std::uint8_t{0}; }, false},
       {"noise", 320, 200, [](int, int) { return static_cast<std::uint8_t>(noise(state)); }, true},
       // Every index takes 9 bits in the fixed codes: the worst case there.
-      {"noise of high indices", 320, 200, [](int, int) { return static_cast<std::uint8_t>(noise(state) | 0x90); }, false},
+      {"noise of high indices", 320, 200, [](int, int) { return static_cast<std::uint8_t>(noise(state) | 0x90); },
+       false},
       // Runs of 700 pixels, which the filter byte at each row's start breaks.
       {"long runs across row ends", 320, 200,
        [](int x, int y) { return static_cast<std::uint8_t>((y * 320 + x) / 700 * 41); }, true},
@@ -124,13 +128,17 @@ const std::vector<Picture>& pictures() {
        [](int x, int) { return static_cast<std::uint8_t>(x * 73 + x * x / 7); }, true},
       // Noise then runs, in several blocks that start at odd bit positions.
       {"the scaled screenshot's size, noise then runs", 1280, 960,
-       [](int x, int y) { return y < 300 ? static_cast<std::uint8_t>(noise(state)) : static_cast<std::uint8_t>(x / 50 + y / 9); },
+       [](int x, int y) {
+         return y < 300 ? static_cast<std::uint8_t>(noise(state)) : static_cast<std::uint8_t>(x / 50 + y / 9);
+       },
        false},
       {"one pixel", 1, 1, [](int, int) { return std::uint8_t{200}; }, true},
       {"one column", 1, 5000, [](int, int y) { return static_cast<std::uint8_t>(y / 1000 + 250); }, false},
       // The row above at the farthest distance a match can reach, and one past it.
-      {"rows 32768 bytes apart", 32767, 3, [](int x, int) { return static_cast<std::uint8_t>(x * 7 + x / 256); }, false},
-      {"rows 32769 bytes apart", 32768, 2, [](int x, int) { return static_cast<std::uint8_t>(x * 7 + x / 256); }, false},
+      {"rows 32768 bytes apart", 32767, 3, [](int x, int) { return static_cast<std::uint8_t>(x * 7 + x / 256); },
+       false},
+      {"rows 32769 bytes apart", 32768, 2, [](int x, int) { return static_cast<std::uint8_t>(x * 7 + x / 256); },
+       false},
   };
   return table;
 }
@@ -149,10 +157,10 @@ TEST(PlainPng, DecodesAsWrittenWithTheChunksOfLibpng) {
     SCOPED_TRACE(picture.name);
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y) {
-      for (int x = 0; x < picture.width; ++x) indices[static_cast<std::size_t>(y) * picture.width + x] = picture.pixel(x, y);
+      for (int x = 0; x < picture.width; ++x)
+        indices[static_cast<std::size_t>(y) * picture.width + x] = picture.pixel(x, y);
     }
-    const std::optional<PixelShape> shape =
-        picture.shaped ? std::optional<PixelShape>(PixelShape{5, 6}) : std::nullopt;
+    const std::optional<PixelShape> shape = picture.shaped ? std::optional<PixelShape>(PixelShape{5, 6}) : std::nullopt;
     std::string error;
     const std::string png = encode_png_plain(indices, picture.width, picture.height, palette, error, shape);
     ASSERT_FALSE(png.empty()) << error;
@@ -178,9 +186,9 @@ TEST(PlainPng, DecodesAsWrittenWithTheChunksOfLibpng) {
     const std::size_t raw_size = static_cast<std::size_t>(picture.width + 1) * picture.height;
     std::vector<std::uint8_t> raw(raw_size + 1);
     uLongf raw_length = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &raw_length, reinterpret_cast<const Bytef*>(chunks.stream.data()),
-                         chunks.stream.size()),
-              Z_OK);
+    ASSERT_EQ(
+        uncompress(raw.data(), &raw_length, reinterpret_cast<const Bytef*>(chunks.stream.data()), chunks.stream.size()),
+        Z_OK);
     ASSERT_EQ(raw_length, raw_size);
     for (int y = 0; y < picture.height; ++y) {
       const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (picture.width + 1);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,8 +97,8 @@ constexpr std::array<std::uint16_t, 29> LENGTH_BASE = {3,  4,  5,  6,  7,  8,  9
                                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> LENGTH_EXTRA = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> DISTANCE_BASE = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                         33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr std::array<std::uint16_t, 30> DISTANCE_BASE = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> DISTANCE_EXTRA = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -167,6 +168,58 @@ int repeat_length(const std::vector<std::uint8_t>& data, std::size_t at, std::si
   return static_cast<int>(length);
 }
 
+// The longest match for the bytes at a place among earlier places: the byte
+// before (a run), the row above, and the last few places where the same
+// three bytes began, newest first, within the window.
+class Matches {
+ public:
+  Matches(const std::vector<std::uint8_t>& data, std::size_t row_bytes)
+      : data_(data), row_bytes_(row_bytes), newest_(HASHES, NONE), older_(FARTHEST_MATCH, NONE) {}
+
+  // The longest match for data[at..end): its length and distance (a length
+  // under the shortest match when there is none).
+  std::pair<int, std::size_t> longest(std::size_t at, std::size_t end) const {
+    std::pair<int, std::size_t> best{0, 0};
+    const auto consider = [&](std::size_t distance) {
+      const int length = repeat_length(data_, at, end, distance);
+      if (length > best.first) best = {length, distance};
+    };
+    consider(1);
+    consider(row_bytes_);
+    if (at + 3 > data_.size()) return best;
+    std::size_t place = newest_[hash(at)];
+    for (int tries = 0; tries < TRIES && place != NONE && at - place <= FARTHEST_MATCH; ++tries) {
+      if (best.first == LONGEST_MATCH) break;
+      consider(at - place);
+      place = older_[place % FARTHEST_MATCH];
+    }
+    return best;
+  }
+
+  // Notes the three bytes beginning at `at`, once the search from there is done.
+  void add(std::size_t at) {
+    if (at + 3 > data_.size()) return;
+    const std::size_t h = hash(at);
+    older_[at % FARTHEST_MATCH] = newest_[h];
+    newest_[h] = at;
+  }
+
+ private:
+  static constexpr std::size_t HASHES = 1 << 15;
+  static constexpr std::size_t NONE = ~std::size_t{0};
+  // How many earlier places of the same three bytes are tried.
+  static constexpr int TRIES = 16;
+
+  std::size_t hash(std::size_t at) const {
+    return ((std::size_t{data_[at]} << 10) ^ (std::size_t{data_[at + 1]} << 5) ^ data_[at + 2]) % HASHES;
+  }
+
+  const std::vector<std::uint8_t>& data_;
+  std::size_t row_bytes_;
+  std::vector<std::size_t> newest_;  // by hash: the last place its three bytes began
+  std::vector<std::size_t> older_;   // by place in the window: the place before it of the same hash
+};
+
 // The zlib stream of data: a header for deflate with a 32 KiB window, the
 // blocks, and the Adler-32 of data. Rows of the picture are `row_bytes` apart.
 void deflate_into(std::string& out, const std::vector<std::uint8_t>& data, std::size_t row_bytes) {
@@ -174,22 +227,21 @@ void deflate_into(std::string& out, const std::vector<std::uint8_t>& data, std::
   out.push_back(0x01);  // the fastest level; (0x78 * 256 + 0x01) is a multiple of 31
   BitWriter bits(out);
   std::vector<Token> tokens;
+  Matches matches(data, row_bytes);
   for (std::size_t start = 0; start < data.size();) {
     const std::size_t end = std::min(data.size(), start + BLOCK_INPUT);
     const bool last = end == data.size();
     tokens.clear();
     std::size_t coded_bits = 3 + symbol_bits(END_OF_BLOCK);
     for (std::size_t at = start; at < end;) {
-      const int run = repeat_length(data, at, end, 1);
-      const int above = repeat_length(data, at, end, row_bytes);
-      const int length = std::max(run, above);
+      const auto [length, distance] = matches.longest(at, end);
       Token token{};
       if (length >= SHORTEST_MATCH) {
-        token = Token{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(run >= above ? 1 : row_bytes)};
-        at += static_cast<std::size_t>(length);
+        token = Token{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
+        for (int i = 0; i < length; ++i) matches.add(at++);
       } else {
         token = Token{0, data[at]};
-        ++at;
+        matches.add(at++);
       }
       coded_bits += static_cast<std::size_t>(token_bits(token));
       tokens.push_back(token);
@@ -227,7 +279,8 @@ std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, i
     return {};
   }
   if (width <= 0 || height <= 0 ||
-      static_cast<std::uint64_t>(indices.size()) != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
+      static_cast<std::uint64_t>(indices.size()) !=
+          static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
     error = "picture of the wrong size";
     return {};
   }
@@ -252,7 +305,8 @@ std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, i
     std::string header;
     put_u32(header, static_cast<std::uint32_t>(width));
     put_u32(header, static_cast<std::uint32_t>(height));
-    header += std::string("\x08\x03\x00\x00\x00", 5);  // 8 bits an index, indexed colour, deflate, no filter, no interlace
+    header +=
+        std::string("\x08\x03\x00\x00\x00", 5);  // 8 bits an index, indexed colour, deflate, no filter, no interlace
     put_chunk(png, "IHDR", header.data(), header.size());
     put_chunk(png, "PLTE", reinterpret_cast<const char*>(palette.data()), palette.size());
     if (pixel_shape) {

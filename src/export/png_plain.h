@@ -17,9 +17,10 @@
 // string and why in error.
 //
 // The compressor sends each stretch of up to 64 KiB as fixed Huffman codes,
-// with the longest repeat of the byte before or of the row above as a match,
-// or as it is (a stored block) where that is shorter; so a picture of noise
-// grows by a few bytes per 64 KiB at most.
+// with the longest repeat it finds (of the byte before, of the row above, or
+// of a few earlier places of the same three bytes) as a match, or as it is
+// (a stored block) where that is shorter; so a picture of noise grows by a
+// few bytes per 64 KiB at most.
 std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height,
                              const std::array<std::uint8_t, 768>& palette, std::string& error,
                              std::optional<PixelShape> pixel_shape = std::nullopt);

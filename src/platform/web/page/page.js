@@ -90,7 +90,8 @@
       return true;
     }
     if (event.code === 'F12') {
-      if (!event.repeat) screenshot(shift);
+      // As in the window, which the desktop has only in the graphics mode.
+      if (!event.repeat && module._web_state() === 1) screenshot(shift);
       return true;
     }
     if (event.code === 'F1' && !shift && !ctrl && !alt) {
@@ -227,7 +228,7 @@
     module.FS.syncfs(false, (error) => {
       syncing = false;
       page.synced = (page.synced || 0) + 1;
-      if (error) statusLine.textContent = 'ZoomReel: cannot keep zoomreel.par in the browser\'s storage: ' + error;
+      if (error) statusLine.textContent = 'ZoomReel: cannot keep zoomreel.par and the screenshots in the browser\'s storage: ' + error;
       if (syncAgain) { syncAgain = false; keepFolder(); }
     });
   }
