@@ -380,6 +380,22 @@ class Desktop {
     throw new Error('F12 wrote no whole ' + path.basename(file));
   }
 
+  // F12 once the program has settled; should the look at the processor have
+  // been wrong, a few more screenshots a moment apart until one is WANT.
+  async screenshotOf(want) {
+    let shot = null;
+    for (let attempt = 0; attempt < 5; attempt++) {
+      if (attempt > 0) await sleep(500);
+      shot = await this.screenshot();
+      if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
+    }
+    return shot;
+  }
+
+  errors() {
+    return fs.readFileSync(path.join(this.dir, 'stderr'), 'utf8').trim();
+  }
+
   entries() {
     try {
       return (fs.readFileSync(path.join(this.dir, 'zoomreel.par'), 'latin1').match(/^\S.*\{/gm) || []).length;
@@ -427,14 +443,7 @@ async function playDesktop(desktop, steps, pageFrames) {
       continue;
     }
     const want = pageFrames[frame++];
-    // The picture is finished by now; should the look at the processor
-    // have been wrong, a few more screenshots a moment apart.
-    let shot = null;
-    for (let attempt = 0; attempt < 5; attempt++) {
-      if (attempt > 0) await sleep(500);
-      shot = await desktop.screenshot();
-      if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
-    }
+    const shot = await desktop.screenshotOf(want);
     const same = pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette);
     if (!same) {
       const file = path.join(work, `replay-page-${frame}.png`);
@@ -446,6 +455,7 @@ async function playDesktop(desktop, steps, pageFrames) {
       (same ? '' : ` (${differingPixels(shot, want)} pixels${shot.palette.equals(want.palette) ? '' : ' and the palette'} differ)`));
   }
   await desktop.stop();
+  check(desktop.errors() === '', `the desktop program wrote nothing to standard error (${desktop.errors()})`);
   try { return fs.readFileSync(path.join(desktop.dir, 'zoomreel.par')); } catch (error) { return null; }
 }
 
@@ -468,7 +478,7 @@ async function openedEntry(page, desktop, file, entry) {
   fs.copyFileSync(file, path.join(dir, 'zoomreel.par'));
   await desktop.start(dir, ['--open', 'zoomreel.par', String(entry)]);
   await desktop.settled();
-  const shot = await desktop.screenshot();
+  const shot = await desktop.screenshotOf(shown);
   const same = pictureHash(shot.indices, shot.palette) === pictureHash(shown.indices, shown.palette);
   check(same, `the page shows entry ${entry} as zoomreel --open shows it` +
     (same ? '' : ` (${differingPixels(shot, shown)} pixels differ; ${desktop.title()})`));
