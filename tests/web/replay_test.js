@@ -1,8 +1,8 @@
 // One script of input (replay.script) played in the page, in Debian's
 // chromium, and by the desktop program on a private Xvfb server driven by
 // xdotool. At each "frame" of the script the page's colour indices and
-// palette must be the desktop's F12 screenshot of that moment (decoded here,
-// apart from the program's own PNG code), and at the end the page's
+// palette, and its F12 file, must be the desktop's F12 screenshot of that
+// moment (decoded here, apart from the programs' own PNG code), and at the end the page's
 // downloaded zoomreel.par must be the desktop's, byte for byte. Then an
 // entry of that file, opened through the page's file picker, must show the
 // picture that `zoomreel --open FILE N` shows.
@@ -22,6 +22,9 @@ const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
 const [url, work, zoomreel, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+// The renderer's threads in the page and on the desktop (see replay.script).
+const PAGE_THREADS = 8;
+const DESKTOP_THREADS = 1;
 // The entry of the file that the picker opens.
 const OPENED_ENTRY = 3;
 
@@ -188,7 +191,10 @@ async function playPage(browser, steps) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.setViewport({ width: 1000, height: 800 });
-  await page.goto(url + '?' + steps[0].args.map((a) => 'arg=' + encodeURIComponent(a)).join('&'));
+  // A fixed number of threads, whatever the machine's cores: the presses of
+  // the script must be over before the coarse pass of their first step ends.
+  const query = [`threads=${PAGE_THREADS}`, ...steps[0].args.map((a) => 'arg=' + encodeURIComponent(a))];
+  await page.goto(url + '?' + query.join('&'));
   await pageSettled(page);
   const box = await page.evaluate(() => {
     const r = document.getElementById('picture').getBoundingClientRect();
@@ -199,6 +205,12 @@ async function playPage(browser, steps) {
   let x = Math.round(box.x + box.width / 2), y = Math.round(box.y + box.height / 2);
   await page.mouse.click(x, y);
   await page.waitForFunction(() => document.pointerLockElement !== null, { timeout: 5000 });
+
+  const downloads = path.join(work, 'replay-downloads');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const client = await page.createCDPSession();
+  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   const frames = [];
   let saves = 0;
@@ -233,7 +245,17 @@ async function playPage(browser, steps) {
       }
     }
     if (step.verb === 'frame') {
-      frames.push({ ...(await pagePicture(page)), where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
+      const shown = await pagePicture(page);
+      // F12, as on the desktop: the page's screenshot of the same moment.
+      const name = `zoomreel_${String(frames.length).padStart(3, '0')}.png`;
+      await page.keyboard.press('F12');
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await sleep(100);
+      let screenshot = null;
+      try { screenshot = decodePng(fs.readFileSync(file)); } catch (error) { screenshot = null; }
+      check(screenshot !== null && pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
+        `${step.where}: the page's F12 file ${name} holds the picture it shows`);
+      frames.push({ ...shown, where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
     } else {
       await pageSettled(page);
       step.pageMs = Date.now() - started;
@@ -241,11 +263,6 @@ async function playPage(browser, steps) {
   }
   await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: 20000 });
 
-  const downloads = path.join(work, 'replay-downloads');
-  fs.rmSync(downloads, { recursive: true, force: true });
-  fs.mkdirSync(downloads);
-  const client = await page.createCDPSession();
-  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   // A click reaches the button once the picture has let go of the pointer.
   await page.evaluate(() => document.exitPointerLock());
   await page.waitForFunction(() => document.pointerLockElement === null, { timeout: 5000 });
@@ -273,9 +290,7 @@ class Desktop {
       });
       this.server.on('exit', () => reject(new Error('Xvfb ended')));
     });
-    // One thread renders: the presses of the script must be over before the
-    // coarse pass of their first step ends (see replay.script).
-    this.env = { ...process.env, DISPLAY: ':' + display, ZOOMREEL_THREADS: '1' };
+    this.env = { ...process.env, DISPLAY: ':' + display, ZOOMREEL_THREADS: String(DESKTOP_THREADS) };
     delete this.env.WAYLAND_DISPLAY;
   }
 
@@ -365,6 +380,22 @@ class Desktop {
     throw new Error('F12 wrote no whole ' + path.basename(file));
   }
 
+  // F12 once the program has settled; should the look at the processor have
+  // been wrong, a few more screenshots a moment apart until one is WANT.
+  async screenshotOf(want) {
+    let shot = null;
+    for (let attempt = 0; attempt < 5; attempt++) {
+      if (attempt > 0) await sleep(500);
+      shot = await this.screenshot();
+      if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
+    }
+    return shot;
+  }
+
+  errors() {
+    return fs.readFileSync(path.join(this.dir, 'stderr'), 'utf8').trim();
+  }
+
   entries() {
     try {
       return (fs.readFileSync(path.join(this.dir, 'zoomreel.par'), 'latin1').match(/^\S.*\{/gm) || []).length;
@@ -412,14 +443,7 @@ async function playDesktop(desktop, steps, pageFrames) {
       continue;
     }
     const want = pageFrames[frame++];
-    // The picture is finished by now; should the look at the processor
-    // have been wrong, a few more screenshots a moment apart.
-    let shot = null;
-    for (let attempt = 0; attempt < 5; attempt++) {
-      if (attempt > 0) await sleep(500);
-      shot = await desktop.screenshot();
-      if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
-    }
+    const shot = await desktop.screenshotOf(want);
     const same = pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette);
     if (!same) {
       const file = path.join(work, `replay-page-${frame}.png`);
@@ -431,6 +455,7 @@ async function playDesktop(desktop, steps, pageFrames) {
       (same ? '' : ` (${differingPixels(shot, want)} pixels${shot.palette.equals(want.palette) ? '' : ' and the palette'} differ)`));
   }
   await desktop.stop();
+  check(desktop.errors() === '', `the desktop program wrote nothing to standard error (${desktop.errors()})`);
   try { return fs.readFileSync(path.join(desktop.dir, 'zoomreel.par')); } catch (error) { return null; }
 }
 
@@ -453,7 +478,7 @@ async function openedEntry(page, desktop, file, entry) {
   fs.copyFileSync(file, path.join(dir, 'zoomreel.par'));
   await desktop.start(dir, ['--open', 'zoomreel.par', String(entry)]);
   await desktop.settled();
-  const shot = await desktop.screenshot();
+  const shot = await desktop.screenshotOf(shown);
   const same = pictureHash(shot.indices, shot.palette) === pictureHash(shown.indices, shown.palette);
   check(same, `the page shows entry ${entry} as zoomreel --open shows it` +
     (same ? '' : ` (${differingPixels(shot, shown)} pixels differ; ${desktop.title()})`));
