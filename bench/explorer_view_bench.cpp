@@ -2,8 +2,8 @@
 // a view: its start-up viewport (160 x 100), the coarse pass and the
 // refinement, through the same render call as a turn that redraws. Each view
 // is drawn with the one-point kernel on every point (the kernel that builds
-// without the x87 lanes run, the page's among them) and with the x87 lanes,
-// on one thread and on all of them. scripts/web_speed sets the page's times
+// without the x87 lanes run, the page's among them) and with the x87 lanes
+// where the build has them, on one thread and on all of them. scripts/web_speed sets the page's times
 // for the same views against these.
 //
 // Every benchmark reports
@@ -123,8 +123,11 @@ void BM_ExplorerView(benchmark::State& state, const ExplorerView& view, bool lan
 }
 
 int register_benchmarks() {
+  // A build without the x87 lanes times the one-point kernel alone.
+  const bool have_lanes = point_batch_lanes() > 1;
   for (const ExplorerView& view : VIEWS) {
     for (const bool lanes : {false, true}) {
+      if (lanes && !have_lanes) continue;
       for (const int threads : {1, 0}) {
         const std::string name = std::string("explorer_view/") + view.name + (lanes ? "/x87_lanes" : "/one_point") +
                                  (threads == 1 ? "/threads:1" : "/threads:all");

@@ -96,7 +96,8 @@ async function pageFigure(browser, site, view, args, threads, pictures, warmUp) 
 }
 
 // --- the table -----------------------------------------------------------------
-const ms = (value) => (value >= 100 ? value.toFixed(0) : value >= 10 ? value.toFixed(1) : value.toFixed(2)) + ' ms';
+const ms = (value) => (value === undefined ? '-'
+  : (value >= 100 ? value.toFixed(0) : value >= 10 ? value.toFixed(1) : value.toFixed(2)) + ' ms');
 const times = (value) => value.toFixed(1) + 'x';
 
 function table(rows) {
@@ -156,8 +157,8 @@ async function main() {
     const singleRatio = oneCoreUrl ? [times(over((r) => r.page[view].single.ms / r.native[view].one_point['1']))] : [];
     rows.push([view, ms(over((r) => r.page[view].one.ms)), ms(over((r) => r.page[view].all.ms)), ...single,
       ms(over((r) => r.native[view].one_point['1'])), ms(over((r) => r.native[view].one_point.all)),
-      times(ratio[view].one), times(ratio[view].all), ...singleRatio, ms(over((r) => r.native[view].x87_lanes['1'])),
-      ms(over((r) => r.native[view].x87_lanes.all))]);
+      times(ratio[view].one), times(ratio[view].all), ...singleRatio, ms(over((r) => r.native[view].x87_lanes?.['1'])),
+      ms(over((r) => r.native[view].x87_lanes?.all))]);
   }
   console.log('');
   console.log(`Whole pictures (viewport 160 x 100), milliseconds, the median of ${ROUNDS} rounds; columns by threads. ` +
