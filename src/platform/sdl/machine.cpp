@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/sdl/machine_wait.h"
 #include "platform/sdl/motion_steps.h"
 #include "view/pan_steps.h"
 
@@ -75,9 +75,9 @@ struct Machine {
   std::uint64_t sightings = 0;  // how often the program has seen input that was new to it
 };
 
+// Every change of anything in Machine is told to wakeup::notify().
 struct Shared : Machine {
   std::mutex lock;
-  std::condition_variable changed;  // every change of anything in Machine
 };
 
 Shared& shared() {
@@ -97,7 +97,7 @@ void look_at_input(Shared& s) {
 
 void input_changed(Shared& s) {
   ++s.input_generation;
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 // The adapter's colours right after the mode set: the sixteen text colours,
@@ -139,7 +139,7 @@ bool release_motion(Pointer& p) {
 ModeRequest wait_for_mode_change(bool window_open) {
   Shared& s = shared();
   std::unique_lock guard(s.lock);
-  s.changed.wait(guard, [&] { return s.program_finished || s.graphics_wanted != window_open; });
+  wakeup::wait(guard, [&] { return s.program_finished || s.graphics_wanted != window_open; });
   return ModeRequest{s.graphics_wanted, s.program_finished, s.exit_status};
 }
 
@@ -154,7 +154,7 @@ void report_window(bool open) {
   std::lock_guard guard(s.lock);
   s.window_open = open;
   if (!open) s.retrace_done = s.retrace_wanted;  // nothing left to wait for
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 void report_program_finished(int status) {
@@ -162,7 +162,7 @@ void report_program_finished(int status) {
   std::lock_guard guard(s.lock);
   s.program_finished = true;
   s.exit_status = status;
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 Frame& frame() { return the_frame; }
@@ -185,7 +185,7 @@ void report_retrace(std::uint64_t request) {
   std::lock_guard guard(s.lock);
   if (request > s.retrace_done) {
     s.retrace_done = request;
-    s.changed.notify_all();
+    wakeup::notify();
   }
 }
 
@@ -292,10 +292,10 @@ void set_video_mode(std::uint8_t mode) {
     ++s.palette_generation;
   }
   s.graphics_wanted = graphics;
-  s.changed.notify_all();
+  machine::wakeup::notify();
   // The window opens (or closes) on the main thread; the program goes on once
   // it has. If it cannot open, the main thread ends the process.
-  s.changed.wait(guard, [&] { return s.window_open == graphics; });
+  machine::wakeup::wait(guard, [&] { return s.window_open == graphics; });
 }
 
 void load_palette(const std::uint8_t (&table)[768]) {
@@ -303,7 +303,7 @@ void load_palette(const std::uint8_t (&table)[768]) {
   std::lock_guard guard(s.lock);
   for (int i = 0; i < 768; ++i) s.palette[i] = intensity_8bit(table[i]);
   ++s.palette_generation;
-  s.changed.notify_all();
+  machine::wakeup::notify();
 }
 
 void wait_retrace() {
@@ -311,7 +311,7 @@ void wait_retrace() {
   std::unique_lock guard(s.lock);
   if (!s.window_open) return;
   const std::uint64_t request = ++s.retrace_wanted;
-  s.changed.wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
+  machine::wakeup::wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
 }
 
 std::int16_t mouse_reset() {
@@ -358,7 +358,7 @@ std::uint8_t read_key() {
   }
   if (s.type_ahead.empty()) {
     s.waiting = true;
-    s.changed.wait(guard, [&] { return !s.type_ahead.empty(); });
+    machine::wakeup::wait(guard, [&] { return !s.type_ahead.empty(); });
     s.waiting = false;
   }
   const machine::Keystroke key = s.type_ahead.front();
@@ -382,7 +382,7 @@ void idle() {
   std::unique_lock guard(s.lock);
   if (s.input_generation != s.input_seen) return;  // something changed since the last look
   s.waiting = true;
-  s.changed.wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
+  machine::wakeup::wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
   s.waiting = false;
 }
 

@@ -1,0 +1,85 @@
+// The machine's waits where the program shares the page's only thread (a
+// page that is not cross-origin isolated has no worker threads that share
+// memory). Where the program would block, it gives the thread back to the
+// browser: its stack is unwound (Asyncify) and rewound once a timer is due or
+// the page has changed something it waits for (a key, the mouse, an animation
+// frame shown). Meanwhile the page runs its events and its animation frames,
+// which call the exported web_* functions as they do with threads. A long
+// render gives the thread away too, between pieces of its batches.
+#include <emscripten/emscripten.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "arith/traps.h"
+#include "platform/sdl/machine_wait.h"
+#include "platform/web/page_wait.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A render holds the thread at most this long before the page has it again:
+// about one animation frame.
+constexpr auto LONGEST_TURN = std::chrono::milliseconds(16);
+
+Clock::time_point page_had_thread = Clock::now();
+
+}  // namespace
+
+// Resolves after `ms` milliseconds (never, when ms is negative) or at the
+// first page_wake(), whichever comes first. The wake may come from compiled
+// code (web_key, web_scan); the program is rewound only once that call has
+// returned to the browser, as the promise's reactions wait for it.
+EM_ASYNC_JS(void, page_sleep, (double ms), {
+  await new Promise((resolve) => {
+    let timer = null;
+    const done = () => {
+      if (timer !== null) clearTimeout(timer);
+      Module.zoomreelWake = null;
+      resolve();
+    };
+    if (ms >= 0) timer = setTimeout(done, ms);
+    Module.zoomreelWake = done;
+  });
+});
+
+EM_JS(void, page_wake, (), {
+  if (Module.zoomreelWake) Module.zoomreelWake();
+});
+
+namespace {
+
+// Sleeps in page_sleep with the page's own arithmetic: while the page runs
+// its events on this thread, the program's unmasked faults are not theirs.
+void give_thread_away(double ms) {
+  const int traps = unmasked_traps();
+  mask_all_traps();
+  page_sleep(ms);
+  set_unmasked_traps(traps);
+  page_had_thread = Clock::now();
+}
+
+}  // namespace
+
+namespace machine::wakeup {
+
+void notify() { page_wake(); }
+
+void sleep(std::unique_lock<std::mutex>& guard, std::optional<Clock::time_point> deadline) {
+  double ms = -1;
+  if (deadline) {
+    const auto left = std::chrono::duration<double, std::milli>(*deadline - Clock::now()).count();
+    ms = left > 0 ? left : 0;
+  }
+  guard.unlock();
+  give_thread_away(ms);
+  guard.lock();
+}
+
+}  // namespace machine::wakeup
+
+void page_pause() {
+  if (Clock::now() - page_had_thread >= LONGEST_TURN) give_thread_away(0);
+}
