@@ -5,13 +5,14 @@
 #               built on the software extended type (build-soft)
 #   make deb    the Debian package, build/zoomreel_<version>_amd64.deb
 #   make bench  the benchmarks
+#   make web-speed  the page's speed against the native renderer's, here
 BUILD ?= build
 SOFT_BUILD ?= build-soft
 JOBS  ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deb bench clean web serve
+.PHONY: all build run test deb bench clean web serve web-speed
 
 all: build
 
@@ -69,3 +70,11 @@ web:
 
 serve: web
 	python3 scripts/serve_web $(BUILD)/web $(PORT)
+
+# The page's times against the native renderer's on this machine, one thread
+# and all, with the two speed goals (scripts/web_speed; figures, not a test).
+web-speed: web
+	@scripts/bootstrap test
+	@$(CONFIGURE) -DZOOMREEL_TESTS=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target zoomreel_bench
+	scripts/web_speed $(BUILD)/web $(BUILD)/zoomreel_bench $(BUILD)/web-speed

@@ -22,10 +22,12 @@ const puppeteer = require('puppeteer-core');
 
 const [isolatedUrl, plainUrl, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const CUSP = (limit) => '?' + ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', String(limit)].map((n) => 'arg=' + n).join('&');
+const CUSP = (limit) => ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', String(limit)].map((n) => 'arg=' + n).join('&');
 
 // Milliseconds from the program's start to the last change of its picture,
-// once it has slept with the picture unchanged for half a second.
+// once it has slept with the picture unchanged for half a second (wall), and
+// the program's own time working on its last picture (working: the page's
+// work clock, its waits for the display left out).
 async function pictureTime(page, address) {
   await page.goto(address);
   await page.waitForFunction(() => window.zoomreelPage && zoomreelPage.ready, { timeout: 60000 });
@@ -35,7 +37,9 @@ async function pictureTime(page, address) {
       const now = performance.now();
       if (zoomreelPage.frames !== frames) { frames = zoomreelPage.frames; changedAt = now; quietSince = null; }
       if (zoomreelPage.waiting()) quietSince = quietSince ?? now; else quietSince = null;
-      if (quietSince !== null && now - quietSince > 500) resolve(changedAt - zoomreelPage.startedAt);
+      if (quietSince !== null && now - quietSince > 500) {
+        resolve({ wall: changedAt - zoomreelPage.startedAt, working: zoomreelPage.pictureTime().workingMs });
+      }
       else requestAnimationFrame(look);
     };
     requestAnimationFrame(look);
@@ -100,14 +104,13 @@ async function idleCpu(browser, page, address) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function route(name, address, options) {
+async function route(name, address) {
   const browser = await puppeteer.launch({
     executablePath: chromium, headless: true,
     args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
   });
   try {
     const page = await browser.newPage();
-    if (options) await page.evaluateOnNewDocument(`window.zoomreelModuleOptions = ${options};`);
     const start = [];
     for (let i = 0; i < 3; i++) start.push(await pictureTime(page, address));
     const deep = [];
@@ -115,8 +118,9 @@ async function route(name, address, options) {
     const keys = await keyDelays(page, address + CUSP(65000));
     const cpu = await idleCpu(browser, page, address);
     const d = keys.delays;
-    console.log(`${name}: start-up view ${median(start).toFixed(0)} ms (${start.map((t) => t.toFixed(0)).join(', ')}); ` +
-      `cusp at limit 10000 ${median(deep).toFixed(0)} ms (${deep.map((t) => t.toFixed(0)).join(', ')}); ` +
+    const shown = (times) => `${median(times.map((t) => t.wall)).toFixed(0)} ms ` +
+      `(${times.map((t) => `${t.wall.toFixed(0)}/${t.working.toFixed(0)}`).join(', ')} wall/working)`;
+    console.log(`${name}: start-up view ${shown(start)}; cusp at limit 10000 ${shown(deep)}; ` +
       `key to next frame during a render: mean ${(d.reduce((a, b) => a + b, 0) / d.length).toFixed(1)} ms, ` +
       `most ${Math.max(...d).toFixed(1)} ms over ${d.length} keys${keys.busy ? '' : ' (the render had ended!)'}; ` +
       `idle CPU ${cpu.toFixed(1)} % of a core`);
@@ -126,8 +130,7 @@ async function route(name, address, options) {
 }
 
 (async () => {
-  const oneThread = '{ preRun: [(m) => { m.ENV.ZOOMREEL_THREADS = "1"; }] }';
-  await route('workers, one core (ZOOMREEL_THREADS=1)', isolatedUrl, oneThread);
-  await route('one thread (Asyncify, not isolated)', plainUrl, null);
-  await route('workers, every core', isolatedUrl, null);
+  await route('workers, one core (?threads=1)', isolatedUrl + '?threads=1&');
+  await route('one thread (Asyncify, not isolated)', plainUrl + '?');
+  await route('workers, every core', isolatedUrl + '?');
 })().catch((error) => { console.error(error); process.exit(1); });

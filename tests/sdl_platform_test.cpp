@@ -21,6 +21,7 @@
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/status_line.h"
 #include "platform/sdl/text_font.h"
+#include "platform/sdl/work_clock.h"
 
 namespace {
 
@@ -272,6 +273,55 @@ TEST_F(SdlMachine, ShortPressesAreHeldLongEnoughToBeSeen) {
   EXPECT_EQ(mouse_input::next_release(mouse, far), t0 + milliseconds(70));
   mouse_input::apply_due_releases(mouse, t0 + milliseconds(70));
   EXPECT_EQ(machine::mouse_button_word(), 0);
+}
+
+// --- the program's work clock --------------------------------------------------------
+
+TEST(WorkClock, APictureIsTimedFromTheWakeToTheSleepWithoutTheDisplaysWaits) {
+  using std::chrono::milliseconds;
+  const WorkClock::TimePoint t0{};
+  WorkClock clock;
+  // At the start: the mode set (a wait of 5 ms), 30 ms of drawing, the retrace (12 ms), the sleep.
+  clock.display_wait_began(t0 + milliseconds(1));
+  clock.display_wait_ended(t0 + milliseconds(6));
+  clock.picture_shown(t0 + milliseconds(36));
+  clock.display_wait_began(t0 + milliseconds(36));
+  clock.display_wait_ended(t0 + milliseconds(48));
+  clock.slept(t0 + milliseconds(50));
+  PictureTime last = clock.last();
+  EXPECT_EQ(last.pictures, 1u);
+  EXPECT_NEAR(last.working_seconds, 0.032, 1e-9);
+  EXPECT_NEAR(last.awake_seconds, 0.049, 1e-9);
+
+  // A wake that shows nothing (the sleep's time-out, a key that changes nothing) keeps the figures.
+  clock.woke(t0 + milliseconds(70));
+  clock.slept(t0 + milliseconds(71));
+  EXPECT_EQ(clock.last().pictures, 1u);
+  EXPECT_NEAR(clock.last().working_seconds, 0.032, 1e-9);
+
+  // Two pictures in one wake (a held button) count once, with their whole time.
+  clock.woke(t0 + milliseconds(100));
+  for (int k = 0; k < 2; ++k) {
+    clock.picture_shown(t0 + milliseconds(110 + 30 * k));
+    clock.display_wait_began(t0 + milliseconds(110 + 30 * k));
+    clock.display_wait_ended(t0 + milliseconds(120 + 30 * k));
+  }
+  clock.slept(t0 + milliseconds(155));
+  last = clock.last();
+  EXPECT_EQ(last.pictures, 2u);
+  EXPECT_NEAR(last.working_seconds, 0.035, 1e-9);
+  EXPECT_NEAR(last.awake_seconds, 0.055, 1e-9);
+}
+
+TEST_F(SdlMachine, TheWorkClockSeesThePicturesThatTheProgramShows) {
+  const std::uint64_t before = machine::picture_time().pictures;
+  platform::idle();  // asleep with nothing to look at: wakes at its time-out
+  machine::program_listener().view_shown(ViewNote{0.0, 0.0, -3.0, -2.25, 0.0, 0.0, 50, true, 160, 100});
+  platform::idle();
+  const PictureTime after = machine::picture_time();
+  EXPECT_EQ(after.pictures, before + 1);
+  EXPECT_GE(after.awake_seconds, after.working_seconds);
+  EXPECT_GE(after.working_seconds, 0.0);
 }
 
 // --- the title -------------------------------------------------------------------

@@ -35,13 +35,6 @@ bool mouse_at_home() { return mouse_x() == MOUSE_HOME_X && mouse_y() == MOUSE_HO
 
 void put_mouse_home() { mouse_set_position(MOUSE_HOME_X, MOUSE_HOME_Y); }
 
-void render_whole_viewport() {
-  const ViewState& v = view_state;
-  const Extended hw = v.half_width, hh = v.half_height;
-  render_view(to_double(v.center_x - hw), to_double(hw * 2.0 / v.view_width), to_double(v.center_y + hh),
-              to_double(hh * 2.0 / v.view_height), to_iteration_count(v.max_iter));
-}
-
 // One pass of the wait's tests, in their order.
 bool user_did_something() {
   return key_waiting() != 0 || mouse_x() != MOUSE_HOME_X || mouse_y() != MOUSE_HOME_Y || mouse_buttons() != 0;
@@ -172,6 +165,13 @@ bool key_step(LoopState& loop) {
 }
 
 }  // namespace
+
+void render_whole_viewport() {
+  const ViewState& v = view_state;
+  const Extended hw = v.half_width, hh = v.half_height;
+  render_view(to_double(v.center_x - hw), to_double(hw * 2.0 / v.view_width), to_double(v.center_y + hh),
+              to_double(hh * 2.0 / v.view_height), to_iteration_count(v.max_iter));
+}
 
 void run_explorer() {
   LoopState loop{

@@ -24,5 +24,9 @@ inline constexpr double MOTION_SCALE = 0.5;
 inline constexpr double MOTION_DIVISOR_X = 40.0;
 inline constexpr double MOTION_DIVISOR_Y = 20.0;
 
+// One render of the whole viewport at the view of view_state, as a turn
+// serves a request to redraw.
+void render_whole_viewport();
+
 // Runs until Escape is read.
 void run_explorer();

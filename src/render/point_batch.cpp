@@ -1,5 +1,6 @@
 #include "render/point_batch.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace point_lanes;
+
+std::atomic<bool> lanes_enabled{true};
 
 // The iterations a point runs by itself before it takes a lane; fewer than
 // the plain iterations before the first save, which the lanes make.
@@ -330,10 +333,16 @@ class Streamer {
 
 void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes) {
   if (outcomes.size() < points.size()) throw std::length_error("point_outcomes: fewer outcomes than points");
+  if (!lanes_enabled.load(std::memory_order_relaxed)) {
+    for (std::size_t i = 0; i < points.size(); ++i) outcomes[i] = point_outcome(in, points[i].x, points[i].y);
+    return;
+  }
   Streamer(in, points, outcomes).run();
 }
 
-int point_batch_lanes() { return LANES; }
+int point_batch_lanes() { return lanes_enabled.load(std::memory_order_relaxed) ? LANES : 1; }
+
+void set_point_lanes(bool enabled) { lanes_enabled.store(enabled, std::memory_order_relaxed); }
 
 #else  // point_outcome for every point
 
@@ -343,5 +352,7 @@ void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, s
 }
 
 int point_batch_lanes() { return 1; }
+
+void set_point_lanes(bool) {}
 
 #endif

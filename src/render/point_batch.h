@@ -39,8 +39,16 @@ inline void set_point(BatchPoint& point, const Extended& x, const Extended& y) {
 // written). The points are independent; their order changes nothing.
 void point_outcomes(const PointInputs& in, std::span<const BatchPoint> points, std::span<PointOutcome> outcomes);
 
-// The number of points the kernel iterates at once (1 without the x87 kernel).
+// The number of points the kernel iterates at once (1 without the x87 kernel,
+// or while its lanes are turned off).
 int point_batch_lanes();
+
+// Turns the lanes of the x87 kernel off (false) or back on (true, as the
+// program starts): while they are off, point_outcomes runs point_outcome on
+// each point in turn, as a build without them does; the outcomes are the
+// same. Benchmarks time the renderer on the one-point kernel with it. Not
+// meant to be called while points are being computed.
+void set_point_lanes(bool enabled);
 
 // Below this many points a batch is no quicker than point_outcome point by
 // point: the lanes without a point idle.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the page with emscripten (both modules: on worker threads, and for
 # one thread), serves it on 127.0.0.1 with the isolation headers and once
-# more without them, and runs page_test.js in Debian's chromium:
+# more without them, and runs page_test.js, screenshot_test.js and
+# threads_test.js in Debian's chromium:
 #   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP
 # puppeteer-core comes from npm, as package-lock.json pins it (no browser is
 # downloaded). Exits 77 (skipped) when chromium, node or npm is missing.
@@ -67,5 +68,10 @@ url=$served
 serve "$work/serve-plain.log" --not-isolated
 plain_url=$served
 
+# Each script in a browser of its own; every one runs, whatever the others found.
+status=0
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" \
-  "$chromium" "$plain_url"
+  "$chromium" "$plain_url" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/screenshot_test.js" "$url" "$work" "$expect" "$chromium" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/threads_test.js" "$url" "$chromium" || status=1
+exit $status

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/machine_wait.h"
 #include "platform/sdl/motion_steps.h"
+#include "platform/sdl/work_clock.h"
 #include "view/pan_steps.h"
 
 namespace machine {
@@ -73,6 +74,7 @@ struct Machine {
   std::uint64_t input_seen = 0;
   bool waiting = false;
   std::uint64_t sightings = 0;  // how often the program has seen input that was new to it
+  WorkClock work_clock;
 };
 
 // Every change of anything in Machine is told to wakeup::notify().
@@ -180,6 +182,12 @@ ProgramActivity program_activity() {
   return ProgramActivity{s.waiting, s.sightings, s.input_generation != s.input_seen, s.retrace_wanted};
 }
 
+PictureTime picture_time() {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  return s.work_clock.last();
+}
+
 void report_retrace(std::uint64_t request) {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
@@ -230,6 +238,7 @@ void post_view(const ViewNote& note) {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
   s.notes.view = note;
+  s.work_clock.picture_shown(Clock::now());
   s.pointer.viewport_width = static_cast<std::int16_t>(std::clamp(note.viewport_width, 0, int{FRAME_WIDTH}));
   s.pointer.viewport_height = static_cast<std::int16_t>(std::clamp(note.viewport_height, 0, int{FRAME_HEIGHT}));
 }
@@ -295,7 +304,9 @@ void set_video_mode(std::uint8_t mode) {
   machine::wakeup::notify();
   // The window opens (or closes) on the main thread; the program goes on once
   // it has. If it cannot open, the main thread ends the process.
+  s.work_clock.display_wait_began(machine::Clock::now());
   machine::wakeup::wait(guard, [&] { return s.window_open == graphics; });
+  s.work_clock.display_wait_ended(machine::Clock::now());
 }
 
 void load_palette(const std::uint8_t (&table)[768]) {
@@ -311,7 +322,9 @@ void wait_retrace() {
   std::unique_lock guard(s.lock);
   if (!s.window_open) return;
   const std::uint64_t request = ++s.retrace_wanted;
+  s.work_clock.display_wait_began(machine::Clock::now());
   machine::wakeup::wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
+  s.work_clock.display_wait_ended(machine::Clock::now());
 }
 
 std::int16_t mouse_reset() {
@@ -358,7 +371,9 @@ std::uint8_t read_key() {
   }
   if (s.type_ahead.empty()) {
     s.waiting = true;
+    s.work_clock.slept(machine::Clock::now());
     machine::wakeup::wait(guard, [&] { return !s.type_ahead.empty(); });
+    s.work_clock.woke(machine::Clock::now());
     s.waiting = false;
   }
   const machine::Keystroke key = s.type_ahead.front();
@@ -382,7 +397,9 @@ void idle() {
   std::unique_lock guard(s.lock);
   if (s.input_generation != s.input_seen) return;  // something changed since the last look
   s.waiting = true;
+  s.work_clock.slept(machine::Clock::now());
   machine::wakeup::wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
+  s.work_clock.woke(machine::Clock::now());
   s.waiting = false;
 }
 

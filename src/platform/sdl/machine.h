@@ -18,6 +18,7 @@
 #include "device/palette.h"
 #include "device/window_notes.h"
 #include "platform/frame.h"
+#include "platform/sdl/work_clock.h"
 
 namespace machine {
 
@@ -69,6 +70,8 @@ struct ProgramActivity {
 ProgramActivity program_activity();
 // The display has shown a frame scanned after request `request`.
 void report_retrace(std::uint64_t request);
+// How long the program took over its last picture (work_clock.h).
+PictureTime picture_time();
 
 // --- the window's side: the mouse driver ------------------------------------------
 

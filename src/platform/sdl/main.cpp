@@ -100,13 +100,7 @@ void take_screenshot(Session& s, screenshot::Shape shape) {
   const screenshot::Pixels pixels = frame_snapshot(machine::frame());
   const machine::ShownPalette palette = machine::shown_palette(nullptr);
   const screenshot::Result result = screenshot::write_screenshot(".", pixels, palette, shape);
-  const std::string name = result.path.substr(result.path.rfind('/') + 1);
-  if (!result.written) {
-    std::fprintf(stderr, "zoomreel: cannot write the screenshot %s: %s\n", result.path.c_str(), result.error.c_str());
-    status_line::message(s.title, SaveNote{false, "cannot write " + name + ": " + result.error}, Clock::now());
-  } else {
-    status_line::message(s.title, SaveNote{true, "saved " + name}, Clock::now());
-  }
+  status_line::message(s.title, screenshot::report(result), Clock::now());
 }
 
 // The title follows the program's notes and the time.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/window_notes.h"
 #include "platform/frame.h"
 #include "platform/sdl/machine.h"
 
@@ -36,5 +37,9 @@ struct Result {
 // A file that cannot be written whole is removed again.
 Result write_screenshot(const std::string& directory, const Pixels& pixels, const machine::ShownPalette& palette,
                         Shape shape = Shape::FRAME);
+
+// What the title says of a screenshot ("saved zoomreel_003.png", or why it
+// could not be written); a failure is also said on standard error.
+SaveNote report(const Result& result);
 
 }  // namespace screenshot

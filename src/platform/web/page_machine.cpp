@@ -20,6 +20,7 @@
 
 #include "arith/faults.h"
 #include "platform/sdl/machine.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/status_line.h"
 #if ZOOMREEL_ONE_THREAD
 #include "platform/web/page_wait.h"
@@ -42,6 +43,7 @@ bool window_open = false;
 status_line::TitleState title_state;
 std::string title_text = "ZoomReel";
 std::string view_text;
+std::string screenshot_name;
 int saves_noted = 0;
 
 // The command line the page passes, kept for the program's lifetime.
@@ -146,11 +148,35 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_indices() { return shown_indices.da
 // The colour registers of that picture as shown, red, green, blue, 8 bits each.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_palette() { return shown_colours.data(); }
 
+// F12 (scaled 0) and Shift+F12 (1): the picture last scanned, what the
+// canvas shows, written as the desktop writes its screenshots into the
+// program's folder, under the first free name; the status line says what
+// became of it. Returns the file's name, or "" when none was written.
+EMSCRIPTEN_KEEPALIVE const char* web_screenshot(int scaled) {
+  const screenshot::Result result = screenshot::write_screenshot(
+      ".", shown_indices, shown_colours, scaled ? screenshot::Shape::SCREEN : screenshot::Shape::FRAME);
+  status_line::message(title_state, screenshot::report(result), Clock::now());
+  screenshot_name = result.written ? result.path.substr(result.path.rfind('/') + 1) : std::string();
+  return screenshot_name.c_str();
+}
+
 // 1 while the program sleeps in a wait for input that has nothing new to see:
 // the picture is finished.
 EMSCRIPTEN_KEEPALIVE int web_program_waiting() {
   const machine::ProgramActivity activity = machine::program_activity();
   return activity.waiting && !activity.input_unseen ? 1 : 0;
+}
+
+// How long the program took over its last picture (platform/sdl/work_clock.h),
+// for the page's speed figures: the pictures timed so far, then the last
+// one's time at work and its time awake, in milliseconds.
+EMSCRIPTEN_KEEPALIVE const double* web_picture_time() {
+  static double figures[3];
+  const PictureTime last = machine::picture_time();
+  figures[0] = static_cast<double>(last.pictures);
+  figures[1] = last.working_seconds * 1e3;
+  figures[2] = last.awake_seconds * 1e3;
+  return figures;
 }
 
 // The status line: what the desktop window's title shows.

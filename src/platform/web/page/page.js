@@ -48,6 +48,13 @@
     indices: () => module.HEAPU8.slice(module._web_indices(), module._web_indices() + 320 * 200),
     palette: () => module.HEAPU8.slice(module._web_palette(), module._web_palette() + 768),
     waiting: () => module._web_program_waiting() === 1,
+    // How long the program took over its last picture, its waits for the
+    // display left out: { pictures, workingMs, awakeMs } (work_clock.h).
+    pictureTime: () => {
+      const at = module._web_picture_time() >> 3;
+      const figures = module.HEAPF64.subarray(at, at + 3);
+      return { pictures: figures[0], workingMs: figures[1], awakeMs: figures[2] };
+    },
     syncing: () => syncing,
   });
 
@@ -88,6 +95,11 @@
     const ctrl = event.ctrlKey, alt = event.altKey, shift = event.shiftKey;
     if (event.code === 'F11' || (alt && event.key === 'Enter')) {
       if (!event.repeat) toggleFullscreen();
+      return true;
+    }
+    if (event.code === 'F12') {
+      // As in the window, which the desktop has only in the graphics mode.
+      if (!event.repeat && module._web_state() === 1) screenshot(shift);
       return true;
     }
     if (event.code === 'F1' && !shift && !ctrl && !alt) {
@@ -224,7 +236,7 @@
     module.FS.syncfs(false, (error) => {
       syncing = false;
       page.synced = (page.synced || 0) + 1;
-      if (error) statusLine.textContent = 'ZoomReel: cannot keep zoomreel.par in the browser\'s storage: ' + error;
+      if (error) statusLine.textContent = 'ZoomReel: cannot keep zoomreel.par and the screenshots in the browser\'s storage: ' + error;
       if (syncAgain) { syncAgain = false; keepFolder(); }
     });
   }
@@ -249,6 +261,16 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // F12 and Shift+F12: the screenshot is written into the folder, as the
+  // desktop writes it into its own (so that the numbers go on over reloads),
+  // and downloaded under its name. The status line says what became of it.
+  function screenshot(scaled) {
+    const name = module.UTF8ToString(module._web_screenshot(scaled ? 1 : 0));
+    if (name === '') return;
+    download(module.FS.readFile(HOME + '/' + name), name, 'image/png');
+    keepFolder();
   }
 
   document.getElementById('download-button').addEventListener('click', () => {
@@ -316,15 +338,22 @@
   const written = [];
   const keep = (text) => { written.push(text); if (written.length > 20) written.shift(); };
   page.written = written;
+  // ?threads=N: the renderer's threads, as ZOOMREEL_THREADS gives them on the
+  // desktop (the program reads the setting and says on the console when it
+  // cannot use it). Every thread has its worker made before the program
+  // starts: one per core, or one per thread asked for where that is more.
+  // (The module built for one thread has the one.)
+  const threads = new URLSearchParams(location.search).get('threads');
+  const asked = /^[0-9]{1,3}$/.test(threads || '') ? Math.min(Number(threads), 256) : 0;
   const script = document.createElement('script');
   script.src = oneCore ? 'zoomreel-single.js' : 'zoomreel.js';
   script.onerror = () => { statusLine.textContent = 'ZoomReel: cannot load ' + script.src; };
-  // window.zoomreelModuleOptions: more options for the module, from a test
-  // or a measurement (its environment, say).
   script.onload = () => ZoomReelModule({
+    workerPool: Math.max(navigator.hardwareConcurrency || 1, asked) + 2,
+    thisProgram: 'zoomreel',
+    preRun: [(instance) => { if (threads !== null && !oneCore) instance.ENV.ZOOMREEL_THREADS = threads; }],
     print: (text) => { keep(text); console.log(text); },
     printErr: (text) => { keep(text); console.error(text); },
-    ...(window.zoomreelModuleOptions || {}),
   }).then(async (instance) => {
     module = instance;
     await mountFolder();
