@@ -56,7 +56,7 @@ async function keyDelays(page, address) {
     window.keyDelays = [];
     document.addEventListener('keydown', (event) => {
       const at = event.timeStamp;
-      requestAnimationFrame((frame) => window.keyDelays.push(frame - at));
+      requestAnimationFrame(() => window.keyDelays.push(performance.now() - at));
     }, true);
   });
   for (let i = 0; i < 10; i++) {
@@ -67,7 +67,13 @@ async function keyDelays(page, address) {
   }
   const delays = await page.evaluate(() => window.keyDelays);
   const busy = await page.evaluate(() => !zoomreelPage.waiting());
-  return { delays, busy };
+  // Animation frames a second while it renders.
+  const ticks = await page.evaluate(async () => {
+    const before = zoomreelPage.ticks;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return zoomreelPage.ticks - before;
+  });
+  return { delays, busy, ticks };
 }
 
 // CPU seconds of every renderer process of the browser.
@@ -122,7 +128,8 @@ async function route(name, address) {
       `(${times.map((t) => `${t.wall.toFixed(0)}/${t.working.toFixed(0)}`).join(', ')} wall/working)`;
     console.log(`${name}: start-up view ${shown(start)}; cusp at limit 10000 ${shown(deep)}; ` +
       `key to next frame during a render: mean ${(d.reduce((a, b) => a + b, 0) / d.length).toFixed(1)} ms, ` +
-      `most ${Math.max(...d).toFixed(1)} ms over ${d.length} keys${keys.busy ? '' : ' (the render had ended!)'}; ` +
+      `most ${Math.max(...d).toFixed(1)} ms over ${d.length} keys${keys.busy ? '' : ' (the render had ended!)'}, ` +
+      `${keys.ticks} frames a second; ` +
       `idle CPU ${cpu.toFixed(1)} % of a core`);
   } finally {
     await browser.close();

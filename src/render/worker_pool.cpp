@@ -43,7 +43,7 @@ constexpr auto STAY_AWAKE = std::chrono::microseconds(300);
 // With a pause between pieces (set_batch_pause), what one piece should take:
 // long enough that the pauses cost nothing, short enough that the thread is
 // given away soon after it is due.
-constexpr auto PIECE = std::chrono::milliseconds(2);
+constexpr auto PIECE = std::chrono::milliseconds(1);
 
 // A batch is claimed chunk by chunk through one 64-bit word: its generation
 // in the high bits, the next unclaimed index in the low ones. A worker that

@@ -20,7 +20,7 @@ void set_render_threads(int threads);
 // For a program that shares its only thread with its surroundings (a web
 // page that must go on with its events and its animation frames while a
 // picture renders): the pool calls `pause` between pieces of every batch,
-// each piece a millisecond or two of work, and pause gives the thread away
+// each piece about a millisecond of work, and pause gives the thread away
 // for a moment when it has held it long enough. It takes effect where the
 // calling thread works alone (one thread); nullptr (the default): no pauses.
 void set_batch_pause(void (*pause)());

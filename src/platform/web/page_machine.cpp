@@ -138,6 +138,9 @@ EMSCRIPTEN_KEEPALIVE int web_scan() {
     shown_palette = generation;
   }
   machine::report_retrace(activity.retrace_wanted);
+#if ZOOMREEL_ONE_THREAD
+  page_frame_shown();
+#endif
   return changed ? 1 : 0;
 }
 

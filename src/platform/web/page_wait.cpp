@@ -23,8 +23,14 @@ using Clock = std::chrono::steady_clock;
 // A render holds the thread at most this long before the page has it again:
 // about one animation frame.
 constexpr auto LONGEST_TURN = std::chrono::milliseconds(16);
+// The browser draws its animation frames (and hands out the input that came
+// meanwhile) only where the page's thread is free. So once this long has
+// passed since the last frame, the next one is close, and the render gives
+// the thread away after each piece of its work until that frame has run.
+constexpr auto FRAME_WORK = std::chrono::milliseconds(11);
 
 Clock::time_point page_had_thread = Clock::now();
+Clock::time_point last_frame = Clock::now();
 
 }  // namespace
 
@@ -32,6 +38,10 @@ Clock::time_point page_had_thread = Clock::now();
 // first page_wake(), whichever comes first. The wake may come from compiled
 // code (web_key, web_scan); the program is rewound only once that call has
 // returned to the browser, as the promise's reactions wait for it.
+// A turn given away for no time at all comes back as a task of the lowest
+// priority, after the browser's input and animation frames, which, unlike a
+// timer of 0 ms set over and over, is not held back to 4 ms each time (a
+// timer where the browser has no such tasks).
 EM_ASYNC_JS(void, page_sleep, (double ms), {
   await new Promise((resolve) => {
     let timer = null;
@@ -40,7 +50,11 @@ EM_ASYNC_JS(void, page_sleep, (double ms), {
       Module.zoomreelWake = null;
       resolve();
     };
-    if (ms >= 0) timer = setTimeout(done, ms);
+    if (ms === 0 && typeof scheduler !== 'undefined' && scheduler.postTask) {
+      scheduler.postTask(done, { priority: 'background' });
+    } else if (ms >= 0) {
+      timer = setTimeout(done, ms);
+    }
     Module.zoomreelWake = done;
   });
 });
@@ -81,5 +95,8 @@ void sleep(std::unique_lock<std::mutex>& guard, std::optional<Clock::time_point>
 }  // namespace machine::wakeup
 
 void page_pause() {
-  if (Clock::now() - page_had_thread >= LONGEST_TURN) give_thread_away(0);
+  const Clock::time_point now = Clock::now();
+  if (now - last_frame >= FRAME_WORK || now - page_had_thread >= LONGEST_TURN) give_thread_away(0);
 }
+
+void page_frame_shown() { last_frame = Clock::now(); }
