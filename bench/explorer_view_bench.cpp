@@ -48,7 +48,7 @@ struct ExplorerView {
 // limit that zooming in there from the default view by the mouse reaches
 // (50 times 1.02 a step for 280 steps of 0.9).
 const ExplorerView VIEWS[] = {
-    {"default", {}, 60},
+    {"default", {}, 300},
     {"deep_1e-12",
      {"-0.743643887036651", "-0.743643887037651", "0.131825904205705", "0.131825904204955", "12500"},
      7},

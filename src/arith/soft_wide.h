@@ -1,14 +1,21 @@
 // Unsigned 128-bit arithmetic for the software extended format: the few
 // operations it needs on a significand and its guard bits. Where the compiler
-// has unsigned __int128 they use it; with ZOOMREEL_SOFT_NO_INT128 defined (or
-// where it is missing) they are built from 64-bit halves, and both give the
-// same bits.
+// has unsigned __int128 they use it (the product only where it is an
+// instruction); with ZOOMREEL_SOFT_NO_INT128 defined (or where it is missing)
+// they are built from 64-bit halves, and both give the same bits.
 #pragma once
 
 #include <cstdint>
 
 #if defined(__SIZEOF_INT128__) && !defined(ZOOMREEL_SOFT_NO_INT128)
 #define ZOOMREEL_SOFT_INT128 1
+#endif
+// WebAssembly has no instruction for the 128-bit product of two words: a
+// product of unsigned __int128 becomes a call of the compiler's library
+// routine there, which returns its result through memory and costs the
+// kernel more than the four products of the halves inline.
+#if defined(ZOOMREEL_SOFT_INT128) && !defined(__wasm__)
+#define ZOOMREEL_SOFT_INT128_PRODUCT 1
 #endif
 
 namespace soft {
@@ -31,7 +38,7 @@ __extension__ using U128 = unsigned __int128;
 
 // The exact product of two words.
 [[gnu::always_inline]] constexpr Wide multiply(std::uint64_t a, std::uint64_t b) {
-#if defined(ZOOMREEL_SOFT_INT128)
+#if defined(ZOOMREEL_SOFT_INT128_PRODUCT)
   return split(static_cast<U128>(a) * b);
 #else
   const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;

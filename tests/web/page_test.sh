@@ -3,11 +3,15 @@
 # one thread), serves it on 127.0.0.1 with the isolation headers and once
 # more without them, and runs page_test.js, screenshot_test.js and
 # threads_test.js in Debian's chromium:
-#   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP
+#   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP ZOOMREEL
+# then replay_test.js, which plays one script of input in the page and in
+# the desktop program ZOOMREEL on a private Xvfb server.
 # puppeteer-core comes from npm, as package-lock.json pins it (no browser is
-# downloaded). Exits 77 (skipped) when chromium, node or npm is missing.
+# downloaded). Exits 77 (skipped) when chromium, node or npm is missing, or
+# after the other scripts when Xvfb or xdotool is (a failure under CI=true, where
+# scripts/bootstrap installs them).
 set -euo pipefail
-source=$1 work=$2 expect=$3 export_loop=$4
+source=$1 work=$2 expect=$3 export_loop=$4 zoomreel=$5
 jobs=${WEB_TEST_JOBS:-2}
 chromium=$(command -v chromium || true)
 for tool in "$chromium" node npm em++; do
@@ -74,4 +78,15 @@ NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" 
   "$chromium" "$plain_url" || status=1
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/screenshot_test.js" "$url" "$work" "$expect" "$chromium" || status=1
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/threads_test.js" "$url" "$chromium" || status=1
+
+if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: Xvfb or xdotool is not installed (under CI=true scripts/bootstrap must install it)" >&2
+    exit 1
+  fi
+  echo "SKIP: the replay against the desktop program: Xvfb or xdotool is not installed (scripts/bootstrap test installs it)" >&2
+  [ $status -ne 0 ] && exit $status
+  exit 77
+fi
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/replay_test.js" "$url" "$work" "$zoomreel" "$chromium" || status=1
 exit $status

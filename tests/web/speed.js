@@ -101,54 +101,70 @@ function table(rows) {
     .join('\n');
 }
 
+// A picture takes longer whenever another program shares the core (or its
+// other hyperthread), here as in the page, so the native and the page's
+// figures are taken in turns, in ROUNDS rounds, and each ratio is the median
+// of the rounds' own ratios.
+const ROUNDS = Number(process.env.WEB_SPEED_ROUNDS || 3);
+
 async function main() {
   const load = os.loadavg()[0];
-  console.log(`native: ${bench} (one-point kernel and x87 lanes)`);
-  const native = nativeFigures();
   const browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
     args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
   });
-  const measured = {};
+  const rounds = [];
   try {
-    for (const [view, figures] of Object.entries(native)) {
-      const pictures = PAGE_PICTURES[view] || 5, warmUp = WARM_UP_PICTURES[view] || 1;
-      console.log(`page: ${view}, ${pictures} pictures on 1 thread, then on one per core`);
-      measured[view] = {
-        one: await pageFigure(browser, view, figures.arguments, 1, pictures, warmUp),
-        all: await pageFigure(browser, view, figures.arguments, null, pictures, warmUp),
-      };
+    for (let r = 1; r <= ROUNDS; r++) {
+      console.log(`round ${r} of ${ROUNDS}: native (${bench}), then the page`);
+      const native = nativeFigures();
+      const page = {};
+      for (const [view, figures] of Object.entries(native)) {
+        const pictures = PAGE_PICTURES[view] || 5, warmUp = WARM_UP_PICTURES[view] || 1;
+        page[view] = {
+          one: await pageFigure(browser, view, figures.arguments, 1, pictures, warmUp),
+          all: await pageFigure(browser, view, figures.arguments, null, pictures, warmUp),
+        };
+      }
+      rounds.push({ native, page });
     }
   } finally {
     await browser.close();
   }
-  fs.writeFileSync(path.join(work, 'speed.json'), JSON.stringify({ native, page: measured, load }, null, 2));
+  fs.writeFileSync(path.join(work, 'speed.json'), JSON.stringify({ load, rounds }, null, 2));
 
-  const cores = Object.values(measured)[0].all.cores;
-  const threads = Object.values(native)[0].threads;
+  const over = (f) => median(rounds.map(f));
+  const views = Object.keys(rounds[0].native);
+  const cores = rounds[0].page[views[0]].all.cores;
+  const threads = rounds[0].native[views[0]].threads;
   const rows = [['view', 'page 1', `page ${cores}`, 'one-point 1', `one-point ${threads}`, 'page/native 1',
     `page/native ${threads}`, 'x87 lanes 1', `x87 lanes ${threads}`]];
-  for (const [view, n] of Object.entries(native)) {
-    const p = measured[view];
-    rows.push([view, ms(p.one.ms), ms(p.all.ms), ms(n.one_point['1']), ms(n.one_point.all),
-      times(p.one.ms / n.one_point['1']), times(p.all.ms / n.one_point.all), ms(n.x87_lanes['1']),
-      ms(n.x87_lanes.all)]);
+  const ratio = {};
+  for (const view of views) {
+    ratio[view] = {
+      one: over((r) => r.page[view].one.ms / r.native[view].one_point['1']),
+      all: over((r) => r.page[view].all.ms / r.native[view].one_point.all),
+    };
+    rows.push([view, ms(over((r) => r.page[view].one.ms)), ms(over((r) => r.page[view].all.ms)),
+      ms(over((r) => r.native[view].one_point['1'])), ms(over((r) => r.native[view].one_point.all)),
+      times(ratio[view].one), times(ratio[view].all), ms(over((r) => r.native[view].x87_lanes['1'])),
+      ms(over((r) => r.native[view].x87_lanes.all))]);
   }
   console.log('');
-  console.log(`Whole pictures (viewport 160 x 100), median ms; columns by threads. ${os.cpus().length} cores, ` +
-    `load average ${load.toFixed(1)} at the start.`);
+  console.log(`Whole pictures (viewport 160 x 100), milliseconds, the median of ${ROUNDS} rounds; columns by threads. ` +
+    `${os.cpus().length} cores, load average ${load.toFixed(1)} at the start.`);
   console.log(table(rows));
-  for (const [view, n] of Object.entries(native)) {
-    console.log(`  ${view}: zoomreel ${n.arguments.join(' ')}`.trimEnd());
+  for (const view of views) {
+    console.log(`  ${view}: zoomreel ${rounds[0].native[view].arguments.join(' ')}`.trimEnd());
   }
   console.log('');
-  const d = measured.default, deep = measured['deep_1e-12'];
-  const factor = d.one.ms / native.default.one_point['1'];
+  const factor = ratio.default.one;
+  const deep = over((r) => r.page['deep_1e-12'].all.ms);
   console.log(`goal: the default view in the page on 1 thread within ${DEFAULT_VIEW_FACTOR}x the native one-point ` +
     `kernel on 1 thread: ${times(factor)}, ${factor <= DEFAULT_VIEW_FACTOR ? 'met' : 'NOT met'}`);
-  console.log(`goal: the deep view in the page on all cores under ${DEEP_VIEW_MS} ms: ${ms(deep.all.ms)}, ` +
-    `${deep.all.ms < DEEP_VIEW_MS ? 'met' : 'NOT met'}`);
+  console.log(`goal: the deep view in the page on all cores under ${DEEP_VIEW_MS} ms: ${ms(deep)}, ` +
+    `${deep < DEEP_VIEW_MS ? 'met' : 'NOT met'}`);
 }
 
 main().catch((error) => {

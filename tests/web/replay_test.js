@@ -1,0 +1,525 @@
+// One script of input (replay.script) played in the page, in Debian's
+// chromium, and by the desktop program on a private Xvfb server driven by
+// xdotool. At each "frame" of the script the page's colour indices and
+// palette, and its F12 file, must be the desktop's F12 screenshot of that
+// moment (decoded here, apart from the programs' own PNG code), and at the end the page's
+// downloaded zoomreel.par must be the desktop's, byte for byte. Then an
+// entry of that file, opened through the page's file picker, must show the
+// picture that `zoomreel --open FILE N` shows.
+//
+//   node replay_test.js URL WORK_DIR ZOOMREEL CHROMIUM
+//
+// Both sides show the picture at 960 x 720 (a 1000 x 800 page; the window's
+// first size on a 1280 x 1024 screen), so that the same pixels of motion are
+// the same motion of the mouse driver.
+'use strict';
+
+const { execFileSync, spawn } = require('child_process');
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const [url, work, zoomreel, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+// The renderer's threads in the page and on the desktop (see replay.script).
+const PAGE_THREADS = 8;
+const DESKTOP_THREADS = 1;
+// The entry of the file that the picker opens.
+const OPENED_ENTRY = 3;
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
+  if (!ok) failures++;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ordinal = (n) => n + (n % 100 >= 11 && n % 100 <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] || 'th');
+
+// --- the script -------------------------------------------------------------------
+function readScript(file) {
+  const steps = [];
+  fs.readFileSync(file, 'utf8').split('\n').forEach((raw, index) => {
+    const line = raw.replace(/#.*/, '').trim();
+    if (line === '') return;
+    const words = line.split(/\s+/);
+    const where = `${path.basename(file)}:${index + 1}`;
+    let modifier = null;
+    if (['shift', 'ctrl', 'alt'].includes(words[0])) modifier = words.shift();
+    const [verb, ...rest] = words;
+    const number = (text) => {
+      if (!/^-?\d+$/.test(text || '')) throw new Error(`${where}: not a whole number: ${text}`);
+      return Number(text);
+    };
+    const button = (text) => {
+      if (text !== 'left' && text !== 'right') throw new Error(`${where}: no such button: ${text}`);
+      return text;
+    };
+    if (modifier && verb !== 'move') throw new Error(`${where}: ${modifier} goes with move only`);
+    if (verb === 'start') steps.push({ verb, args: rest, where });
+    else if (verb === 'click') steps.push({ verb, button: button(rest[0]), where });
+    else if (verb === 'hold') steps.push({ verb, button: button(rest[0]), ms: number(rest[1]), where });
+    else if (verb === 'move') steps.push({ verb, dx: number(rest[0]), dy: number(rest[1]), modifier, where });
+    else if (verb === 'key' && rest.length === 1 && (rest[0].length === 1 || rest[0] === 'up')) {
+      steps.push({ verb, key: rest[0], where });
+    } else if (verb === 'frame' && rest.length === 0) steps.push({ verb, where });
+    else throw new Error(`${where}: cannot read "${line}"`);
+  });
+  if (steps.length === 0 || steps[0].verb !== 'start') throw new Error('the script must begin with start');
+  return steps;
+}
+
+const isSave = (step) => step.verb === 'key' && step.key.toLowerCase() === 'd';
+// Characters typed with Shift on the keyboard both sides have.
+const needsShift = (key) => key.length === 1 && /[A-Z~!@#$%^&*()_+{}|:"<>?]/.test(key);
+
+// --- pictures ------------------------------------------------------------------------
+const pictureHash = (indices, palette) => crypto.createHash('sha256').update(indices).update(palette).digest('hex');
+
+// An 8-bit indexed 320 x 200 PNG: its indices and its palette (768 bytes,
+// entries it does not have left black).
+function decodePng(bytes) {
+  const signature = Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+  if (!bytes.subarray(0, 8).equals(signature)) throw new Error('not a PNG file');
+  let header = null;
+  const palette = Buffer.alloc(768);
+  const data = [];
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('ascii', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = body;
+    else if (type === 'PLTE') body.copy(palette, 0, 0, Math.min(768, body.length));
+    else if (type === 'IDAT') data.push(body);
+    else if (type === 'IEND') break;
+    at += 12 + length;
+  }
+  if (!header) throw new Error('no IHDR');
+  const width = header.readUInt32BE(0), height = header.readUInt32BE(4);
+  if (width !== 320 || height !== 200 || header[8] !== 8 || header[9] !== 3 || header[12] !== 0) {
+    throw new Error(`not an 8-bit indexed 320 x 200 picture (${width} x ${height}, depth ${header[8]}, type ${header[9]})`);
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  if (raw.length !== height * (width + 1)) throw new Error(`${raw.length} bytes of rows, not ${height * (width + 1)}`);
+  const indices = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (width + 1)];
+    const row = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    const out = indices.subarray(y * width, (y + 1) * width);
+    const up = y > 0 ? indices.subarray((y - 1) * width, y * width) : Buffer.alloc(width);
+    for (let x = 0; x < width; x++) {
+      const a = x > 0 ? out[x - 1] : 0, b = up[x], c = x > 0 ? up[x - 1] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      } else if (filter !== 0) throw new Error(`row ${y}: filter ${filter}`);
+      out[x] = (row[x] + predictor) & 0xFF;
+    }
+  }
+  return { indices, palette };
+}
+
+// An indexed PNG of a picture, to look at when a frame differs.
+function encodePng(indices, palette) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc32 = (buffer) => {
+    let c = 0xFFFFFFFF;
+    for (const byte of buffer) c = table[(c ^ byte) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'ascii');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.from([0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0]);
+  const rows = Buffer.alloc(200 * 321);
+  for (let y = 0; y < 200; y++) indices.copy(rows, y * 321 + 1, y * 320, (y + 1) * 320);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('PLTE', palette), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function differingPixels(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.indices.length; i++) if (a.indices[i] !== b.indices[i]) n++;
+  return n;
+}
+
+// --- the page ---------------------------------------------------------------------------
+// Waits until the program has slept with its picture unchanged for a while
+// (between its coarse pass and the refinement it may wait for a moment too).
+async function pageSettled(page) {
+  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
+  return page.evaluate(() => new Promise((resolve) => {
+    let quiet = 0, frames = -1;
+    const look = () => {
+      const still = zoomreelPage.waiting() && zoomreelPage.frames === frames;
+      quiet = still ? quiet + 1 : 0;
+      frames = zoomreelPage.frames;
+      if (quiet >= 8) resolve();
+      else setTimeout(look, 50);
+    };
+    look();
+  }));
+}
+
+async function pagePicture(page) {
+  const shot = await page.evaluate(() => ({
+    indices: Array.from(zoomreelPage.indices()), palette: Array.from(zoomreelPage.palette()),
+  }));
+  return { indices: Buffer.from(shot.indices), palette: Buffer.from(shot.palette) };
+}
+
+const PAGE_KEYS = { up: 'ArrowUp' };
+const PAGE_MODIFIERS = { shift: 'Shift', ctrl: 'Control', alt: 'Alt' };
+
+// Plays the script in a fresh page; returns the pictures at its frames and
+// the downloaded zoomreel.par.
+async function playPage(browser, steps) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport({ width: 1000, height: 800 });
+  // A fixed number of threads, whatever the machine's cores: the presses of
+  // the script must be over before the coarse pass of their first step ends.
+  const query = [`threads=${PAGE_THREADS}`, ...steps[0].args.map((a) => 'arg=' + encodeURIComponent(a))];
+  await page.goto(url + '?' + query.join('&'));
+  await pageSettled(page);
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('picture').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  check(box.width === 960 && box.height === 720, `the page shows the picture at 960 x 720 (${box.width} x ${box.height})`);
+  // The first click only takes the pointer.
+  let x = Math.round(box.x + box.width / 2), y = Math.round(box.y + box.height / 2);
+  await page.mouse.click(x, y);
+  await page.waitForFunction(() => document.pointerLockElement !== null, { timeout: 5000 });
+
+  const downloads = path.join(work, 'replay-downloads');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const client = await page.createCDPSession();
+  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+  const frames = [];
+  let saves = 0;
+  for (const step of steps.slice(1)) {
+    const started = Date.now();
+    if (step.verb === 'click') {
+      await page.mouse.click(x, y, { button: step.button });
+    } else if (step.verb === 'hold') {
+      await page.mouse.down({ button: step.button });
+      await sleep(step.ms);
+      await page.mouse.up({ button: step.button });
+    } else if (step.verb === 'move') {
+      if (step.modifier) await page.keyboard.down(PAGE_MODIFIERS[step.modifier]);
+      // One event: the locked pointer's movementX and movementY are the
+      // difference from the last position.
+      x += step.dx;
+      y += step.dy;
+      await page.mouse.move(x, y, { steps: 1 });
+      if (step.modifier) {
+        await pageSettled(page);
+        await page.keyboard.up(PAGE_MODIFIERS[step.modifier]);
+      }
+    } else if (step.verb === 'key') {
+      const key = PAGE_KEYS[step.key] || step.key;
+      if (needsShift(key)) await page.keyboard.down('Shift');
+      await page.keyboard.press(key);
+      if (needsShift(key)) await page.keyboard.up('Shift');
+      if (isSave(step)) {
+        saves++;
+        await page.waitForFunction((n) => new RegExp(` the ${n} of zoomreel\\.par`).test(zoomreelPage.title),
+          { timeout: 20000 }, ordinal(saves));
+      }
+    }
+    if (step.verb === 'frame') {
+      const shown = await pagePicture(page);
+      // F12, as on the desktop: the page's screenshot of the same moment.
+      const name = `zoomreel_${String(frames.length).padStart(3, '0')}.png`;
+      await page.keyboard.press('F12');
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await sleep(100);
+      let screenshot = null;
+      try { screenshot = decodePng(fs.readFileSync(file)); } catch (error) { screenshot = null; }
+      check(screenshot !== null && pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
+        `${step.where}: the page's F12 file ${name} holds the picture it shows`);
+      frames.push({ ...shown, where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
+    } else {
+      await pageSettled(page);
+      step.pageMs = Date.now() - started;
+    }
+  }
+  await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: 20000 });
+
+  // A click reaches the button once the picture has let go of the pointer.
+  await page.evaluate(() => document.exitPointerLock());
+  await page.waitForFunction(() => document.pointerLockElement === null, { timeout: 5000 });
+  await page.click('#download-button');
+  const got = path.join(downloads, 'zoomreel.par');
+  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+  check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
+  return { page, frames, parameterFile: fs.existsSync(got) ? fs.readFileSync(got) : null };
+}
+
+// --- the desktop program on a private X server -------------------------------------------
+class Desktop {
+  async startServer() {
+    this.server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const display = await new Promise((resolve, reject) => {
+      let text = '';
+      const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 30000);
+      this.server.stdio[3].on('data', (data) => {
+        text += data;
+        if (/^\d+\n/.test(text)) {
+          clearTimeout(timer);
+          resolve(text.trim());
+        }
+      });
+      this.server.on('exit', () => reject(new Error('Xvfb ended')));
+    });
+    this.env = { ...process.env, DISPLAY: ':' + display, ZOOMREEL_THREADS: String(DESKTOP_THREADS) };
+    delete this.env.WAYLAND_DISPLAY;
+  }
+
+  stopServer() {
+    if (this.program && !this.ended) this.program.kill('SIGKILL');
+    if (this.server) this.server.kill();
+  }
+
+  xdotool(...args) {
+    return execFileSync('xdotool', args, { env: this.env, encoding: 'utf8' }).trim();
+  }
+
+  // Starts the explorer in DIR and waits until its window has the focus
+  // (and so the mouse).
+  async start(dir, args) {
+    fs.mkdirSync(dir, { recursive: true });
+    this.dir = dir;
+    this.shots = 0;
+    const out = fs.openSync(path.join(dir, 'stdout'), 'w'), err = fs.openSync(path.join(dir, 'stderr'), 'w');
+    this.program = spawn(zoomreel, args, { cwd: dir, env: this.env, stdio: ['ignore', out, err] });
+    fs.closeSync(out);
+    fs.closeSync(err);
+    this.ended = false;
+    this.program.on('exit', () => { this.ended = true; });
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      if (this.ended) throw new Error('zoomreel ended: ' + fs.readFileSync(path.join(dir, 'stderr'), 'utf8'));
+      if (Date.now() > deadline) throw new Error('no window titled ZoomReel got the focus');
+      try {
+        this.window = this.xdotool('search', '--all', '--onlyvisible', '--pid', String(this.program.pid),
+          '--name', '^ZoomReel(:|$)').split('\n')[0];
+        if (this.window) {
+          this.xdotool('windowfocus', this.window);
+          if (this.xdotool('getwindowfocus') === this.window) break;
+        }
+      } catch (error) { /* not there yet */ }
+      await sleep(50);
+    }
+    const size = this.xdotool('getwindowgeometry', this.window);
+    check(/Geometry: 960x720/.test(size), `the desktop's window is 960 x 720 (${size.replace(/\s+/g, ' ')})`);
+  }
+
+  async stop() {
+    for (let i = 0; i < 10 && !this.ended; i++) {
+      this.xdotool('key', 'Escape');
+      for (let j = 0; j < 30 && !this.ended; j++) await sleep(100);
+    }
+    if (!this.ended) this.program.kill('SIGKILL');
+  }
+
+  title() {
+    try { return this.xdotool('getwindowname', this.window); } catch (error) { return ''; }
+  }
+
+  cpuTicks() {
+    const stat = fs.readFileSync(`/proc/${this.program.pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);  // utime and stime of all its threads
+  }
+
+  // Waits until the program has used no processor time for a while: the
+  // events sent have been taken and the picture is finished.
+  async settled() {
+    await sleep(100);
+    let last = this.cpuTicks(), quiet = 0;
+    const deadline = Date.now() + 60000;
+    while (quiet < 3 && Date.now() < deadline) {
+      await sleep(100);
+      const now = this.cpuTicks();
+      quiet = now === last ? quiet + 1 : 0;
+      last = now;
+    }
+  }
+
+  // F12: the screenshot's picture, once the file is there whole.
+  async screenshot() {
+    const file = path.join(this.dir, `zoomreel_${String(this.shots).padStart(3, '0')}.png`);
+    this.shots++;
+    this.xdotool('key', 'F12');
+    for (let i = 0; i < 200; i++) {
+      try {
+        return { ...decodePng(fs.readFileSync(file)), file };
+      } catch (error) {
+        await sleep(50);
+      }
+    }
+    throw new Error('F12 wrote no whole ' + path.basename(file));
+  }
+
+  // F12 once the program has settled; should the look at the processor have
+  // been wrong, a few more screenshots a moment apart until one is WANT.
+  async screenshotOf(want) {
+    let shot = null;
+    for (let attempt = 0; attempt < 5; attempt++) {
+      if (attempt > 0) await sleep(500);
+      shot = await this.screenshot();
+      if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
+    }
+    return shot;
+  }
+
+  errors() {
+    return fs.readFileSync(path.join(this.dir, 'stderr'), 'utf8').trim();
+  }
+
+  entries() {
+    try {
+      return (fs.readFileSync(path.join(this.dir, 'zoomreel.par'), 'latin1').match(/^\S.*\{/gm) || []).length;
+    } catch (error) {
+      return 0;
+    }
+  }
+}
+
+const XDOTOOL_BUTTONS = { left: '1', right: '3' };
+const XDOTOOL_KEYS = { up: 'Up', '+': 'plus', '-': 'minus', ' ': 'space' };
+
+// Plays the script on the desktop; compares each frame with the page's.
+async function playDesktop(desktop, steps, pageFrames) {
+  const dir = path.join(work, 'replay-desktop');
+  fs.rmSync(dir, { recursive: true, force: true });
+  await desktop.start(dir, steps[0].args);
+  await desktop.settled();
+  let frame = 0, saves = 0;
+  for (const step of steps.slice(1)) {
+    const started = Date.now();
+    if (step.verb === 'click') {
+      desktop.xdotool('click', XDOTOOL_BUTTONS[step.button]);
+    } else if (step.verb === 'hold') {
+      desktop.xdotool('mousedown', XDOTOOL_BUTTONS[step.button]);
+      await sleep(step.ms);
+      desktop.xdotool('mouseup', XDOTOOL_BUTTONS[step.button]);
+    } else if (step.verb === 'move') {
+      if (step.modifier) desktop.xdotool('keydown', step.modifier);
+      desktop.xdotool('mousemove_relative', '--', String(step.dx), String(step.dy));
+      if (step.modifier) {
+        await desktop.settled();
+        desktop.xdotool('keyup', step.modifier);
+      }
+    } else if (step.verb === 'key') {
+      desktop.xdotool('key', XDOTOOL_KEYS[step.key] || step.key);
+      if (isSave(step)) {
+        saves++;
+        for (let i = 0; i < 200 && desktop.entries() < saves; i++) await sleep(50);
+      }
+    }
+    if (step.verb !== 'frame') {
+      await desktop.settled();
+      step.desktopMs = Date.now() - started;
+      continue;
+    }
+    const want = pageFrames[frame++];
+    const shot = await desktop.screenshotOf(want);
+    const same = pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette);
+    if (!same) {
+      const file = path.join(work, `replay-page-${frame}.png`);
+      fs.writeFileSync(file, encodePng(want.indices, want.palette));
+      console.log(`  page:    ${want.title} (${file})`);
+      console.log(`  desktop: ${desktop.title()} (${shot.file})`);
+    }
+    check(same, `${step.where}: frame ${frame} is the same in the page and on the desktop` +
+      (same ? '' : ` (${differingPixels(shot, want)} pixels${shot.palette.equals(want.palette) ? '' : ' and the palette'} differ)`));
+  }
+  await desktop.stop();
+  check(desktop.errors() === '', `the desktop program wrote nothing to standard error (${desktop.errors()})`);
+  try { return fs.readFileSync(path.join(desktop.dir, 'zoomreel.par')); } catch (error) { return null; }
+}
+
+// --- an opened entry ----------------------------------------------------------------------------
+async function openedEntry(page, desktop, file, entry) {
+  await page.goto(url);
+  await pageSettled(page);
+  await page.$eval('#open-entry', (input, n) => { input.value = String(n); }, entry);
+  const picker = await page.$('#open-file');
+  await Promise.all([page.waitForNavigation({ timeout: 30000 }), picker.uploadFile(file)]);
+  await pageSettled(page);
+  const title = await page.evaluate(() => zoomreelPage.title);
+  check(title.includes(`opened the ${ordinal(entry)} entry of opened/zoomreel.par`),
+    `the status line names the opened entry (${title})`);
+  const shown = await pagePicture(page);
+
+  const dir = path.join(work, 'replay-open');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir);
+  fs.copyFileSync(file, path.join(dir, 'zoomreel.par'));
+  await desktop.start(dir, ['--open', 'zoomreel.par', String(entry)]);
+  await desktop.settled();
+  const shot = await desktop.screenshotOf(shown);
+  const same = pictureHash(shot.indices, shot.palette) === pictureHash(shown.indices, shown.palette);
+  check(same, `the page shows entry ${entry} as zoomreel --open shows it` +
+    (same ? '' : ` (${differingPixels(shot, shown)} pixels differ; ${desktop.title()})`));
+  await desktop.stop();
+}
+
+async function main() {
+  const steps = readScript(path.join(__dirname, 'replay.script'));
+  const began = Date.now();
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
+  });
+  const desktop = new Desktop();
+  try {
+    const played = await playPage(browser, steps);
+    const pageDone = Date.now();
+    console.log(`the page played ${steps.length} steps in ${((pageDone - began) / 1000).toFixed(1)} s`);
+    await desktop.startServer();
+    const desktopFile = await playDesktop(desktop, steps, played.frames);
+    console.log(`the desktop played them in ${((Date.now() - pageDone) / 1000).toFixed(1)} s`);
+    for (const step of steps) {
+      if (step.pageMs !== undefined) console.log(`  ${step.where} ${step.verb}: page ${step.pageMs} ms, desktop ${step.desktopMs} ms`);
+    }
+    const have = played.parameterFile;
+    check(have !== null && desktopFile !== null && have.equals(desktopFile),
+      `the page's zoomreel.par is the desktop's, byte for byte (${have ? have.length : 'no'} and ${desktopFile ? desktopFile.length : 'no'} bytes)`);
+    if (desktopFile) await openedEntry(played.page, desktop, path.join(desktop.dir, 'zoomreel.par'), OPENED_ENTRY);
+  } finally {
+    await browser.close();
+    desktop.stopServer();
+  }
+  console.log(`replay_test.js took ${((Date.now() - began) / 1000).toFixed(1)} s`);
+  if (failures) {
+    console.log(`${failures} check(s) failed`);
+    process.exit(1);
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
