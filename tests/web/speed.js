@@ -12,7 +12,11 @@
 // pictures, each drawn again at the same view by "z" (the perturbation back
 // to 0, which it is already).
 //
-//   node speed.js URL ZOOMREEL_BENCH WORK_DIR [CHROMIUM]
+// Where the page also has its module for one thread (zoomreel-single.js, the
+// one it takes where it is not cross-origin isolated), ONE_CORE_URL serves
+// it without the isolation headers and its times make one more column.
+//
+//   node speed.js URL ZOOMREEL_BENCH WORK_DIR [CHROMIUM [ONE_CORE_URL]]
 'use strict';
 
 const { execFileSync } = require('child_process');
@@ -21,7 +25,7 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const [url, bench, work, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const [url, bench, work, chromium = '/usr/bin/chromium', oneCoreUrl = ''] = process.argv.slice(2);
 
 // The goals: the default view on one thread within this many times the
 // native one-point kernel's time on one thread, and the deep view on all
@@ -65,9 +69,9 @@ async function settled(page, pictures) {
     { timeout: 600000, polling: 5 }, pictures);
 }
 
-// The median time of the view's picture in the page, on `threads` threads
-// (null: the page's default, one per core), and every time measured.
-async function pageFigure(browser, view, args, threads, pictures, warmUp) {
+// The median time of the view's picture in the page at `site`, on `threads`
+// threads (null: the page's default), and every time measured.
+async function pageFigure(browser, site, view, args, threads, pictures, warmUp) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -75,7 +79,7 @@ async function pageFigure(browser, view, args, threads, pictures, warmUp) {
   const query = new URLSearchParams();
   if (threads !== null) query.append('threads', String(threads));
   for (const a of args) query.append('arg', a);
-  await page.goto(`${url}?${query}`);
+  await page.goto(`${site}?${query}`);
   await settled(page, 1);
   const times = [];
   for (let i = 0; i < warmUp + pictures; i++) {
@@ -123,9 +127,10 @@ async function main() {
       for (const [view, figures] of Object.entries(native)) {
         const pictures = PAGE_PICTURES[view] || 5, warmUp = WARM_UP_PICTURES[view] || 1;
         page[view] = {
-          one: await pageFigure(browser, view, figures.arguments, 1, pictures, warmUp),
-          all: await pageFigure(browser, view, figures.arguments, null, pictures, warmUp),
+          one: await pageFigure(browser, url, view, figures.arguments, 1, pictures, warmUp),
+          all: await pageFigure(browser, url, view, figures.arguments, null, pictures, warmUp),
         };
+        if (oneCoreUrl) page[view].single = await pageFigure(browser, oneCoreUrl, view, figures.arguments, null, pictures, warmUp);
       }
       rounds.push({ native, page });
     }
@@ -138,17 +143,20 @@ async function main() {
   const views = Object.keys(rounds[0].native);
   const cores = rounds[0].page[views[0]].all.cores;
   const threads = rounds[0].native[views[0]].threads;
-  const rows = [['view', 'page 1', `page ${cores}`, 'one-point 1', `one-point ${threads}`, 'page/native 1',
-    `page/native ${threads}`, 'x87 lanes 1', `x87 lanes ${threads}`]];
+  const rows = [['view', 'page 1', `page ${cores}`, ...(oneCoreUrl ? ['one-core page'] : []), 'one-point 1',
+    `one-point ${threads}`, 'page/native 1', `page/native ${threads}`, ...(oneCoreUrl ? ['one-core/native 1'] : []),
+    'x87 lanes 1', `x87 lanes ${threads}`]];
   const ratio = {};
   for (const view of views) {
     ratio[view] = {
       one: over((r) => r.page[view].one.ms / r.native[view].one_point['1']),
       all: over((r) => r.page[view].all.ms / r.native[view].one_point.all),
     };
-    rows.push([view, ms(over((r) => r.page[view].one.ms)), ms(over((r) => r.page[view].all.ms)),
+    const single = oneCoreUrl ? [ms(over((r) => r.page[view].single.ms))] : [];
+    const singleRatio = oneCoreUrl ? [times(over((r) => r.page[view].single.ms / r.native[view].one_point['1']))] : [];
+    rows.push([view, ms(over((r) => r.page[view].one.ms)), ms(over((r) => r.page[view].all.ms)), ...single,
       ms(over((r) => r.native[view].one_point['1'])), ms(over((r) => r.native[view].one_point.all)),
-      times(ratio[view].one), times(ratio[view].all), ms(over((r) => r.native[view].x87_lanes['1'])),
+      times(ratio[view].one), times(ratio[view].all), ...singleRatio, ms(over((r) => r.native[view].x87_lanes['1'])),
       ms(over((r) => r.native[view].x87_lanes.all))]);
   }
   console.log('');
