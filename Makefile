@@ -53,14 +53,20 @@ clean:
 
 # The explorer in a web page, built with emscripten into $(BUILD)/web/, and a
 # local server for it with the headers that give the page its worker threads.
+# Two modules: zoomreel.js on worker threads, and zoomreel-single.js built for
+# one thread, which the page takes where it is not cross-origin isolated.
 WEB_BUILD = $(BUILD)/web-cmake
+WEB_SINGLE_BUILD = $(BUILD)/web-cmake-single
+WEB_CONFIGURE = NODE_PATH=/usr/share/nodejs cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+	  -DZOOMREEL_WEB_OUT=$(abspath $(BUILD))/web -Wno-dev
 PORT ?= 8023
 web:
 	@scripts/bootstrap web
-	@NODE_PATH=/usr/share/nodejs cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-	  -DZOOMREEL_WEB_OUT=$(abspath $(BUILD))/web -Wno-dev >/dev/null
+	@$(WEB_CONFIGURE) -B $(WEB_BUILD) -DZOOMREEL_WEB_THREADS=ON >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target zoomreel_web
+	@$(WEB_CONFIGURE) -B $(WEB_SINGLE_BUILD) -DZOOMREEL_WEB_THREADS=OFF >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_SINGLE_BUILD) -j $(JOBS) --target zoomreel_web
 
 serve: web
 	python3 scripts/serve_web $(BUILD)/web $(PORT)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -126,17 +127,30 @@ int machine_threads() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+// A pause between the pieces of a batch, as a page that shares its one
+// thread with the program sets it: here it only counts.
+std::atomic<long> pauses{0};
+void count_pause() { pauses.fetch_add(1, std::memory_order_relaxed); }
+
 // Each engine setting the fast renderer is compared in: one thread, two
 // threads and all cores, each with its own choice of engine (the sequential
 // form for a light render) and with the parallel engine forced even for the
-// smallest rectangle.
+// smallest rectangle; and one thread that pauses between pieces of work.
 struct Setting {
   int threads;
   long long parallel_work;  // -1: the renderer's own choice
+  bool paused = false;
 };
 
 std::vector<Setting> settings() {
-  return {{1, -1}, {1, 0}, {2, -1}, {2, 0}, {machine_threads(), -1}, {machine_threads(), 0}};
+  return {{1, -1},
+          {1, 0},
+          {2, -1},
+          {2, 0},
+          {machine_threads(), -1},
+          {machine_threads(), 0},
+          {1, -1, true},
+          {1, 0, true}};
 }
 
 void expect_identical(const Call& c, const Picture& start, const std::string& what) {
@@ -145,8 +159,11 @@ void expect_identical(const Call& c, const Picture& start, const std::string& wh
   for (const Setting& s : settings()) {
     set_render_threads(s.threads);
     set_render_parallel_work(s.parallel_work);
+    set_batch_pause(s.paused ? count_pause : nullptr);
     EXPECT_TRUE(same_outcome(expected, render_fast(c, start)))
-        << what << " with " << s.threads << " threads, parallel work " << s.parallel_work;
+        << what << " with " << s.threads << " threads, parallel work " << s.parallel_work
+        << (s.paused ? ", pausing between pieces" : "");
+    set_batch_pause(nullptr);
   }
 }
 
@@ -176,6 +193,7 @@ class RenderParallel : public ::testing::Test {
   void TearDown() override {
     set_render_threads(0);
     set_render_parallel_work(-1);
+    set_batch_pause(nullptr);
   }
 };
 
@@ -294,6 +312,51 @@ TEST_P(RenderParallelTable, MatchesTheSequentialRenderer) {
     }
     expect_identical(c, start, std::string(t.name) + ", " + variant.name);
   }
+}
+
+// With a pause set, one thread works through each batch in pieces with a
+// pause after each, every item once and in order, where without one it takes
+// the batch in one call; a growing batch too. (The pictures are compared with
+// pauses in the table above.)
+TEST_F(RenderParallel, OneThreadPausesBetweenPiecesOfEveryBatch) {
+  set_render_threads(1);
+  struct Piece {
+    long begin, end;
+  };
+  std::vector<Piece> pieces;
+  auto body = [&](long begin, long end) {
+    pieces.push_back({begin, end});
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * (end - begin)));
+  };
+  const auto in_order = [&](long count) {
+    long next = 0;
+    for (const Piece& p : pieces) {
+      if (p.begin != next || p.end <= p.begin) return false;
+      next = p.end;
+    }
+    return next == count;
+  };
+  run_in_parallel(40, body, false);
+  EXPECT_EQ(pieces.size(), 1u);
+
+  set_batch_pause(count_pause);
+  for (const bool at_once : {false, true}) {
+    pieces.clear();
+    pauses = 0;
+    run_in_parallel(40, body, at_once);
+    EXPECT_TRUE(in_order(40)) << at_once;
+    EXPECT_GT(pieces.size(), 1u) << at_once;
+    EXPECT_EQ(pauses.load(), static_cast<long>(pieces.size())) << at_once;
+  }
+
+  pieces.clear();
+  pauses = 0;
+  run_growing_batch(body, [] {
+    grow_batch(10);
+    grow_batch(30);
+  });
+  EXPECT_TRUE(in_order(30));
+  EXPECT_EQ(pauses.load(), static_cast<long>(pieces.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, RenderParallelTable, ::testing::Range(0, static_cast<int>(std::size(VARIANTS))),

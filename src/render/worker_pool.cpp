@@ -40,6 +40,10 @@ constexpr auto FIRST_LOOK = std::chrono::microseconds(10);
 // several milliseconds. Work short enough for the calling thread alone never
 // calls the workers in, so they never watch while it runs.
 constexpr auto STAY_AWAKE = std::chrono::microseconds(300);
+// With a pause between pieces (set_batch_pause), what one piece should take:
+// long enough that the pauses cost nothing, short enough that the thread is
+// given away soon after it is due.
+constexpr auto PIECE = std::chrono::milliseconds(1);
 
 // A batch is claimed chunk by chunk through one 64-bit word: its generation
 // in the high bits, the next unclaimed index in the low ones. A worker that
@@ -89,6 +93,7 @@ struct Pool {
   // to claim waits for more instead of leaving.
   std::atomic<bool> growing{false};
   std::mutex environment;  // installing the fault handler is not meant to race
+  std::atomic<void (*)()> pause{nullptr};  // set_batch_pause's
 };
 
 // Never destroyed: idle workers wait on it until the process ends, whatever
@@ -116,6 +121,10 @@ std::string shown(const char* text) {
 }
 
 int default_thread_count() {
+#if ZOOMREEL_ONE_THREAD
+  // Built without threads: the calling thread is the only one there is.
+  return 1;
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
   const int machine = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MOST_THREADS));
   const char* text = std::getenv("ZOOMREEL_THREADS");
@@ -254,7 +263,12 @@ void set_render_threads(int threads) {
   std::lock_guard<std::mutex> held(p.dispatch);
   stop_workers(p);
   p.threads = threads >= 1 ? std::min(threads, MOST_THREADS) : default_thread_count();
+#if ZOOMREEL_ONE_THREAD
+  p.threads = 1;
+#endif
 }
+
+void set_batch_pause(void (*pause)()) { pool().pause.store(pause, std::memory_order_release); }
 
 namespace {
 
@@ -276,9 +290,32 @@ void call_in_workers(Pool& p) {
   if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
 }
 
+// The calling thread alone through the rest of the current batch, in pieces
+// of about PIECE each, with the pause after each.
+void finish_alone_in_pieces(Pool& p, void (*pause)()) {
+  long size = 1;
+  long begin = 0, end = 0;
+  while (claim_chunk(p, size, begin, end)) {
+    const auto start = Clock::now();
+    run_chunk(p, begin, end);
+    const auto spent = Clock::now() - start;
+    if (spent < PIECE / 2) {
+      size = std::min(size * 2, 64 * LARGEST_CHUNK);
+    } else if (spent > PIECE && size > 1) {
+      size /= 2;
+    }
+    pause();
+  }
+}
+
 // The calling thread's share of the current batch, then the wait for the
 // chunks other threads claimed.
 void finish_batch(Pool& p) {
+  void (*const pause)() = p.pause.load(std::memory_order_acquire);
+  if (pause != nullptr && p.workers.empty()) {
+    finish_alone_in_pieces(p, pause);
+    return;
+  }
   long begin = 0, end = 0;
   while (claim_chunk(p, 0, begin, end)) run_chunk(p, begin, end);
   while (p.unfinished.load(std::memory_order_acquire) != 0) std::this_thread::yield();
@@ -293,11 +330,15 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
   Pool& p = pool();
   std::lock_guard<std::mutex> serial(p.dispatch);
   start_workers(p);
-  if (p.workers.empty() || count == 1) {
+  if (count == 1 || (p.workers.empty() && p.pause.load(std::memory_order_acquire) == nullptr)) {
     body(context, 0, count);
     return;
   }
   open_batch(p, body, context, count);
+  if (p.workers.empty()) {
+    finish_batch(p);  // alone, in pieces
+    return;
+  }
 
   // Alone at first, in chunks of 1, 2, 4, ... items, until the batch proves
   // long enough to be worth the workers; then in shrinking shares.

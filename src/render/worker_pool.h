@@ -17,6 +17,14 @@ int render_threads();
 // workers of the old number to end.
 void set_render_threads(int threads);
 
+// For a program that shares its only thread with its surroundings (a web
+// page that must go on with its events and its animation frames while a
+// picture renders): the pool calls `pause` between pieces of every batch,
+// each piece about a millisecond of work, and pause gives the thread away
+// for a moment when it has held it long enough. It takes effect where the
+// calling thread works alone (one thread); nullptr (the default): no pauses.
+void set_batch_pause(void (*pause)());
+
 // Calls body(begin, end) over consecutive chunks of [0, count) and returns
 // when all of them are done. Unless at_once, the calling thread starts alone
 // and calls the workers in only once the work has lasted long enough to be

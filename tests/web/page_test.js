@@ -6,7 +6,10 @@
 // The parameter file the page keeps is compared byte for byte with the one
 // the desktop program writes for the same keys (zoomreel_export_loop).
 //
-//   node page_test.js URL WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP [CHROMIUM]
+// The same site served without the isolation headers (PLAIN_URL) runs on one
+// core: the module built for one thread, whose program shares the page's.
+//
+//   node page_test.js URL WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP [CHROMIUM [PLAIN_URL]]
 'use strict';
 
 const { execFileSync } = require('child_process');
@@ -15,7 +18,7 @@ const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
-const [url, work, expectTool, exportLoop, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
+const [url, work, expectTool, exportLoop, chromium = '/usr/bin/chromium', plainUrl] = process.argv.slice(2);
 
 let failures = 0;
 function check(ok, what) {
@@ -136,6 +139,62 @@ async function parameterFile(page) {
 
 const title = (page) => page.evaluate(() => zoomreelPage.title);
 
+// --- the page where it is not cross-origin isolated ----------------------------
+// No workers share memory there: the program runs on the page's thread and
+// gives it back to the browser wherever it would block, and a long render
+// gives it back every frame or so. The same pictures, keys and file.
+async function oneCore(browser) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport({ width: 1000, height: 800 });
+  await page.goto(plainUrl);
+  check(await page.evaluate(() => !window.crossOriginIsolated && zoomreelPage.oneCore),
+    'served without the headers, the page is not isolated and takes the module built for one thread');
+  const first = await finishedPicture(page, 'one-core-start.png');
+  check(nativeMatch(first, 0, 0) === 'steps 0 refined', 'on one core, the first picture is the native start-up view\'s');
+  const status = await page.evaluate(() => document.getElementById('status').textContent);
+  check(/^ZoomReel: 0 \+0i \| width 6 .*\| one core$/.test(status), `the status line says it renders on one core (${status})`);
+
+  // The cusp's long render, at a lower limit: a few seconds on one core.
+  const deep = ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', '10000'];
+  await page.goto(plainUrl + '?' + deep.map((n) => 'arg=' + n).join('&'));
+  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
+  const before = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now() }));
+  await sleep(1000);
+  const busy = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now(), waiting: zoomreelPage.waiting() }));
+  check(!busy.waiting, 'on one core, the program is still rendering the deep view a second on');
+  check(busy.ticks - before.ticks >= 20,
+    `the page kept drawing while it rendered on its own thread (${busy.ticks - before.ticks} frames in ${Math.round(busy.at - before.at)} ms)`);
+  await page.keyboard.press('s');
+  await finishedPicture(page, 'one-core-deep.png');
+  check(/viewport 40\b/.test(await title(page)), `on one core, the key pressed during the render reached the program (${await title(page)})`);
+
+  // "d" appends to the file in the browser's storage, as the desktop does.
+  await page.goto(plainUrl);
+  await finishedPicture(page, 'one-core-par.png');
+  await page.keyboard.press('d');
+  await page.waitForFunction(() => / 1st of zoomreel.par/.test(zoomreelPage.title) && zoomreelPage.synced >= 1 &&
+    !zoomreelPage.syncing(), { timeout: 20000 });
+  const downloads = path.join(work, 'one-core-downloads');
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const client = await page.createCDPSession();
+  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download-button');
+  const got = path.join(downloads, 'zoomreel.par');
+  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+  const desktop = path.join(work, 'one-core-desktop');
+  fs.rmSync(desktop, { recursive: true, force: true });
+  fs.mkdirSync(desktop);
+  execFileSync(exportLoop, ['1'], { cwd: desktop });
+  const want = fs.readFileSync(path.join(desktop, 'zoomreel.par'));
+  const have = fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+  check(have.length > 0 && have.equals(want), `on one core, "d" saves the desktop program's entry (${have.length} and ${want.length} bytes)`);
+  check(errors.length === 0, `no script errors in the page on one core (${errors.join('; ')})`);
+  await page.close();
+}
+
 async function main() {
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -202,6 +261,8 @@ async function main() {
     await parameterFile(page);
 
     check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
+
+    if (plainUrl) await oneCore(browser);
   } finally {
     await browser.close();
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the page with emscripten, serves it on 127.0.0.1 with the isolation
-# headers, and runs page_test.js, screenshot_test.js and threads_test.js in
-# Debian's chromium:
+# Builds the page with emscripten (both modules: on worker threads, and for
+# one thread), serves it on 127.0.0.1 with the isolation headers and once
+# more without them, and runs page_test.js, screenshot_test.js and
+# threads_test.js in Debian's chromium:
 #   page_test.sh SOURCE_DIR WORK_DIR ZOOMREEL_EXPECT ZOOMREEL_EXPORT_LOOP ZOOMREEL
 # then replay_test.js, which plays one script of input in the page and in
 # the desktop program ZOOMREEL on a private Xvfb server.
@@ -22,17 +23,22 @@ done
 mkdir -p "$work"
 export NODE_PATH=/usr/share/nodejs
 
-# The page, built apart from this build.
-if ! cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DZOOMREEL_WEB_OUT="$work/site" >"$work/configure.log" 2>&1; then
-  cat "$work/configure.log" >&2
-  exit 1
-fi
-cmake --build "$work/build" -j "$jobs" --target zoomreel_web >"$work/build.log" 2>&1 || {
-  tail -40 "$work/build.log" >&2
-  exit 1
-}
+# The page, built apart from this build: the module on worker threads
+# (build) and the one for a page that is not cross-origin isolated (single).
+for kind in build single; do
+  threads=ON
+  [ "$kind" = single ] && threads=OFF
+  if ! cmake -S "$source" -B "$work/$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+      -DZOOMREEL_WEB_THREADS=$threads -DZOOMREEL_WEB_OUT="$work/site" >"$work/configure-$kind.log" 2>&1; then
+    cat "$work/configure-$kind.log" >&2
+    exit 1
+  fi
+  cmake --build "$work/$kind" -j "$jobs" --target zoomreel_web >"$work/build-$kind.log" 2>&1 || {
+    tail -40 "$work/build-$kind.log" >&2
+    exit 1
+  }
+done
 
 # The driver, as the lock file pins it.
 if ! cmp -s "$source/tests/web/package-lock.json" "$work/npm/package-lock.json" || [ ! -d "$work/npm/node_modules" ]; then
@@ -46,19 +52,30 @@ if ! cmp -s "$source/tests/web/package-lock.json" "$work/npm/package-lock.json" 
   }
 fi
 
-python3 "$source/scripts/serve_web" -q "$work/site" 0 >"$work/serve.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q '^serving' "$work/serve.log" 2>/dev/null && break
-  sleep 0.1
-done
-url=$(sed -n 's/^serving .* on \(http:[^ ]*\)$/\1/p' "$work/serve.log")
-[ -n "$url" ] || { cat "$work/serve.log" >&2; exit 1; }
+# serve LOG [--not-isolated]: starts a server; its address in served.
+servers=()
+trap 'for s in "${servers[@]}"; do kill "$s" 2>/dev/null || true; done' EXIT
+serve() {
+  local log=$1
+  shift
+  python3 "$source/scripts/serve_web" -q "$@" "$work/site" 0 >"$log" 2>&1 &
+  servers+=($!)
+  for _ in $(seq 100); do
+    grep -q '^serving' "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  served=$(sed -n 's/^serving .* on \(http:[^ ]*\).*$/\1/p' "$log")
+  [ -n "$served" ] || { cat "$log" >&2; exit 1; }
+}
+serve "$work/serve.log"
+url=$served
+serve "$work/serve-plain.log" --not-isolated
+plain_url=$served
 
 # Each script in a browser of its own; every one runs, whatever the others found.
 status=0
-NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" "$chromium" || status=1
+NODE_PATH="$work/npm/node_modules" node "$source/tests/web/page_test.js" "$url" "$work" "$expect" "$export_loop" \
+  "$chromium" "$plain_url" || status=1
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/screenshot_test.js" "$url" "$work" "$expect" "$chromium" || status=1
 NODE_PATH="$work/npm/node_modules" node "$source/tests/web/threads_test.js" "$url" "$chromium" || status=1
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/sdl/machine_wait.h"
 #include "platform/sdl/motion_steps.h"
 #include "platform/sdl/work_clock.h"
 #include "view/pan_steps.h"
@@ -77,9 +77,9 @@ struct Machine {
   WorkClock work_clock;
 };
 
+// Every change of anything in Machine is told to wakeup::notify().
 struct Shared : Machine {
   std::mutex lock;
-  std::condition_variable changed;  // every change of anything in Machine
 };
 
 Shared& shared() {
@@ -99,7 +99,7 @@ void look_at_input(Shared& s) {
 
 void input_changed(Shared& s) {
   ++s.input_generation;
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 // The adapter's colours right after the mode set: the sixteen text colours,
@@ -141,7 +141,7 @@ bool release_motion(Pointer& p) {
 ModeRequest wait_for_mode_change(bool window_open) {
   Shared& s = shared();
   std::unique_lock guard(s.lock);
-  s.changed.wait(guard, [&] { return s.program_finished || s.graphics_wanted != window_open; });
+  wakeup::wait(guard, [&] { return s.program_finished || s.graphics_wanted != window_open; });
   return ModeRequest{s.graphics_wanted, s.program_finished, s.exit_status};
 }
 
@@ -156,7 +156,7 @@ void report_window(bool open) {
   std::lock_guard guard(s.lock);
   s.window_open = open;
   if (!open) s.retrace_done = s.retrace_wanted;  // nothing left to wait for
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 void report_program_finished(int status) {
@@ -164,7 +164,7 @@ void report_program_finished(int status) {
   std::lock_guard guard(s.lock);
   s.program_finished = true;
   s.exit_status = status;
-  s.changed.notify_all();
+  wakeup::notify();
 }
 
 Frame& frame() { return the_frame; }
@@ -193,7 +193,7 @@ void report_retrace(std::uint64_t request) {
   std::lock_guard guard(s.lock);
   if (request > s.retrace_done) {
     s.retrace_done = request;
-    s.changed.notify_all();
+    wakeup::notify();
   }
 }
 
@@ -301,11 +301,11 @@ void set_video_mode(std::uint8_t mode) {
     ++s.palette_generation;
   }
   s.graphics_wanted = graphics;
-  s.changed.notify_all();
+  machine::wakeup::notify();
   // The window opens (or closes) on the main thread; the program goes on once
   // it has. If it cannot open, the main thread ends the process.
   s.work_clock.display_wait_began(machine::Clock::now());
-  s.changed.wait(guard, [&] { return s.window_open == graphics; });
+  machine::wakeup::wait(guard, [&] { return s.window_open == graphics; });
   s.work_clock.display_wait_ended(machine::Clock::now());
 }
 
@@ -314,7 +314,7 @@ void load_palette(const std::uint8_t (&table)[768]) {
   std::lock_guard guard(s.lock);
   for (int i = 0; i < 768; ++i) s.palette[i] = intensity_8bit(table[i]);
   ++s.palette_generation;
-  s.changed.notify_all();
+  machine::wakeup::notify();
 }
 
 void wait_retrace() {
@@ -323,7 +323,7 @@ void wait_retrace() {
   if (!s.window_open) return;
   const std::uint64_t request = ++s.retrace_wanted;
   s.work_clock.display_wait_began(machine::Clock::now());
-  s.changed.wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
+  machine::wakeup::wait_for(guard, machine::RETRACE_TIMEOUT, [&] { return s.retrace_done >= request; });
   s.work_clock.display_wait_ended(machine::Clock::now());
 }
 
@@ -372,7 +372,7 @@ std::uint8_t read_key() {
   if (s.type_ahead.empty()) {
     s.waiting = true;
     s.work_clock.slept(machine::Clock::now());
-    s.changed.wait(guard, [&] { return !s.type_ahead.empty(); });
+    machine::wakeup::wait(guard, [&] { return !s.type_ahead.empty(); });
     s.work_clock.woke(machine::Clock::now());
     s.waiting = false;
   }
@@ -398,7 +398,7 @@ void idle() {
   if (s.input_generation != s.input_seen) return;  // something changed since the last look
   s.waiting = true;
   s.work_clock.slept(machine::Clock::now());
-  s.changed.wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
+  machine::wakeup::wait_for(guard, machine::IDLE_TIMEOUT, [&] { return s.input_generation != s.input_seen; });
   s.work_clock.woke(machine::Clock::now());
   s.waiting = false;
 }

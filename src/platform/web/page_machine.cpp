@@ -1,6 +1,10 @@
 // The process in a web page. As on the desktop, the program runs on a thread
 // of its own (a Web Worker sharing the module's memory), where it may block at
 // the retrace and in its waits for input; the page's own thread never blocks.
+// Built for one thread (no ZOOMREEL_WEB_THREADS, for a page that is not
+// cross-origin isolated) the program runs on the page's thread instead, in
+// web_run, and gives it back to the browser wherever it would block
+// (page_wait.cpp).
 // It plays the machine: page.js calls the functions below from its animation
 // frames and its input events, and they reach the program through the shared
 // machine state of platform/sdl/machine.h, which calls no SDL.
@@ -18,6 +22,10 @@
 #include "platform/sdl/machine.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/status_line.h"
+#if ZOOMREEL_ONE_THREAD
+#include "platform/web/page_wait.h"
+#include "render/worker_pool.h"
+#endif
 #include "shell/help_text.h"
 #include "shell/program.h"
 
@@ -42,6 +50,15 @@ int saves_noted = 0;
 constexpr std::size_t MOST_ARGUMENTS = 8;
 std::array<std::string, MOST_ARGUMENTS> argument_text;
 std::array<char*, MOST_ARGUMENTS + 1> argument_pointers{};
+int argument_count = 0;
+
+void run_program() {
+  enable_arithmetic_traps();
+  const int status = zoomreel_main(argument_count, argument_pointers.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  machine::report_program_finished(status);
+}
 
 }  // namespace
 
@@ -51,6 +68,7 @@ extern "C" {
 // line, as the desktop's command line gives them ("--open", a file, a
 // number; or the view's five numbers). Returns 0, or 1 when there are more
 // arguments than any command line of the program takes (nothing started).
+// Built for one thread, it only takes the arguments: web_run runs the program.
 EMSCRIPTEN_KEEPALIVE int web_start(const char* arguments) {
   std::size_t count = 0;
   argument_text[count++] = "zoomreel";
@@ -63,19 +81,24 @@ EMSCRIPTEN_KEEPALIVE int web_start(const char* arguments) {
   }
   for (std::size_t i = 0; i < count; ++i) argument_pointers[i] = argument_text[i].data();
   argument_pointers[count] = nullptr;
-  const int argc = static_cast<int>(count);
+  argument_count = static_cast<int>(count);
   listen_to_program(&machine::program_listener());
   status_line::show_hint(title_state, Clock::now());
-  std::thread program([argc] {
-    enable_arithmetic_traps();
-    const int status = zoomreel_main(argc, argument_pointers.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    machine::report_program_finished(status);
-  });
-  program.detach();
+#if !ZOOMREEL_ONE_THREAD
+  std::thread(run_program).detach();
+#endif
   return 0;
 }
+
+#if ZOOMREEL_ONE_THREAD
+// Runs the program on the page's thread, after web_start, until it ends. The
+// page calls it asynchronously (ccall's async): it returns to the page each
+// time the program waits, and its promise settles when the program has ended.
+EMSCRIPTEN_KEEPALIVE void web_run() {
+  set_batch_pause(page_pause);
+  run_program();
+}
+#endif
 
 // 0 text mode, 1 graphics, 2 the program has ended.
 EMSCRIPTEN_KEEPALIVE int web_state() {
@@ -115,6 +138,9 @@ EMSCRIPTEN_KEEPALIVE int web_scan() {
     shown_palette = generation;
   }
   machine::report_retrace(activity.retrace_wanted);
+#if ZOOMREEL_ONE_THREAD
+  page_frame_shown();
+#endif
   return changed ? 1 : 0;
 }
 

@@ -1,8 +1,11 @@
 // The page's side of the machine: it scans the program's frame out onto the
 // canvas at each animation frame, and hands the keys, the shift flags and the
-// mouse to the program's keyboard BIOS and mouse driver. The program runs on
-// a worker of its own (page_machine.cpp) and may block there; nothing here
-// ever waits for it.
+// mouse to the program's keyboard BIOS and mouse driver. Where the page is
+// cross-origin isolated, the program runs on a worker of its own
+// (zoomreel.js, page_machine.cpp) and may block there; nothing here ever
+// waits for it. Elsewhere there are no workers that share memory: the page
+// loads the module built for one thread (zoomreel-single.js), whose program
+// runs on the page's thread and gives it back wherever it would block.
 'use strict';
 
 (function () {
@@ -34,10 +37,14 @@
   let buttons = 0;
   const pressedAt = [0, 0, 0];
   let ended = false;
+  // One core: not cross-origin isolated, the module built for one thread.
+  const oneCore = !window.crossOriginIsolated;
+  const ONE_CORE_HINT = 'ZoomReel renders on one core here, as the page is not cross-origin isolated' +
+    ' (make serve sends the headers that give it every core)';
 
   // The test hooks: what the page has shown, for a browser driven by a test.
   const page = (window.zoomreelPage = {
-    ready: false, frames: 0, ticks: 0, title: '',
+    ready: false, frames: 0, ticks: 0, title: '', oneCore,
     indices: () => module.HEAPU8.slice(module._web_indices(), module._web_indices() + 320 * 200),
     palette: () => module.HEAPU8.slice(module._web_palette(), module._web_palette() + 768),
     waiting: () => module._web_program_waiting() === 1,
@@ -72,7 +79,8 @@
     helpShown = !helpShown;
     if (helpShown && module) {
       const lines = module.UTF8ToString(module._web_view_lines());
-      help.textContent = (lines ? lines + '\n\n' : '') + module.UTF8ToString(module._web_help());
+      help.textContent = (lines ? lines + '\n\n' : '') + module.UTF8ToString(module._web_help()) +
+        (oneCore ? '\n\n' + ONE_CORE_HINT + '.' : '');
     }
     help.hidden = !helpShown;
   }
@@ -316,7 +324,7 @@
       const title = module.UTF8ToString(module._web_title());
       const saves = module._web_saves_noted();
       if (saves !== savesSynced) { savesSynced = saves; keepFolder(); }
-      if (title !== lastTitle) statusLine.textContent = lastTitle = title;
+      if (title !== lastTitle) statusLine.textContent = (lastTitle = title) + (oneCore ? ' | one core' : '');
       page.title = title;
     }
     requestAnimationFrame(refresh);
@@ -325,11 +333,6 @@
   document.getElementById('help-button').addEventListener('click', toggleHelp);
   document.getElementById('fullscreen-button').addEventListener('click', toggleFullscreen);
 
-  if (!window.crossOriginIsolated) {
-    statusLine.textContent = 'ZoomReel needs a page served with the headers Cross-Origin-Opener-Policy: same-origin' +
-      ' and Cross-Origin-Embedder-Policy: require-corp (make serve sends them)';
-    return;
-  }
   // What the program writes on its standard output and error (its usage
   // message, why an entry cannot be opened) shows once it has ended.
   const written = [];
@@ -339,12 +342,16 @@
   // desktop (the program reads the setting and says on the console when it
   // cannot use it). Every thread has its worker made before the program
   // starts: one per core, or one per thread asked for where that is more.
+  // (The module built for one thread has the one.)
   const threads = new URLSearchParams(location.search).get('threads');
   const asked = /^[0-9]{1,3}$/.test(threads || '') ? Math.min(Number(threads), 256) : 0;
-  ZoomReelModule({
+  const script = document.createElement('script');
+  script.src = oneCore ? 'zoomreel-single.js' : 'zoomreel.js';
+  script.onerror = () => { statusLine.textContent = 'ZoomReel: cannot load ' + script.src; };
+  script.onload = () => ZoomReelModule({
     workerPool: Math.max(navigator.hardwareConcurrency || 1, asked) + 2,
     thisProgram: 'zoomreel',
-    preRun: [(instance) => { if (threads !== null) instance.ENV.ZOOMREEL_THREADS = threads; }],
+    preRun: [(instance) => { if (threads !== null && !oneCore) instance.ENV.ZOOMREEL_THREADS = threads; }],
     print: (text) => { keep(text); console.log(text); },
     printErr: (text) => { keep(text); console.error(text); },
   }).then(async (instance) => {
@@ -357,8 +364,18 @@
       statusLine.textContent = 'ZoomReel: too many arguments in the address';
       return;
     }
+    if (oneCore) {
+      statusLine.textContent = statusLine.title = ONE_CORE_HINT;
+      // Returns each time the program waits; settles when it has ended.
+      module.ccall('web_run', null, [], [], { async: true }).catch((error) => {
+        console.error(error);
+        keep(String(error));
+      });
+    }
     page.ready = true;
+    page.startedAt = performance.now();
     canvas.focus();
     requestAnimationFrame(refresh);
   });
+  document.body.appendChild(script);
 })();
