@@ -15,6 +15,12 @@
 #include "arith/faults.h"
 #include "arith/traps.h"
 
+#if defined(__EMSCRIPTEN__) && defined(__EMSCRIPTEN_PTHREADS__)
+#include <emscripten/threading.h>
+
+#include <cmath>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,6 +71,26 @@ inline void spin_pause() {
   asm volatile("yield");
 #endif
 }
+
+// An idle worker's sleep on the wake count, and the calls that end it. On
+// Linux the library's atomic wait is a futex. In the browser's build it is a
+// poll that wakes every few milliseconds, which kept each idle worker at
+// about a hundredth of a core; there the worker sleeps in the memory's own
+// wait instead, until a wake comes.
+#if defined(__EMSCRIPTEN__) && defined(__EMSCRIPTEN_PTHREADS__)
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  while (word.load(std::memory_order_seq_cst) == value) emscripten_futex_wait(&word, value, INFINITY);
+}
+void wake_one(std::atomic<std::uint32_t>& word) { emscripten_futex_wake(&word, 1); }
+void wake_all(std::atomic<std::uint32_t>& word) { emscripten_futex_wake(&word, INT32_MAX); }
+#else
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  word.wait(value, std::memory_order_seq_cst);
+}
+void wake_one(std::atomic<std::uint32_t>& word) { word.notify_one(); }
+void wake_all(std::atomic<std::uint32_t>& word) { word.notify_all(); }
+#endif
 
 struct Pool {
   std::mutex dispatch;  // one batch at a time; guards workers and threads
@@ -201,13 +227,13 @@ void run_worker(Pool& p, std::uint32_t seen) {
     }
     if (p.wakes.load(std::memory_order_seq_cst) == seen) {
       p.sleeping.fetch_add(1, std::memory_order_seq_cst);
-      p.wakes.wait(seen, std::memory_order_seq_cst);
+      sleep_while(p.wakes, seen);
       p.sleeping.fetch_sub(1, std::memory_order_seq_cst);
     }
     seen = p.wakes.load(std::memory_order_acquire);
     if (p.stopping.load(std::memory_order_acquire)) return;
     if (p.wake_the_rest.exchange(false, std::memory_order_acq_rel) && p.sleeping.load(std::memory_order_seq_cst) > 0) {
-      p.wakes.notify_all();
+      wake_all(p.wakes);
     }
     long begin = 0, end = 0;
     for (;;) {
@@ -235,7 +261,7 @@ void stop_workers(Pool& p) {
   if (p.workers.empty()) return;
   p.stopping.store(true, std::memory_order_release);
   p.wakes.fetch_add(1, std::memory_order_acq_rel);
-  p.wakes.notify_all();
+  wake_all(p.wakes);
   for (auto& worker : p.workers) worker.join();
   p.workers.clear();
   p.stopping.store(false, std::memory_order_release);
@@ -287,7 +313,7 @@ void open_batch(Pool& p, void (*body)(void*, long, long), void* context, long co
 void call_in_workers(Pool& p) {
   p.wake_the_rest.store(true, std::memory_order_release);
   p.wakes.fetch_add(1, std::memory_order_seq_cst);
-  if (p.sleeping.load(std::memory_order_seq_cst) > 0) p.wakes.notify_one();
+  if (p.sleeping.load(std::memory_order_seq_cst) > 0) wake_one(p.wakes);
 }
 
 // The calling thread alone through the rest of the current batch, in pieces

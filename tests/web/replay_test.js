@@ -250,11 +250,19 @@ async function playPage(browser, steps) {
       const name = `zoomreel_${String(frames.length).padStart(3, '0')}.png`;
       await page.keyboard.press('F12');
       const file = path.join(downloads, name);
-      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await sleep(100);
-      let screenshot = null;
-      try { screenshot = decodePng(fs.readFileSync(file)); } catch (error) { screenshot = null; }
+      // The browser may show the file's name before the last of its bytes:
+      // read it until it decodes, for ten seconds at most.
+      let screenshot = null, why = 'no such file';
+      for (let i = 0; i < 100 && screenshot === null; i++) {
+        try { screenshot = decodePng(fs.readFileSync(file)); } catch (error) { why = error.message; await sleep(100); }
+      }
+      let differing = 0;
+      if (screenshot !== null) {
+        for (let i = 0; i < shown.indices.length; i++) if (screenshot.indices[i] !== shown.indices[i]) differing++;
+        why = `${differing} pixels differ, palettes ${Buffer.compare(Buffer.from(screenshot.palette), Buffer.from(shown.palette)) === 0 ? 'equal' : 'differ'}`;
+      }
       check(screenshot !== null && pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
-        `${step.where}: the page's F12 file ${name} holds the picture it shows`);
+        `${step.where}: the page's F12 file ${name} holds the picture it shows (${screenshot === null ? why : 'read back: ' + why})`);
       frames.push({ ...shown, where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
     } else {
       await pageSettled(page);

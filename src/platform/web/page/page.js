@@ -60,6 +60,7 @@
 
   function keystroke(character, scan) {
     if (module) module._web_key(character, scan);
+    wake();
   }
 
   function shiftFlags(event) {
@@ -157,12 +158,14 @@
     let taken = false;
     if (!isModifier) taken = keyDown(event);
     module._web_shift_flags(shiftFlags(event));
+    wake();
     if (taken || isModifier) event.preventDefault();
   });
   document.addEventListener('keyup', (event) => {
     if (!module) return;
     if (event.code in sides) sides[event.code] = false;
     module._web_shift_flags(shiftFlags(event));
+    wake();
   });
   // Held modifiers are let go when the page loses the keyboard.
   window.addEventListener('blur', () => {
@@ -177,6 +180,7 @@
   function setButtons(word) {
     buttons = word;
     if (module) module._web_mouse_buttons(word);
+    wake();
   }
 
   canvas.addEventListener('mousedown', (event) => {
@@ -204,6 +208,7 @@
   document.addEventListener('mousemove', (event) => {
     if (!module || !locked()) return;
     module._web_mouse_motion(event.movementX, event.movementY, canvas.clientWidth, canvas.clientHeight);
+    wake();
   });
   document.addEventListener('pointerlockchange', () => { if (!locked()) setButtons(0); });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -306,8 +311,34 @@
   });
 
   let lastTitle = '';
+  // While the program sleeps over a finished picture the page looks at it
+  // twenty times a second instead of at every animation frame: drawing
+  // frames nobody needs costs a tenth of a core. Any input, and any change
+  // the program makes on its own (the refinement after a pause, a notice
+  // that expires), brings the animation frames back at once.
+  const IDLE_LOOK_MS = 50;
+  const QUIET_FRAMES_BEFORE_IDLE = 10;
+  let quietFrames = 0;
+  let idleLook = 0;
+  function nextLook() {
+    if (quietFrames >= QUIET_FRAMES_BEFORE_IDLE) {
+      idleLook = setTimeout(() => { idleLook = 0; refresh(); }, IDLE_LOOK_MS);
+    } else {
+      requestAnimationFrame(refresh);
+    }
+  }
+  function wake() {
+    quietFrames = 0;
+    if (idleLook) {
+      clearTimeout(idleLook);
+      idleLook = 0;
+      requestAnimationFrame(refresh);
+    }
+  }
+  page.idle = () => idleLook !== 0;
   function refresh() {
-    if (module._web_scan()) {
+    let changed = module._web_scan();
+    if (changed) {
       image.data.set(module.HEAPU8.subarray(module._web_pixels(), module._web_pixels() + 320 * 200 * 4));
       context.putImageData(image, 0, 0);
       page.frames++;
@@ -325,9 +356,12 @@
       const saves = module._web_saves_noted();
       if (saves !== savesSynced) { savesSynced = saves; keepFolder(); }
       if (title !== lastTitle) statusLine.textContent = (lastTitle = title) + (oneCore ? ' | one core' : '');
+      if (title !== page.title) changed = 1;
       page.title = title;
     }
-    requestAnimationFrame(refresh);
+    if (ended) return;
+    quietFrames = !changed && module._web_program_waiting() === 1 ? quietFrames + 1 : 0;
+    nextLook();
   }
 
   document.getElementById('help-button').addEventListener('click', toggleHelp);
