@@ -15,75 +15,17 @@
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const { check, sleep, run, launch, settledPicture, encodeIndexedPng } = require('./support');
 
 const [url, work, expectTool, exportLoop, chromium = '/usr/bin/chromium', plainUrl] = process.argv.slice(2);
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// --- an indexed PNG of the page's picture -------------------------------------
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(buffer) {
-  let c = 0xFFFFFFFF;
-  for (const byte of buffer) c = CRC_TABLE[(c ^ byte) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'ascii');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
-function indexedPng(indices, palette) {
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(320, 0);
-  header.writeUInt32BE(200, 4);
-  header[8] = 8;  // bits per index
-  header[9] = 3;  // indexed colour
-  const rows = Buffer.alloc(200 * 321);
-  for (let y = 0; y < 200; y++) {
-    rows[y * 321] = 0;  // no filter
-    Buffer.from(indices.buffer, indices.byteOffset + y * 320, 320).copy(rows, y * 321 + 1);
-  }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
-    chunk('PLTE', Buffer.from(palette)), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
-
-// --- the page -------------------------------------------------------------------
-// Waits until the program has slept with its picture unchanged for a while
-// (between its coarse pass and the refinement it may wait for a moment too),
-// then returns that picture as a PNG file's path.
+// Waits for the finished picture (see settled in support.js) and writes it
+// out as an indexed PNG file; returns the file's path.
 async function finishedPicture(page, name) {
-  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
-  const shot = await page.evaluate(async () => {
-    const settled = () => new Promise((resolve) => {
-      let quiet = 0, frames = -1;
-      const look = () => {
-        const still = zoomreelPage.waiting() && zoomreelPage.frames === frames;
-        quiet = still ? quiet + 1 : 0;
-        frames = zoomreelPage.frames;
-        if (quiet >= 8) resolve();
-        else setTimeout(look, 50);
-      };
-      look();
-    });
-    await settled();
-    return { indices: Array.from(zoomreelPage.indices()), palette: Array.from(zoomreelPage.palette()) };
-  });
+  const shot = await settledPicture(page);
   const file = path.join(work, name);
-  fs.writeFileSync(file, indexedPng(Uint8Array.from(shot.indices), shot.palette));
+  fs.writeFileSync(file, encodeIndexedPng(shot.indices, shot.palette));
   return file;
 }
 
@@ -94,6 +36,30 @@ function nativeMatch(file, lowest, highest) {
   } catch (error) {
     return null;
   }
+}
+
+// The page's zoomreel.par as its button downloads it into a fresh folder of
+// the work folder (empty when none came).
+async function downloadedFile(page, folder) {
+  const downloads = path.join(work, folder);
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads);
+  const client = await page.createCDPSession();
+  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download-button');
+  const got = path.join(downloads, 'zoomreel.par');
+  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+  return fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+}
+
+// The zoomreel.par the desktop program writes in a fresh folder, run after
+// run, each run pressing "d" the given number of times.
+function desktopFile(folder, runs) {
+  const desktop = path.join(work, folder);
+  fs.rmSync(desktop, { recursive: true, force: true });
+  fs.mkdirSync(desktop);
+  for (const presses of runs) execFileSync(exportLoop, [String(presses)], { cwd: desktop });
+  return fs.readFileSync(path.join(desktop, 'zoomreel.par'));
 }
 
 // "d" twice, a reload, "d" once more, all at the start-up view; then the
@@ -117,22 +83,8 @@ async function parameterFile(page) {
   await page.waitForFunction(() => / 3rd of zoomreel.par/.test(zoomreelPage.title), { timeout: 20000 });
   check(true, `the file kept its entries over a reload (${await title(page)})`);
 
-  const downloads = path.join(work, 'downloads');
-  fs.rmSync(downloads, { recursive: true, force: true });
-  fs.mkdirSync(downloads);
-  const client = await page.createCDPSession();
-  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await page.click('#download-button');
-  const got = path.join(downloads, 'zoomreel.par');
-  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
-
-  const desktop = path.join(work, 'desktop');
-  fs.rmSync(desktop, { recursive: true, force: true });
-  fs.mkdirSync(desktop);
-  execFileSync(exportLoop, ['2'], { cwd: desktop });
-  execFileSync(exportLoop, ['1'], { cwd: desktop });
-  const want = fs.readFileSync(path.join(desktop, 'zoomreel.par'));
-  const have = fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+  const have = await downloadedFile(page, 'downloads');
+  const want = desktopFile('desktop', [2, 1]);
   check(have.length > 0 && have.equals(want),
     `the downloaded zoomreel.par is the desktop program's, byte for byte (${have.length} and ${want.length} bytes)`);
 }
@@ -176,31 +128,15 @@ async function oneCore(browser) {
   await page.keyboard.press('d');
   await page.waitForFunction(() => / 1st of zoomreel.par/.test(zoomreelPage.title) && zoomreelPage.synced >= 1 &&
     !zoomreelPage.syncing(), { timeout: 20000 });
-  const downloads = path.join(work, 'one-core-downloads');
-  fs.rmSync(downloads, { recursive: true, force: true });
-  fs.mkdirSync(downloads);
-  const client = await page.createCDPSession();
-  await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await page.click('#download-button');
-  const got = path.join(downloads, 'zoomreel.par');
-  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
-  const desktop = path.join(work, 'one-core-desktop');
-  fs.rmSync(desktop, { recursive: true, force: true });
-  fs.mkdirSync(desktop);
-  execFileSync(exportLoop, ['1'], { cwd: desktop });
-  const want = fs.readFileSync(path.join(desktop, 'zoomreel.par'));
-  const have = fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+  const have = await downloadedFile(page, 'one-core-downloads');
+  const want = desktopFile('one-core-desktop', [1]);
   check(have.length > 0 && have.equals(want), `on one core, "d" saves the desktop program's entry (${have.length} and ${want.length} bytes)`);
   check(errors.length === 0, `no script errors in the page on one core (${errors.join('; ')})`);
   await page.close();
 }
 
 async function main() {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
-  });
+  const browser = await launch(puppeteer, chromium);
   try {
     // A fresh profile each run: the page's storage starts empty.
     const page = await browser.newPage();
@@ -266,13 +202,6 @@ async function main() {
   } finally {
     await browser.close();
   }
-  if (failures) {
-    console.log(`${failures} check(s) failed`);
-    process.exit(1);
-  }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -15,11 +15,12 @@
 'use strict';
 
 const { execFileSync, spawn } = require('child_process');
-const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
-const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const {
+  check, sleep, run, launch, settled, shownPicture, pictureHash, differingPixels, encodeIndexedPng, decodeIndexedPng,
+} = require('./support');
 
 const [url, work, zoomreel, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 // The renderer's threads in the page and on the desktop (see replay.script).
@@ -28,12 +29,6 @@ const DESKTOP_THREADS = 1;
 // The entry of the file that the picker opens.
 const OPENED_ENTRY = 3;
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ordinal = (n) => n + (n % 100 >= 11 && n % 100 <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] || 'th');
 
 // --- the script -------------------------------------------------------------------
@@ -73,114 +68,6 @@ const isSave = (step) => step.verb === 'key' && step.key.toLowerCase() === 'd';
 // Characters typed with Shift on the keyboard both sides have.
 const needsShift = (key) => key.length === 1 && /[A-Z~!@#$%^&*()_+{}|:"<>?]/.test(key);
 
-// --- pictures ------------------------------------------------------------------------
-const pictureHash = (indices, palette) => crypto.createHash('sha256').update(indices).update(palette).digest('hex');
-
-// An 8-bit indexed 320 x 200 PNG: its indices and its palette (768 bytes,
-// entries it does not have left black).
-function decodePng(bytes) {
-  const signature = Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
-  if (!bytes.subarray(0, 8).equals(signature)) throw new Error('not a PNG file');
-  let header = null;
-  const palette = Buffer.alloc(768);
-  const data = [];
-  for (let at = 8; at + 12 <= bytes.length;) {
-    const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('ascii', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') header = body;
-    else if (type === 'PLTE') body.copy(palette, 0, 0, Math.min(768, body.length));
-    else if (type === 'IDAT') data.push(body);
-    else if (type === 'IEND') break;
-    at += 12 + length;
-  }
-  if (!header) throw new Error('no IHDR');
-  const width = header.readUInt32BE(0), height = header.readUInt32BE(4);
-  if (width !== 320 || height !== 200 || header[8] !== 8 || header[9] !== 3 || header[12] !== 0) {
-    throw new Error(`not an 8-bit indexed 320 x 200 picture (${width} x ${height}, depth ${header[8]}, type ${header[9]})`);
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  if (raw.length !== height * (width + 1)) throw new Error(`${raw.length} bytes of rows, not ${height * (width + 1)}`);
-  const indices = Buffer.alloc(width * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (width + 1)];
-    const row = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-    const out = indices.subarray(y * width, (y + 1) * width);
-    const up = y > 0 ? indices.subarray((y - 1) * width, y * width) : Buffer.alloc(width);
-    for (let x = 0; x < width; x++) {
-      const a = x > 0 ? out[x - 1] : 0, b = up[x], c = x > 0 ? up[x - 1] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      } else if (filter !== 0) throw new Error(`row ${y}: filter ${filter}`);
-      out[x] = (row[x] + predictor) & 0xFF;
-    }
-  }
-  return { indices, palette };
-}
-
-// An indexed PNG of a picture, to look at when a frame differs.
-function encodePng(indices, palette) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc32 = (buffer) => {
-    let c = 0xFFFFFFFF;
-    for (const byte of buffer) c = table[(c ^ byte) & 0xFF] ^ (c >>> 8);
-    return (c ^ 0xFFFFFFFF) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'ascii');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.from([0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0]);
-  const rows = Buffer.alloc(200 * 321);
-  for (let y = 0; y < 200; y++) indices.copy(rows, y * 321 + 1, y * 320, (y + 1) * 320);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
-    chunk('PLTE', palette), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
-
-function differingPixels(a, b) {
-  let n = 0;
-  for (let i = 0; i < a.indices.length; i++) if (a.indices[i] !== b.indices[i]) n++;
-  return n;
-}
-
-// --- the page ---------------------------------------------------------------------------
-// Waits until the program has slept with its picture unchanged for a while
-// (between its coarse pass and the refinement it may wait for a moment too).
-async function pageSettled(page) {
-  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
-  return page.evaluate(() => new Promise((resolve) => {
-    let quiet = 0, frames = -1;
-    const look = () => {
-      const still = zoomreelPage.waiting() && zoomreelPage.frames === frames;
-      quiet = still ? quiet + 1 : 0;
-      frames = zoomreelPage.frames;
-      if (quiet >= 8) resolve();
-      else setTimeout(look, 50);
-    };
-    look();
-  }));
-}
-
-async function pagePicture(page) {
-  const shot = await page.evaluate(() => ({
-    indices: Array.from(zoomreelPage.indices()), palette: Array.from(zoomreelPage.palette()),
-  }));
-  return { indices: Buffer.from(shot.indices), palette: Buffer.from(shot.palette) };
-}
-
 const PAGE_KEYS = { up: 'ArrowUp' };
 const PAGE_MODIFIERS = { shift: 'Shift', ctrl: 'Control', alt: 'Alt' };
 
@@ -195,7 +82,7 @@ async function playPage(browser, steps) {
   // the script must be over before the coarse pass of their first step ends.
   const query = [`threads=${PAGE_THREADS}`, ...steps[0].args.map((a) => 'arg=' + encodeURIComponent(a))];
   await page.goto(url + '?' + query.join('&'));
-  await pageSettled(page);
+  await settled(page);
   const box = await page.evaluate(() => {
     const r = document.getElementById('picture').getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
@@ -230,7 +117,7 @@ async function playPage(browser, steps) {
       y += step.dy;
       await page.mouse.move(x, y, { steps: 1 });
       if (step.modifier) {
-        await pageSettled(page);
+        await settled(page);
         await page.keyboard.up(PAGE_MODIFIERS[step.modifier]);
       }
     } else if (step.verb === 'key') {
@@ -245,7 +132,7 @@ async function playPage(browser, steps) {
       }
     }
     if (step.verb === 'frame') {
-      const shown = await pagePicture(page);
+      const shown = await shownPicture(page);
       // F12, as on the desktop: the page's screenshot of the same moment.
       const name = `zoomreel_${String(frames.length).padStart(3, '0')}.png`;
       await page.keyboard.press('F12');
@@ -254,18 +141,16 @@ async function playPage(browser, steps) {
       // read it until it decodes, for ten seconds at most.
       let screenshot = null, why = 'no such file';
       for (let i = 0; i < 100 && screenshot === null; i++) {
-        try { screenshot = decodePng(fs.readFileSync(file)); } catch (error) { why = error.message; await sleep(100); }
+        try { screenshot = decodeIndexedPng(fs.readFileSync(file)); } catch (error) { why = error.message; await sleep(100); }
       }
-      let differing = 0;
       if (screenshot !== null) {
-        for (let i = 0; i < shown.indices.length; i++) if (screenshot.indices[i] !== shown.indices[i]) differing++;
-        why = `${differing} pixels differ, palettes ${Buffer.compare(Buffer.from(screenshot.palette), Buffer.from(shown.palette)) === 0 ? 'equal' : 'differ'}`;
+        why = `${differingPixels(screenshot, shown)} pixels differ, the palettes ${screenshot.palette.equals(shown.palette) ? 'agree' : 'differ'}`;
       }
       check(screenshot !== null && pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
         `${step.where}: the page's F12 file ${name} holds the picture it shows (${screenshot === null ? why : 'read back: ' + why})`);
       frames.push({ ...shown, where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
     } else {
-      await pageSettled(page);
+      await settled(page);
       step.pageMs = Date.now() - started;
     }
   }
@@ -380,7 +265,7 @@ class Desktop {
     this.xdotool('key', 'F12');
     for (let i = 0; i < 200; i++) {
       try {
-        return { ...decodePng(fs.readFileSync(file)), file };
+        return { ...decodeIndexedPng(fs.readFileSync(file)), file };
       } catch (error) {
         await sleep(50);
       }
@@ -455,7 +340,7 @@ async function playDesktop(desktop, steps, pageFrames) {
     const same = pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette);
     if (!same) {
       const file = path.join(work, `replay-page-${frame}.png`);
-      fs.writeFileSync(file, encodePng(want.indices, want.palette));
+      fs.writeFileSync(file, encodeIndexedPng(want.indices, want.palette));
       console.log(`  page:    ${want.title} (${file})`);
       console.log(`  desktop: ${desktop.title()} (${shot.file})`);
     }
@@ -470,15 +355,15 @@ async function playDesktop(desktop, steps, pageFrames) {
 // --- an opened entry ----------------------------------------------------------------------------
 async function openedEntry(page, desktop, file, entry) {
   await page.goto(url);
-  await pageSettled(page);
+  await settled(page);
   await page.$eval('#open-entry', (input, n) => { input.value = String(n); }, entry);
   const picker = await page.$('#open-file');
   await Promise.all([page.waitForNavigation({ timeout: 30000 }), picker.uploadFile(file)]);
-  await pageSettled(page);
+  await settled(page);
   const title = await page.evaluate(() => zoomreelPage.title);
   check(title.includes(`opened the ${ordinal(entry)} entry of opened/zoomreel.par`),
     `the status line names the opened entry (${title})`);
-  const shown = await pagePicture(page);
+  const shown = await shownPicture(page);
 
   const dir = path.join(work, 'replay-open');
   fs.rmSync(dir, { recursive: true, force: true });
@@ -496,11 +381,7 @@ async function openedEntry(page, desktop, file, entry) {
 async function main() {
   const steps = readScript(path.join(__dirname, 'replay.script'));
   const began = Date.now();
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
-  });
+  const browser = await launch(puppeteer, chromium);
   const desktop = new Desktop();
   try {
     const played = await playPage(browser, steps);
@@ -521,13 +402,6 @@ async function main() {
     desktop.stopServer();
   }
   console.log(`replay_test.js took ${((Date.now() - began) / 1000).toFixed(1)} s`);
-  if (failures) {
-    console.log(`${failures} check(s) failed`);
-    process.exit(1);
-  }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -7,14 +7,9 @@
 'use strict';
 
 const puppeteer = require('puppeteer-core');
+const { check, launch, run } = require('./support');
 
 const [url, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
 
 // Loads the page at `query` and waits for its first picture, finished.
 async function firstPicture(browser, query) {
@@ -29,11 +24,7 @@ async function firstPicture(browser, query) {
 }
 
 async function main() {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
-  });
+  const browser = await launch(puppeteer, chromium);
   try {
     // A setting the program cannot use is said as on the desktop, when the
     // renderer first shares out work (the whole set at a limit that makes
@@ -59,13 +50,6 @@ async function main() {
   } finally {
     await browser.close();
   }
-  if (failures) {
-    console.log(`${failures} check(s) failed`);
-    process.exit(1);
-  }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);
