@@ -70,14 +70,8 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
 std::string encode_png(std::span<const std::uint8_t> indices, int width, int height,
                        const std::array<std::uint8_t, 768>& palette, std::string& error,
                        std::optional<PixelShape> pixel_shape) {
-  if (pixel_shape && (pixel_shape->width == 0 || pixel_shape->height == 0 || pixel_shape->width > 0x7FFFFFFFu ||
-                      pixel_shape->height > 0x7FFFFFFFu)) {
-    error = "pixel shape out of range";
-    return {};
-  }
-  if (width <= 0 || height <= 0 ||
-      indices.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    error = "picture of the wrong size";
+  if (const char* refusal = indexed_png_refusal(indices, width, height, pixel_shape)) {
+    error = refusal;
     return {};
   }
   png_color colours[256];

@@ -27,6 +27,12 @@ std::string encode_png(std::span<const std::uint8_t> indices, int width, int hei
                        const std::array<std::uint8_t, 768>& palette, std::string& error,
                        std::optional<PixelShape> pixel_shape = std::nullopt);
 
+// Why encode_png (of either build) refuses these indices, or nullptr when it
+// takes them: a pixel shape of 0 or past 2^31 - 1, or indices that are not
+// width x height of a positive size.
+const char* indexed_png_refusal(std::span<const std::uint8_t> indices, int width, int height,
+                                std::optional<PixelShape> pixel_shape);
+
 // An RGB PNG of width x height pixels, 8 bits a channel, from RGB bytes (red,
 // green, blue per pixel, row 0 at the top). On failure returns an empty
 // string and says why in error.

@@ -270,18 +270,26 @@ void deflate_into(std::string& out, const std::vector<std::uint8_t>& data, std::
 
 }  // namespace
 
-std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height,
-                             const std::array<std::uint8_t, 768>& palette, std::string& error,
-                             std::optional<PixelShape> pixel_shape) {
+// Here, where every build has it, for the libpng encoder too.
+const char* indexed_png_refusal(std::span<const std::uint8_t> indices, int width, int height,
+                                std::optional<PixelShape> pixel_shape) {
   if (pixel_shape && (pixel_shape->width == 0 || pixel_shape->height == 0 || pixel_shape->width > 0x7FFFFFFFu ||
                       pixel_shape->height > 0x7FFFFFFFu)) {
-    error = "pixel shape out of range";
-    return {};
+    return "pixel shape out of range";
   }
   if (width <= 0 || height <= 0 ||
       static_cast<std::uint64_t>(indices.size()) !=
           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height)) {
-    error = "picture of the wrong size";
+    return "picture of the wrong size";
+  }
+  return nullptr;
+}
+
+std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height,
+                             const std::array<std::uint8_t, 768>& palette, std::string& error,
+                             std::optional<PixelShape> pixel_shape) {
+  if (const char* refusal = indexed_png_refusal(indices, width, height, pixel_shape)) {
+    error = refusal;
     return {};
   }
   // Each row behind its filter byte (0: none).
