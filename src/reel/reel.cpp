@@ -1,6 +1,5 @@
 #include "reel/reel.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <thread>
 
 #include "export/printable.h"
@@ -19,10 +16,12 @@
 #include "reel/colour_map.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
+#include "reel/output_folder.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
 #include "reel/precision_note.h"
 #include "reel/progress.h"
+#include "reel/run_report.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
 #include "reel/still_bands.h"
@@ -33,12 +32,6 @@
 #include "zoomreel_version.h"
 
 namespace {
-
-constexpr const char* PROGRAM = "zoomreel-render";
-
-// Every message goes out through here, its unprintable bytes escaped: names
-// and lines of a file may hold anything.
-void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", PROGRAM, printable(message).c_str()); }
 
 // After --help, --version and --list: 0 when every byte reached standard
 // output, otherwise EXIT_REEL_FAILED with one line (errno set to 0 before the
@@ -127,68 +120,14 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
   return past;
 }
 
-// The name of a frame in dir numbered past `last`, or empty.
-std::string stale_frame(const std::string& dir, long last) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    const std::string name = entry.path().filename().string();
-    if (frame_file_number(name) > last) return name;
-  }
-  return {};
-}
-
-// A picture or video whose run was killed before it was renamed leaves its
-// temporary file behind; once that run is gone, nobody will finish it.
-void remove_leftovers(const std::string& dir) {
-  if (const int removed = remove_stale_temporaries(dir); removed > 0) {
-    report("removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
-           " left in " + dir + " by runs that were stopped");
-  }
-}
-
-// Leaves out of numbers, in a share and unless --force, the pictures that
-// are already complete in the output directory, so that a share run again
-// after a failure renders only what is missing.
-// A name of a picture held by something other than a file (a FIFO, a
-// device, a folder) is refused: it is nobody's picture, and not ours to
-// replace.
-bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
-  if (options.shard.empty() || options.force) return true;
-  std::string not_a_file;
-  const auto complete = [&](long number) {
-    const std::string path = picture_file(options, sequence, number);
-    struct stat info {};
-    if (not_a_file.empty() && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) not_a_file = path;
-    return picture_complete(path, options.width, still_shape(options).rows);
-  };
-  const std::size_t before = numbers.size();
-  numbers.erase(std::remove_if(numbers.begin(), numbers.end(), complete), numbers.end());
-  if (!not_a_file.empty()) {
-    report(not_a_file +
-           " is not a regular file, so it cannot be a picture or be replaced by one: remove it or "
-           "use another --out");
-    return false;
-  }
-  if (const std::size_t kept = before - numbers.size(); kept > 0) {
-    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
-           std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
-           std::to_string(numbers.size()));
-  }
-  return true;
-}
-
-// What a step of the run comes to: nothing when the run goes on, otherwise
-// the status it ends with.
-using Ending = std::optional<int>;
-
 // The keyframes of the parameter file's text, each problem reported on the
 // way, without those whose view is beyond the doubles.
 Ending read_keyframes(const ReelOptions& options, const std::string& text, KeyframeFile& file) {
   file = parse_keyframes(text);
   for (const auto& problem : file.problems) {
     // The message quotes the file already escaped.
-    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", PROGRAM, printable(options.parameter_file).c_str(), problem.line,
-                 problem.message.c_str());
+    std::fprintf(stderr, "%s: %s:%d: %s; skipped\n", REEL_PROGRAM, printable(options.parameter_file).c_str(),
+                 problem.line, problem.message.c_str());
   }
   // A view beyond the doubles would be drawn in two colours without a word.
   std::erase_if(file.keyframes, [&](const Keyframe& keyframe) {
@@ -197,7 +136,7 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
     char view[160];
     std::snprintf(view, sizeof view, "centre %g %g, half width %g, half height %g", fitted.center_x, fitted.center_y,
                   fitted.half_width, fitted.half_height);
-    std::fprintf(stderr, "%s: %s:%d: the entry's view is beyond the range of numbers (%s); skipped\n", PROGRAM,
+    std::fprintf(stderr, "%s: %s:%d: the entry's view is beyond the range of numbers (%s); skipped\n", REEL_PROGRAM,
                  printable(options.parameter_file).c_str(), keyframe.line, view);
     return true;
   });
@@ -241,55 +180,6 @@ Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std
   }
   for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
-  }
-  return std::nullopt;
-}
-
-// What --video needs, found before any frame is rendered.
-Ending check_video(const ReelOptions& options) {
-  if (options.video.empty()) return std::nullopt;
-  for (const char* tool : {"ffmpeg", "ffprobe"}) {
-    if (!program_on_path(tool)) {
-      report(std::string("--video needs ffmpeg and ffprobe, and ") + tool +
-             " is not on the PATH (install ffmpeg, or leave out --video and assemble the frames with another tool)");
-      return EXIT_REEL_USAGE;
-    }
-  }
-  if (!options.force && file_exists(options.video)) {
-    report(options.video + " already exists; give --force to replace it");
-    return EXIT_REEL_FAILED;
-  }
-  // Found now rather than after every frame is rendered.
-  if (const std::string problem = video_folder_problem(options.video); !problem.empty()) {
-    report(problem);
-    return EXIT_REEL_FAILED;
-  }
-  return std::nullopt;
-}
-
-// The output directory, made where it is missing, writable and free of what
-// stopped runs and other animations left there.
-Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
-  std::error_code fs_error;
-  std::filesystem::create_directories(options.out_dir, fs_error);
-  if (fs_error || !std::filesystem::is_directory(options.out_dir, fs_error)) {
-    report("cannot use " + options.out_dir + " as the output directory" +
-           (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));
-    return EXIT_REEL_FAILED;
-  }
-  if (access(options.out_dir.c_str(), W_OK | X_OK) != 0) {
-    report("cannot write the pictures into " + options.out_dir + ": " + std::strerror(errno));
-    return EXIT_REEL_FAILED;
-  }
-  remove_leftovers(options.out_dir);
-  if (!options.video.empty()) remove_leftovers(directory_of(options.video));
-  if (!sequence.stills && !options.force) {
-    if (const std::string stale = stale_frame(options.out_dir, sequence.last); !stale.empty()) {
-      report(join_path(options.out_dir, stale) + " is past this animation's last frame " +
-             std::to_string(sequence.last) +
-             ", so the folder holds another animation's frames: remove them, use another --out, or give --force");
-      return EXIT_REEL_FAILED;
-    }
   }
   return std::nullopt;
 }
@@ -371,18 +261,18 @@ int run_reel(const std::vector<std::string>& args) {
   const auto parsed = parse_reel_options(args, error);
   if (!parsed) {
     report(error);
-    std::fprintf(stderr, "Try '%s --help' for the options.\n", PROGRAM);
+    std::fprintf(stderr, "Try '%s --help' for the options.\n", REEL_PROGRAM);
     return EXIT_REEL_USAGE;
   }
   const ReelOptions& options = *parsed;
   if (options.help) {
     errno = 0;
-    std::fputs(reel_usage(PROGRAM).c_str(), stdout);
+    std::fputs(reel_usage(REEL_PROGRAM).c_str(), stdout);
     return output_written();
   }
   if (options.version) {
     errno = 0;
-    std::printf("%s %s\n", PROGRAM, ZOOMREEL_VERSION);
+    std::printf("%s %s\n", REEL_PROGRAM, ZOOMREEL_VERSION);
     return output_written();
   }
 

@@ -1,0 +1,7 @@
+#include "reel/run_report.h"
+
+#include <cstdio>
+
+#include "export/printable.h"
+
+void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", REEL_PROGRAM, printable(message).c_str()); }
