@@ -1,6 +1,8 @@
 # Thin wrapper: installs what is missing, configures with CMake, builds.
 #   make run    only the explorer and what it needs (no tests, benchmarks or
 #               fuzz targets), then starts it
+#   make check  everything, then the unit tier of the suite (seconds; the
+#               tiers are in docs/developing.md)
 #   make test   everything, then the whole suite through ctest, and again
 #               built on the software extended type (build-soft)
 #   make deb    the Debian package, build/zoomreel_<version>_amd64.deb
@@ -12,7 +14,7 @@ JOBS  ?= $(shell nproc)
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test deb bench clean web serve web-speed
+.PHONY: all build run check test deb bench clean web serve web-speed
 
 all: build
 
@@ -29,6 +31,11 @@ run:
 	@$(CONFIGURE) -DZOOMREEL_TESTS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target zoomreel
 	$(BUILD)/zoomreel $(ARGS)
+
+# The quick tier: the GoogleTest binaries and the checks that build nothing
+# and open no window.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The suite runs twice: on the x87's long double, and on the software type
 # that other machines use, so that x86-64 proves it too.
