@@ -56,14 +56,14 @@ std::string render_still(const TempDir& dir, std::vector<std::string> extra = {}
 
 TEST(ColourMapText, ReadsWhatWriteMapWritesAndNamesTheLineOfAnythingElse) {
   ColourMap colours{};
-  ASSERT_TRUE(parse_colour_map(colour_map_text(), "m", colours).ok);
+  ASSERT_TRUE(parse_colour_map(colour_map_text(), "m", colours).ok());
   EXPECT_EQ(colours, palette_8bit());
 
   // Line ends of either kind, blanks of any length, no end on the last line.
   std::string loose;
   for (int i = 0; i < 256; ++i) loose += "\t" + std::to_string(i) + "  0\t255 " + (i % 2 ? "\n" : "\r\n");
   loose.pop_back();
-  ASSERT_TRUE(parse_colour_map(loose, "m", colours).ok);
+  ASSERT_TRUE(parse_colour_map(loose, "m", colours).ok());
   EXPECT_EQ(colours[3 * 200], 200);
   EXPECT_EQ(colours[3 * 200 + 1], 0);
   EXPECT_EQ(colours[3 * 200 + 2], 255);
@@ -87,9 +87,9 @@ TEST(ColourMapText, ReadsWhatWriteMapWritesAndNamesTheLineOfAnythingElse) {
   };
   for (const auto& k : cases) {
     ColourMap kept = palette_8bit();
-    const FileResult read = parse_colour_map(k.text, "m", kept);
-    EXPECT_FALSE(read.ok) << k.what;
-    EXPECT_EQ(read.message.rfind(k.message, 0), 0u) << k.what << ": " << read.message;
+    const Outcome read = parse_colour_map(k.text, "m", kept);
+    EXPECT_FALSE(read.ok()) << k.what;
+    EXPECT_EQ(read.message().rfind(k.message, 0), 0u) << k.what << ": " << read.message();
     EXPECT_EQ(kept, palette_8bit()) << k.what << ": a bad map changed the colours";
   }
 }

@@ -222,7 +222,7 @@ TEST(ReelEntries, AnEntryWhoseViewIsNotFiniteIsNamedAndSkipped) {
 TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
   TempDir dir;
   const std::string path = in(dir, COLOUR_MAP_FILE);
-  ASSERT_TRUE(write_colour_map(path, false).ok);
+  ASSERT_TRUE(write_colour_map(path, false).ok());
   std::istringstream map(read_bytes(path));
   const Palette palette = compute_palette();
   std::string line;

@@ -22,20 +22,20 @@ std::string not_a_file(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-FileResult read_whole_file(const std::string& path, std::string& text) {
+Outcome read_whole_file(const std::string& path, std::string& text) {
   // Looked at before it is opened: opening a device may do something, and
   // opening a FIFO waits for a writer that may never come.
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {false, file_failure("read", path, errno)};
-  if (!is_regular_file(info.st_mode)) return {false, not_a_file(path, info.st_mode)};
+  if (stat(path.c_str(), &info) != 0) return Outcome::failed(file_failure("read", path, errno));
+  if (!is_regular_file(info.st_mode)) return Outcome::failed(not_a_file(path, info.st_mode));
   // Never blocking, in case another kind took the name in between.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {false, file_failure("read", path, errno)};
+  if (fd < 0) return Outcome::failed(file_failure("read", path, errno));
   const bool looked = fstat(fd, &info) == 0;
   const int fstat_error = errno;
   if (!looked || !is_regular_file(info.st_mode)) {
     close(fd);
-    return {false, looked ? not_a_file(path, info.st_mode) : file_failure("read", path, fstat_error)};
+    return Outcome::failed(looked ? not_a_file(path, info.st_mode) : file_failure("read", path, fstat_error));
   }
   text.clear();
   char buffer[65536];
@@ -45,18 +45,19 @@ FileResult read_whole_file(const std::string& path, std::string& text) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      return {false, file_failure("read", path, error)};
+      return Outcome::failed(file_failure("read", path, error));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
       close(fd);
-      return {false, "cannot read " + path + ": larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) +
-                         " MB, the most a parameter file may hold"};
+      return Outcome::failed("cannot read " + path + ": larger than " +
+                             std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) +
+                             " MB, the most a parameter file may hold");
     }
   }
   close(fd);
-  return {true, {}};
+  return {};
 }
 
 long place_of_last_entry(std::string_view text) {
@@ -78,8 +79,8 @@ std::string ordinal(long n) {
 
 std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place) {
   std::string text;
-  if (const FileResult read = read_whole_file(path, text); !read.ok) {
-    error = read.message;
+  if (const Outcome read = read_whole_file(path, text); !read.ok()) {
+    error = read.message();
     return std::nullopt;
   }
   const KeyframeFile file = parse_keyframes(text);

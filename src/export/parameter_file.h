@@ -6,14 +6,10 @@
 #include <string_view>
 
 #include "export/keyframe_reader.h"
-
-struct FileResult {
-  bool ok;
-  std::string message;  // why it failed, for the user
-};
+#include "files/outcome.h"
 
 // Reads the whole file into text.
-FileResult read_whole_file(const std::string& path, std::string& text);
+Outcome read_whole_file(const std::string& path, std::string& text);
 
 // Entry n of the file (from 1, counting every entry in file order, readable
 // or not), the last one for n = 0; `place`, when given, is set to the number

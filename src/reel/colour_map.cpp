@@ -25,11 +25,13 @@ std::string colour_map_text() {
   return text;
 }
 
-FileResult write_colour_map(const std::string& path, bool replace) {
+Outcome write_colour_map(const std::string& path, bool replace) {
   const std::string text = colour_map_text();
   if (replace) return replace_file(path, text);
-  FileResult result = create_new_file(path, text);
-  if (!result.ok && file_exists(path)) result.message += "; give --force to replace it";
+  const Outcome result = create_new_file(path, text);
+  if (!result.ok() && file_exists(path)) {
+    return Outcome::failed(result.message() + "; give --force to replace it", result.error());
+  }
   return result;
 }
 
@@ -58,7 +60,7 @@ bool read_channels(std::string_view line, std::uint8_t* rgb) {
 
 }  // namespace
 
-FileResult parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours) {
+Outcome parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours) {
   ColourMap read{};
   std::size_t start = 0;
   int line_number = 0;
@@ -70,26 +72,26 @@ FileResult parse_colour_map(std::string_view text, const std::string& name, Colo
     start = end + 1;
     ++line_number;
     if (line_number > 256) {
-      return {false, name + ":" + std::to_string(line_number) +
-                         ": a colour map has 256 lines, one per colour index, and this one goes on"};
+      return Outcome::failed(name + ":" + std::to_string(line_number) +
+                             ": a colour map has 256 lines, one per colour index, and this one goes on");
     }
     if (!read_channels(line, &read[static_cast<std::size_t>(line_number - 1) * 3])) {
-      return {false, name + ":" + std::to_string(line_number) +
-                         ": wants \"R G B\", three whole numbers from 0 to 255, not \"" +
-                         std::string(line.substr(0, 80)) + "\""};
+      return Outcome::failed(name + ":" + std::to_string(line_number) +
+                             ": wants \"R G B\", three whole numbers from 0 to 255, not \"" +
+                             std::string(line.substr(0, 80)) + "\"");
     }
   }
   if (line_number < 256) {
-    return {false, name + ":" + std::to_string(line_number + 1) + ": the map ends after " +
-                       std::to_string(line_number) + " colours; a colour map has 256 lines, one per colour index"};
+    return Outcome::failed(name + ":" + std::to_string(line_number + 1) + ": the map ends after " +
+                           std::to_string(line_number) + " colours; a colour map has 256 lines, one per colour index");
   }
   colours = read;
-  return {true, {}};
+  return {};
 }
 
-FileResult read_colour_map(const std::string& path, ColourMap& colours) {
+Outcome read_colour_map(const std::string& path, ColourMap& colours) {
   std::string text;
-  if (const FileResult read = read_whole_file(path, text); !read.ok) return read;
+  if (const Outcome read = read_whole_file(path, text); !read.ok()) return read;
   return parse_colour_map(text, path, colours);
 }
 
@@ -98,14 +100,14 @@ bool map_name_is_local(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-FileResult colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
-                          std::vector<ColourMap>& maps) {
+Outcome colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
+                       std::vector<ColourMap>& maps) {
   maps.clear();
   if (!map_file.empty()) {
     ColourMap map{};
-    if (const FileResult read = read_colour_map(map_file, map); !read.ok) return read;
+    if (const Outcome read = read_colour_map(map_file, map); !read.ok()) return read;
     maps.assign(file.keyframes.size(), map);
-    return {true, {}};
+    return {};
   }
   // Most files name one map in every entry: each is read once.
   std::vector<std::pair<std::string, ColourMap>> read_maps;
@@ -118,18 +120,18 @@ FileResult colour_maps_of(const std::string& parameter_file, const std::string& 
     }
     // The name comes from the file: it may lead only to a file beside it.
     if (!map_name_is_local(name)) {
-      return {false, parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
-                         " names a colour map outside the parameter file's folder; an entry's map is read only "
-                         "from beside the parameter file (a bare file name), and --map FILE names one anywhere"};
+      return Outcome::failed(parameter_file + ":" + std::to_string(keyframe.line + 2) + ": colors=@" + name +
+                             " names a colour map outside the parameter file's folder; an entry's map is read only "
+                             "from beside the parameter file (a bare file name), and --map FILE names one anywhere");
     }
     const std::string path = join_path(directory_of(parameter_file), name);
     ColourMap map = palette_8bit();
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
-      if (const FileResult read = read_colour_map(path, map); !read.ok) return read;
+      if (const Outcome read = read_colour_map(path, map); !read.ok()) return read;
     }
     read_maps.emplace_back(name, map);
     maps.push_back(map);
   }
-  return {true, {}};
+  return {};
 }

@@ -28,16 +28,16 @@ std::string colour_map_text();
 
 // Writes the map to path. An existing file is left alone unless replace is
 // set; a replaced map is swapped in whole, never left half written.
-FileResult write_colour_map(const std::string& path, bool replace);
+Outcome write_colour_map(const std::string& path, bool replace);
 
 // Reads a map's text: exactly 256 lines of three whole numbers 0..255
 // separated by spaces or tabs, lines ending in LF or CR LF (the last line's
 // end may be missing). Anything else fails with a message naming `name` and
 // the line ("zoomreel.map:12: ...").
-FileResult parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours);
+Outcome parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours);
 
 // Reads the map file at path (a regular file, opened without blocking).
-FileResult read_colour_map(const std::string& path, ColourMap& colours);
+Outcome read_colour_map(const std::string& path, ColourMap& colours);
 
 // Whether an entry's map name stays in the parameter file's folder: not
 // empty, no path separator, not "." or "..".
@@ -48,5 +48,5 @@ bool map_name_is_local(std::string_view name);
 // names beside the parameter file, and the explorer's palette where there is
 // no such file. An entry naming a map elsewhere ("../x.map"), or a map that
 // cannot be read or is no map, fails with the entry's line or the map's.
-FileResult colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
-                          std::vector<ColourMap>& maps);
+Outcome colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
+                       std::vector<ColourMap>& maps);

@@ -89,23 +89,23 @@ int rename_file(const std::string& from, const std::string& to, bool replace) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-FileResult replace_file(const std::string& path, std::string_view data) {
+Outcome replace_file(const std::string& path, std::string_view data) {
   const std::string temporary = temporary_beside(path);
   FileBeside file;
   int error = file.open(path, temporary, 0666, FileBeside::Naming::TEMPORARY);
   if (error == 0) error = file.write(data);
   if (error == 0) error = file.put_in_place(false);
-  if (error != 0) return {false, file_failure("write", path, error)};
-  return {true, {}};
+  if (error != 0) return Outcome::failed(file_failure("write", path, error), error);
+  return {};
 }
 
-FileResult create_new_file(const std::string& path, std::string_view data) {
+Outcome create_new_file(const std::string& path, std::string_view data) {
   const CreateResult created = create_whole(path, data);
   if (created.error == EEXIST && created.failed_at == CreateResult::Step::OPEN) {
-    return {false, path + " already exists"};
+    return Outcome::failed(path + " already exists", EEXIST);
   }
-  if (created.error != 0) return {false, file_failure("write", path, created.error)};
-  return {true, {}};
+  if (created.error != 0) return Outcome::failed(file_failure("write", path, created.error), created.error);
+  return {};
 }
 
 bool file_exists(const std::string& path) {

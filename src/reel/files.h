@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "export/parameter_file.h"
+#include "files/outcome.h"
 
 // Writes data to path through a temporary file beside it that is renamed
 // over it, so a reader never sees half a file and an interrupted run leaves
 // either the old file or the new one.
-FileResult replace_file(const std::string& path, std::string_view data);
+Outcome replace_file(const std::string& path, std::string_view data);
 
 // Writes data to path only if no file of that name exists yet.
-FileResult create_new_file(const std::string& path, std::string_view data);
+Outcome create_new_file(const std::string& path, std::string_view data);
 
 bool file_exists(const std::string& path);
 

@@ -59,8 +59,8 @@ void PictureWriter::run() {
             : encode_rgb_png(average_samples(picture, width_, height_, samples_, palette), width_, height_, error);
     if (png.empty()) {
       error = "cannot make " + path + ": " + error;
-    } else if (const FileResult written = replace_file(path, png); !written.ok) {
-      error = written.message;
+    } else if (const Outcome written = replace_file(path, png); !written.ok()) {
+      error = written.message();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     lock.lock();

@@ -67,9 +67,9 @@ int write_map(const ReelOptions& options) {
     return EXIT_REEL_USAGE;
   }
   const std::string path = join_path(directory_of(options.parameter_file), COLOUR_MAP_FILE);
-  const FileResult result = write_colour_map(path, options.force);
-  if (!result.ok) {
-    report(result.message);
+  const Outcome result = write_colour_map(path, options.force);
+  if (!result.ok()) {
+    report(result.message());
     return EXIT_REEL_FAILED;
   }
   std::printf("wrote %s\n", printable(path).c_str());
@@ -153,8 +153,8 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
 
 // The colour map of each keyframe (see colour_maps_of).
 Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
-  if (const FileResult read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok) {
-    report(read.message);
+  if (const Outcome read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok()) {
+    report(read.message());
     return EXIT_REEL_USAGE;
   }
   return std::nullopt;
@@ -285,8 +285,8 @@ int run_reel(const std::vector<std::string>& args) {
     return 0;
   }
   std::string text;
-  if (const FileResult read = read_whole_file(options.parameter_file, text); !read.ok) {
-    report(read.message);
+  if (const Outcome read = read_whole_file(options.parameter_file, text); !read.ok()) {
+    report(read.message());
     return EXIT_REEL_USAGE;
   }
   if (options.write_map) return write_map(options);
