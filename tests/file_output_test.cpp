@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_file_system.h"
 #include "files/file_output.h"
 #include "private_mount.h"
 #include "temp_dir.h"
@@ -108,6 +109,67 @@ INSTANTIATE_TEST_SUITE_P(BothNamings, FileBesideTest,
                            return naming.param == FileBeside::Naming::TEMPORARY ? "Temporary" : "UnnamedFirst";
                          });
 
+// Each step of the write beside failing as the system may fail it: the step
+// says so with the system's errno value, the target keeps its old bytes and
+// no temporary is left, named or not.
+TEST(FileBeside, EachFailingStepLeavesTheTargetAndNoTemporary) {
+  const struct {
+    const char* name;
+    FileBeside::Naming naming;
+    FsCall call;
+    int nth;
+    int error;
+    bool fails_open;  // else put_in_place fails
+  } cases[] = {
+      {"the named temporary cannot be made", FileBeside::Naming::TEMPORARY, FsCall::OPEN, 1, EACCES, true},
+      {"neither an unnamed file nor a named one", FileBeside::Naming::UNNAMED_FIRST, FsCall::OPEN, 1, EACCES, true},
+      {"the flush fails", FileBeside::Naming::TEMPORARY, FsCall::FDATASYNC, 1, EIO, false},
+      {"the unnamed file cannot be given its name", FileBeside::Naming::UNNAMED_FIRST, FsCall::LINKAT, 1, EMLINK,
+       false},
+      {"the closing fails", FileBeside::Naming::TEMPORARY, FsCall::CLOSE, 1, EIO, false},
+      {"the closing of the unnamed file fails", FileBeside::Naming::UNNAMED_FIRST, FsCall::CLOSE, 1, EIO, false},
+      {"the rename fails", FileBeside::Naming::TEMPORARY, FsCall::RENAME, 1, EXDEV, false},
+      {"the unnamed file's rename fails", FileBeside::Naming::UNNAMED_FIRST, FsCall::RENAME, 1, EXDEV, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    put("target", "old");
+    FailingFileSystem fs;
+    fs.fail(c.call, c.nth, c.error);
+    if (c.naming == FileBeside::Naming::UNNAMED_FIRST && c.call == FsCall::OPEN) fs.fail(FsCall::OPEN, 2, EACCES);
+    UsingFileSystem using_it(fs);
+    FileBeside file;
+    const int opened = file.open("target", ".target.new", 0644, c.naming);
+    if (c.fails_open) {
+      EXPECT_EQ(opened, c.error) << c.name;
+    } else {
+      ASSERT_EQ(opened, 0) << c.name;
+      ASSERT_EQ(file.write("new"), 0) << c.name;
+      EXPECT_EQ(file.put_in_place(true), c.error) << c.name;
+    }
+    EXPECT_EQ(TempDir::read("target"), "old") << c.name;
+    EXPECT_EQ(names_in("."), 1) << c.name;
+  }
+}
+
+// Where the folder's file system has no unnamed files, the file is written
+// under its temporary name instead, and put in place the same.
+TEST(FileBeside, WithoutUnnamedFilesTheTemporaryNameServes) {
+  TempDir dir;
+  put("target", "old");
+  FailingFileSystem fs;
+  fs.fail(FsCall::OPEN, 1, EOPNOTSUPP);
+  UsingFileSystem using_it(fs);
+  FileBeside file;
+  ASSERT_EQ(file.open("target", ".target.new", 0644, FileBeside::Naming::UNNAMED_FIRST), 0);
+  EXPECT_TRUE(std::filesystem::exists(".target.new"));
+  ASSERT_EQ(file.write("new"), 0);
+  ASSERT_EQ(file.put_in_place(true), 0);
+  EXPECT_EQ(TempDir::read("target"), "new");
+  EXPECT_EQ(names_in("."), 1);
+  EXPECT_EQ(fs.count(FsCall::LINKAT), 0);
+}
+
 TEST(CreateWhole, NeverReplacesAFileAndTakesBackOneItCouldNotFinish) {
   {
     TempDir dir;
@@ -130,6 +192,19 @@ TEST(CreateWhole, NeverReplacesAFileAndTakesBackOneItCouldNotFinish) {
   });
   if (outcome.skipped) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(outcome.failure, "");
+
+  // A write or a closing that fails: the step is named and the file removed.
+  for (const auto& [call, step] :
+       {std::pair{FsCall::WRITE, CreateResult::Step::WRITE}, std::pair{FsCall::CLOSE, CreateResult::Step::CLOSE}}) {
+    TempDir dir;
+    FailingFileSystem fs;
+    fs.fail(call, 1, EIO);
+    UsingFileSystem using_it(fs);
+    const CreateResult created = create_whole("new", "bytes");
+    EXPECT_EQ(created.error, EIO) << name_of(call);
+    EXPECT_EQ(created.failed_at, step) << name_of(call);
+    EXPECT_EQ(names_in("."), 0) << name_of(call);
+  }
 }
 
 }  // namespace

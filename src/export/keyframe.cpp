@@ -27,8 +27,7 @@ namespace {
 constexpr Extended CORNER_TOLERANCE = 1e-6;
 
 // On standard error, and to the window in the same words.
-void report_failure(int error) {
-  const std::string reason = append_failure(PARAMETER_FILE, error);
+void report_failure(const std::string& reason) {
   std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
   note_save(false, reason);
 }
@@ -103,8 +102,8 @@ void export_keyframe() {
   const auto number = static_cast<std::int16_t>(view_state.frame_count + 1);
   const std::string entry = keyframe_entry(number);
   std::optional<std::string> before;
-  if (const int error = append_whole(PARAMETER_FILE, entry, &before)) {
-    report_failure(error);
+  if (const Outcome appended = append_whole(PARAMETER_FILE, entry, &before); !appended.ok()) {
+    report_failure(appended.message());
     return;
   }
   view_state.frame_count = number;

@@ -1,22 +1,40 @@
 // Appending to a text file so that it never holds part of what was appended.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "files/outcome.h"
+
+// What a writer does while another one holds the lock it needs. Without it
+// the writer simply sleeps until the lock is free.
+struct LockWait {
+  // Another writer holds the lock: a wait begins.
+  std::function<void()> began;
+  // Between two tries for the lock: rests a moment (until the user does
+  // something, or a few milliseconds pass) and says whether to go on; false
+  // gives the append up with nothing written.
+  std::function<bool()> keep_waiting;
+  // The lock is held after a wait; nothing has been written yet.
+  std::function<void()> ended;
+};
+
 // Appends bytes to the file at path (created when missing, followed through
-// symbolic links) and returns 0, or what failed, in which case the file is as
-// it was before: the errno value of the failure, or for a name that holds no
-// regular file (a FIFO, a device, a socket) the negated type bits of its mode.
-// Nothing is ever written to such a name.
+// symbolic links). On a failure the file is as it was before, and the outcome
+// says "cannot append to PATH: <reason>" with the errno value of the failure
+// (none for a name that holds no regular file: a FIFO, a device, a socket,
+// to which nothing is ever written). A wait given up leaves the message empty
+// and the error ECANCELED: the caller words that one itself.
 //
 // Callers in several processes take turns under an exclusive lock on a file
 // of its own beside the real file, ".NAME.lock" (left there; it holds
-// nothing), and wait as long as it takes. Where that lock cannot be had (a
-// folder one may not create it in, a file system without locks) the writer
-// takes turns under a lock on the file itself, which the others take too,
-// and appends in place.
+// nothing), and wait as long as it takes, or as long as `wait` says. Nothing
+// is created under the file's name before that lock is held. Where that lock
+// cannot be had (a folder one may not create it in, a file system without
+// locks) the writer takes turns under a lock on the file itself, which the
+// others take too, and appends in place.
 //
 // Where it can, it writes the whole new file beside the old one and renames
 // it over it, keeping the old file's mode, owner and extended attributes
@@ -33,7 +51,5 @@
 // went in, read under the lock, so that the caller can tell where in the file
 // its bytes are; it stays empty when that cannot be known (a file it may
 // write but not read, no lock).
-int append_whole(const char* path, std::string_view bytes, std::optional<std::string>* before = nullptr);
-
-// "cannot append to PATH: <reason>" for a failure that append_whole returned.
-std::string append_failure(const std::string& path, int error);
+Outcome append_whole(const char* path, std::string_view bytes, std::optional<std::string>* before = nullptr,
+                     const LockWait* wait = nullptr);

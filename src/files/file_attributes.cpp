@@ -1,31 +1,24 @@
 #include "files/file_attributes.h"
 
-#if !defined(__EMSCRIPTEN__)
-#include <sys/xattr.h>
-#endif
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#if defined(__EMSCRIPTEN__)
-// A web page's file system keeps no extended attributes: there are none to
-// carry over.
-int copy_extended_attributes(int, int) { return 0; }
-#else
+#include "files/file_system.h"
+
 namespace {
 
 // The names of fd's attributes, each ending in a NUL. A file system without
 // extended attributes has none.
 int list_names(int fd, std::vector<char>& names) {
   for (;;) {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
+    const ssize_t size = file_system().flistxattr(fd, nullptr, 0);
     if (size < 0) {
       names.clear();
       return errno == ENOTSUP ? 0 : errno;
     }
     names.resize(static_cast<std::size_t>(size));
-    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    const ssize_t got = file_system().flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       return 0;
@@ -37,10 +30,10 @@ int list_names(int fd, std::vector<char>& names) {
 // The value of one attribute; ENODATA when the file has none of that name.
 int read_value(int fd, const char* name, std::string& value) {
   for (;;) {
-    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    const ssize_t size = file_system().fgetxattr(fd, name, nullptr, 0);
     if (size < 0) return errno;
     value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+    const ssize_t got = file_system().fgetxattr(fd, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return 0;
@@ -68,15 +61,14 @@ int copy_extended_attributes(int from, int to) {
       if (error == ENODATA) continue;  // taken away in between
       return error;
     }
-    if (fsetxattr(to, name, value.data(), value.size(), 0) == 0) continue;
+    if (file_system().fsetxattr(to, name, value.data(), value.size(), 0) == 0) continue;
     const int error = errno;
     if (read_value(to, name, there) != 0 || there != value) return error;
   }
   if (const int error = list_names(to, present)) return error;
   for (std::size_t at = 0; at < present.size(); at += std::string(present.data() + at).size() + 1) {
     const char* name = present.data() + at;
-    if (!listed(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) return errno;
+    if (!listed(names, name) && file_system().fremovexattr(to, name) != 0 && errno != ENODATA) return errno;
   }
   return 0;
 }
-#endif

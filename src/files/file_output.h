@@ -51,7 +51,7 @@ class FileBeside {
   int open(const std::string& target, const std::string& temporary, mode_t mode, Naming naming);
 
   int fd() const { return fd_; }
-  int write(std::string_view bytes) { return write_all(fd_, bytes.data(), bytes.size()); }
+  int write(std::string_view bytes);
 
   // Flushes the file to the disk when asked (so that a crash of the machine
   // cannot leave the name on an empty file), closes it and renames it over
