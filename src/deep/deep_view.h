@@ -1,0 +1,48 @@
+// A view at any depth: the centre in as many digits as the depth needs, the
+// half extents with an exponent of any size, and an iteration limit of 32
+// bits. It is what a deep entry holds and what the deep path draws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "deep/mpfr_bridge.h"
+#include "export/reel_view.h"
+
+struct DeepView {
+  std::string center_re;  // decimals, as an entry writes them
+  std::string center_im;
+  std::string half_width;  // signed, as the explorer's (negative in its default view)
+  std::string half_height;
+  std::uint32_t limit = 0;  // the iteration limit N, 1 or more
+};
+
+// The largest limit a deep view takes.
+inline constexpr std::uint32_t MOST_DEEP_LIMIT = 100000000;
+
+// The view in MPFR: the centre at the precision the depth needs.
+struct DeepFrame {
+  BigReal center_re{64}, center_im{64};
+  BigReal half_width{64}, half_height{64};
+  std::uint32_t limit = 1;
+};
+
+// Bits the centre and the reference orbit need for a picture whose
+// smallest step between pixels is 2^-(step_order) or so: the step's bits and
+// a margin for what the orbit's growth costs.
+long reference_bits(long step_order);
+
+// The frame of a deep view; false with `error` said when a field is not a
+// number, an extent is 0 or the limit is outside 1 .. MOST_DEEP_LIMIT.
+bool deep_frame_from_view(const DeepView& view, DeepFrame& frame, std::string& error);
+
+// The frame of an ordinary view (every double exactly), its limit as the
+// explorer counts it (0 is 65536).
+void deep_frame_from_reel_view(const ReelView& view, DeepFrame& frame);
+
+// The deep view of a frame, with as many digits as its depth asks for.
+DeepView deep_view_from_frame(const DeepFrame& frame);
+
+// Decimal digits of the centre for a view of this half extent: enough
+// to place it to a thousandth of the extent.
+int center_digits(mpfr_srcptr center, mpfr_srcptr half_extent);
