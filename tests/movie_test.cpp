@@ -38,14 +38,16 @@ struct ListedFrame {
   double center_x, center_y, half_width, half_height;
   long limit;
   double param_re, param_im;
-  bool past_precision = false;  // marked "precision-limit"
+  bool past_precision = false;  // marked with the path it takes there: "deep" or "precision-limit"
+  std::string path;
 
   double diameter() const { return 2.0 * std::hypot(half_width, half_height); }
 };
 
 // What `--list` prints for the arguments, as text and as frames. Every line
-// must have exactly the eight fields, and a ninth, "precision-limit", only
-// where the frame's neighbouring pixels are one point.
+// must have exactly the eight fields, and a ninth, the path ("deep", or
+// "precision-limit" with a perturbation), only where the frame's neighbouring
+// pixels are one point.
 struct Listing {
   int status = -1;
   std::string text;
@@ -68,8 +70,9 @@ Listing list_frames(std::vector<std::string> args) {
         f.param_im;
     EXPECT_TRUE(fields) << "not eight fields: " << line;
     if (fields >> rest) {
-      EXPECT_EQ(rest, "precision-limit") << line;
+      EXPECT_TRUE(rest == "deep" || rest == "precision-limit") << line;
       f.past_precision = true;
+      f.path = rest;
       EXPECT_FALSE(fields >> rest) << "more than nine fields: " << line;
     }
     listing.frames.push_back(f);
@@ -226,7 +229,8 @@ TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
     EXPECT_EQ(f.past_precision, 2 * half_width / 1280 < std::ldexp(1.0, -65)) << "frame " << f.number;
   }
   EXPECT_TRUE(listing.frames[18].past_precision && !listing.frames[17].past_precision);
-  EXPECT_NE(said.find("frames 19-20 are past the precision limit"), std::string::npos) << said;
+  EXPECT_NE(said.find("frames 19-20 take the deep path"), std::string::npos) << said;
+  EXPECT_EQ(listing.frames[19].path, "deep");
 
   // A run of those frames says so before it starts, with the whole run's time
   // and the share of it that goes to them; --quiet says nothing.
@@ -235,7 +239,7 @@ TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
                           "20:20", "--out", in(dir, "frames"), in(dir, "zoomreel.par")});
   const std::string started = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << started;
-  EXPECT_NE(started.find("frame 20 is past the precision limit"), std::string::npos) << started;
+  EXPECT_NE(started.find("frame 20 takes the deep path"), std::string::npos) << started;
   EXPECT_NE(started.find("the whole run will take about "), std::string::npos) << started;
   EXPECT_NE(started.find(" % of it for those frames"), std::string::npos) << started;
   testing::internal::CaptureStderr();
@@ -250,6 +254,22 @@ TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(shallow.frames.size(), 10u);
   for (const ListedFrame& f : shallow.frames) EXPECT_FALSE(f.past_precision) << "frame " << f.number;
+}
+
+TEST(MovieList, FramesWithAPerturbationStayOnTheExplorersKernelPastTheLimit) {
+  // The deep path starts every orbit at 0: a perturbed zoom keeps its flat
+  // patches and is said to.
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.6, 0.0, -3.0, -2.25, 50.0, 0.01, 0.0}, 1) +
+                                           entry_for({-0.6, 0.0, -1e-18, -0.75e-18, 1000.0, 0.01, 0.0}, 2));
+  testing::internal::CaptureStderr();
+  const Listing listing = list_frames(
+      {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listing.frames.size(), 20u);
+  EXPECT_EQ(listing.frames[19].path, "precision-limit");
+  EXPECT_NE(said.find("frames 19-20 are past the precision limit"), std::string::npos) << said;
+  EXPECT_EQ(said.find("deep path"), std::string::npos) << said;
 }
 
 TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {

@@ -50,6 +50,14 @@ std::string precision_limit_note(bool stills, const std::vector<long>& past) {
          "patches, the deepest a single colour";
 }
 
+std::string deep_path_note(bool stills, const std::vector<long>& deep) {
+  const bool one = deep.size() == 1;
+  const char* pictures = stills ? (one ? "still" : "stills") : (one ? "frame" : "frames");
+  return std::string(pictures) + " " + number_ranges(deep) + (one ? " takes" : " take") +
+         " the deep path: past the precision limit of the extended format, " + (one ? "it is" : "they are") +
+         " drawn by perturbation about a reference orbit in MPFR, every sample computed";
+}
+
 std::string time_to_come_note(const Sequence& sequence, const std::vector<long>& numbers, const std::vector<long>& past,
                               const std::vector<double>& work, int width, int height, int threads) {
   if (work.empty() || work.size() != numbers.size()) return {};

@@ -26,6 +26,9 @@ std::string number_ranges(const std::vector<long>& numbers);
 // "frames 541-600 are past the precision limit: ...", for the pictures `past`.
 std::string precision_limit_note(bool stills, const std::vector<long>& past);
 
+// "frames 541-600 take the deep path: ...", for the pictures `deep`.
+std::string deep_path_note(bool stills, const std::vector<long>& deep);
+
 // How long the run of the pictures `numbers` will take and how much of that
 // goes to those `past` the limit, judged from each picture's estimated work
 // (see estimate_iterations) and the time a small copy of the costliest

@@ -14,6 +14,7 @@
 #include "export/printable.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
+#include "reel/deep_frames.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
 #include "reel/output_folder.h"
@@ -26,6 +27,7 @@
 #include "reel/shard.h"
 #include "reel/still_bands.h"
 #include "reel/still_join.h"
+#include "reel/supersample.h"
 #include "reel/video.h"
 #include "reel/work_estimate.h"
 #include "render/iteration_limit.h"
@@ -98,14 +100,16 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
 }
 
 // One line per picture: number, centre, half extents, limit, perturbation,
-// and "precision-limit" after a picture whose neighbouring pixels (at the
-// run's size and samples) are one point.
+// and, after a picture whose neighbouring pixels (at the run's size and
+// samples) are one point in the extended format, the path it takes: "deep"
+// (perturbation in MPFR) or "precision-limit" (the explorer's kernel, for a
+// picture with a perturbation).
 void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
     const ReelView v = sequence_view(sequence, number);
-    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s\n", number, v.center_x, v.center_y, v.half_width,
-                v.half_height, effective_limit(v.limit), v.param_re, v.param_im,
-                pixels_merge(v, width, height) ? " precision-limit" : "");
+    const char* path = picture_path_name(v, width, height);
+    std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s%s\n", number, v.center_x, v.center_y, v.half_width,
+                v.half_height, effective_limit(v.limit), v.param_re, v.param_im, *path ? " " : "", path);
   }
 }
 
@@ -116,7 +120,17 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
   const int samples = options.samples();
   std::vector<long> past =
       pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
-  if (!past.empty() && !options.quiet) report(precision_limit_note(sequence.stills, past));
+  if (!past.empty() && !options.quiet) {
+    std::vector<long> deep, flat;
+    for (const long number : past) {
+      const bool by_deep_path = options.viewport == 0 && takes_deep_path(sequence_view(sequence, number),
+                                                                         options.width * samples,
+                                                                         options.height * samples);
+      (by_deep_path ? deep : flat).push_back(number);
+    }
+    if (!deep.empty()) report(deep_path_note(sequence.stills, deep));
+    if (!flat.empty()) report(precision_limit_note(sequence.stills, flat));
+  }
   return past;
 }
 
@@ -221,6 +235,13 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     if (options.viewport > 0) {
       picture = render_explorer_still(view, options.viewport);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
+    } else if (takes_deep_path(view, sample_width, sample_height)) {
+      // Every sample: the deep path has no cheap guess of where colours change.
+      picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
+      if (adaptive) {
+        picture = average_samples(picture, options.width, options.height, samples,
+                                  maps[sequence_key(sequence, number)]);
+      }
     } else if (adaptive) {
       picture = adaptive_picture(view, options.width, options.height, samples, maps[sequence_key(sequence, number)],
                                  threads, &progress.rows_done());

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "export/png_image.h"
 #include "files/file_output.h"
 #include "reel/adaptive.h"
+#include "reel/deep_frames.h"
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/progress.h"
@@ -36,7 +38,11 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     return failed();
   }
   const int per_band = band_rows(shape);
-  const bool adaptive = n > 1 && !shape.every_sample;
+  // Past the precision limit the deep path computes every sample.
+  const bool deep = takes_deep_path(view, sample_width, shape.height * n);
+  std::unique_ptr<DeepRows> deep_rows;
+  if (deep) deep_rows = std::make_unique<DeepRows>(view, sample_width, shape.height * n);
+  const bool adaptive = n > 1 && !shape.every_sample && !deep;
   std::vector<std::uint8_t> samples(
       adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
   for (int done = 0; done < shape.rows; done += per_band) {
@@ -47,7 +53,11 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
       if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
       continue;
     }
-    rows.render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
+    if (deep) {
+      deep_rows->render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
+    } else {
+      rows.render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
+    }
     if (n == 1) {
       if (!png.write_rows(samples.data(), static_cast<std::size_t>(count))) return failed();
     } else {

@@ -1,0 +1,37 @@
+// Which pictures of a run take the deep path, and their samples by it.
+// A picture whose neighbouring samples are one point in the extended format
+// (past the precision limit) is drawn by perturbation about a reference
+// orbit in MPFR instead, unless its perturbation is not zero: the deep path
+// starts every orbit at 0, so those stay on the explorer's kernel, with
+// their flat patches.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "export/reel_view.h"
+
+// Whether the width x height samples of the view take the deep path.
+bool takes_deep_path(const ReelView& view, int width, int height);
+
+// What --list and the notes call a picture's path: "deep", "precision-limit"
+// (past the limit on the explorer's kernel) or "" (exact).
+const char* picture_path_name(const ReelView& view, int width, int height);
+
+// The colour indices of the width x height samples by the deep path.
+std::vector<std::uint8_t> render_deep_samples(const ReelView& view, int width, int height, int threads,
+                                              std::atomic<long>* rows_done);
+
+// The same band by band, for stills too large to hold whole.
+class DeepPicture;
+class DeepRows {
+ public:
+  DeepRows(const ReelView& view, int width, int height);
+  ~DeepRows();
+  void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
+
+ private:
+  std::unique_ptr<DeepPicture> picture_;
+};
