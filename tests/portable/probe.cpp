@@ -20,6 +20,9 @@
 #include "render/render.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
+#if ZOOMREEL_PROBE_DEEP
+#include "deep/deep_picture.h"
+#endif
 
 namespace {
 
@@ -206,6 +209,19 @@ int main() {
     row(name.c_str(), false, [&] { return picture(sequence_view(timed, frame), 64, 40); });
   }
 
+#if ZOOMREEL_PROBE_DEEP
+  // The deep path: a still past the precision limit as the keyframe renderer
+  // draws it, and views only MPFR holds: a minibrot at 1e-100 and the
+  // neighbourhood of the Misiurewicz point i at 1e-1000. Last in the table:
+  // a build without MPFR (WebAssembly) has none of these rows.
+  const auto deep = [](const DeepView& view, int width, int height) {
+    DeepFrame frame;
+    std::string error;
+    if (!deep_frame_from_view(view, frame, error)) return std::uint64_t{0};
+    const std::vector<std::uint8_t> pixels = render_deep_picture(frame, width, height, 1);
+    return fnv1a(pixels.data(), pixels.size());
+  };
+#endif
   row("entry-default", true, [] { return entry_text(DEFAULT); });
   row("entry-classic", true, [] { return entry_text(CLASSIC); });
   row("entry-perturbed", true, [] { return entry_text(PERTURBED); });
@@ -214,5 +230,21 @@ int main() {
   row("entry-subnormal", true, [] { return entry_text(SUBNORMAL); });
   row("entry-huge", true, [] { return entry_text(HUGE_EXTENT); });
   row("entry-beyond-doubles", true, [] { return entry_text(BEYOND); });
+#if ZOOMREEL_PROBE_DEEP
+  row("deep-still-1e-18", false, [] {
+    DeepFrame frame;
+    deep_frame_from_reel_view(fit_view(reel_view(DEEP_18), 48, 30), frame);
+    const std::vector<std::uint8_t> pixels = render_deep_picture(frame, 48, 30, 1);
+    return fnv1a(pixels.data(), pixels.size());
+  });
+  row("deep-minibrot-1e-100", false, [&] {
+    return deep({"-2.87467387099117113135874003968707642659278668357112519e-50",
+                 "9.999999999999999999999999999999999999999999999999"
+                 "903918780933504545077841426987282121173353697679749859e-1",
+                 "1.022319001732927e-99", "7.6673925129969525e-100", 20000},
+                48, 36);
+  });
+  row("deep-misiurewicz-1e-1000", false, [&] { return deep({"0", "1", "-1e-1000", "-7.5e-1001", 5000}, 32, 24); });
+#endif
   return 0;
 }

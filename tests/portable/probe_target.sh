@@ -57,7 +57,14 @@ esac
 
 table=$work/$target.table
 "${run[@]}" >"$table"
-if ! diff -u "$golden" "$table"; then
+# Debian has no MPFR for WebAssembly: that build has no deep path, and so
+# none of the table's deep rows (the last ones); every other row must match.
+expected=$golden
+if [ "$target" = wasm ]; then
+  expected=$work/$target.golden
+  grep -v '^deep-' "$golden" >"$expected"
+fi
+if ! diff -u "$expected" "$table"; then
   echo "probe_target.sh: the $target build's table differs from $golden (above: - golden, + $target)" >&2
   exit 1
 fi
