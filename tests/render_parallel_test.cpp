@@ -143,14 +143,9 @@ struct Setting {
 };
 
 std::vector<Setting> settings() {
-  return {{1, -1},
-          {1, 0},
-          {2, -1},
-          {2, 0},
-          {machine_threads(), -1},
-          {machine_threads(), 0},
-          {1, -1, true},
-          {1, 0, true}};
+  return {
+      {1, -1}, {1, 0}, {2, -1}, {2, 0}, {machine_threads(), -1}, {machine_threads(), 0}, {1, -1, true}, {1, 0, true},
+  };
 }
 
 void expect_identical(const Call& c, const Picture& start, const std::string& what) {

@@ -85,9 +85,7 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
 void wake_one(std::atomic<std::uint32_t>& word) { emscripten_futex_wake(&word, 1); }
 void wake_all(std::atomic<std::uint32_t>& word) { emscripten_futex_wake(&word, INT32_MAX); }
 #else
-void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
-  word.wait(value, std::memory_order_seq_cst);
-}
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) { word.wait(value, std::memory_order_seq_cst); }
 void wake_one(std::atomic<std::uint32_t>& word) { word.notify_one(); }
 void wake_all(std::atomic<std::uint32_t>& word) { word.notify_all(); }
 #endif
@@ -118,7 +116,7 @@ struct Pool {
   // A growing batch is still being added to: a worker that finds no item
   // to claim waits for more instead of leaving.
   std::atomic<bool> growing{false};
-  std::mutex environment;  // installing the fault handler is not meant to race
+  std::mutex environment;                  // installing the fault handler is not meant to race
   std::atomic<void (*)()> pause{nullptr};  // set_batch_pause's
 };
 

@@ -42,6 +42,8 @@ Clock::time_point last_frame = Clock::now();
 // priority, after the browser's input and animation frames, which, unlike a
 // timer of 0 ms set over and over, is not held back to 4 ms each time (a
 // timer where the browser has no such tasks).
+// (The bodies are JavaScript, which clang-format would take for C++.)
+// clang-format off
 EM_ASYNC_JS(void, page_sleep, (double ms), {
   await new Promise((resolve) => {
     let timer = null;
@@ -62,6 +64,7 @@ EM_ASYNC_JS(void, page_sleep, (double ms), {
 EM_JS(void, page_wake, (), {
   if (Module.zoomreelWake) Module.zoomreelWake();
 });
+// clang-format on
 
 namespace {
 
