@@ -111,7 +111,7 @@ bool view_is_finite(const ReelView& view, int width, int height) {
 }
 
 PictureRows::PictureRows(const ReelView& view, int width, int height)
-    : width_(width), height_(height), in_{view.param_re, view.param_im, view.limit} {
+    : width_(width), in_{view.param_re, view.param_im, view.limit} {
   if (width <= 0 || height <= 0) return;
   const PixelMapping map = pixel_mapping(view, width, height);
   y_step_ = map.y_step;

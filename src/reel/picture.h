@@ -56,7 +56,7 @@ class PictureRows {
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
 
  private:
-  int width_, height_;
+  int width_;
   PointInputs in_;
   Extended y_step_ = 0, next_y_ = 0;  // next_y_: the coordinate of row next_row_
   int next_row_ = 0;
