@@ -10,6 +10,16 @@
 
 #include "files/write_all.h"
 
+// libpng's last error message. The states of PngRows and PngRowReader hold
+// one, and a class of the header may not hold a type of this file's
+// anonymous namespace (where a unity build joins the files, GCC says so).
+namespace png_image_detail {
+struct ErrorText {
+  char text[200];
+};
+}  // namespace png_image_detail
+using png_image_detail::ErrorText;
+
 namespace {
 
 struct Output {
@@ -28,10 +38,6 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void flush_nothing(png_structp) {}
-
-struct ErrorText {
-  char text[200];
-};
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
