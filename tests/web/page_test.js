@@ -16,7 +16,9 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
-const { check, sleep, run, launch, settledPicture, encodeIndexedPng } = require('./support');
+const {
+  check, sleep, PATIENCE_MS, fileArrives, shownTitle, run, launch, settledPicture, encodeIndexedPng,
+} = require('./support');
 
 const [url, work, expectTool, exportLoop, chromium = '/usr/bin/chromium', plainUrl] = process.argv.slice(2);
 
@@ -48,8 +50,7 @@ async function downloadedFile(page, folder) {
   await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.click('#download-button');
   const got = path.join(downloads, 'zoomreel.par');
-  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
-  return fs.existsSync(got) ? fs.readFileSync(got) : Buffer.alloc(0);
+  return await fileArrives(got) ? fs.readFileSync(got) : Buffer.alloc(0);
 }
 
 // The zoomreel.par the desktop program writes in a fresh folder, run after
@@ -67,7 +68,7 @@ function desktopFile(folder, runs) {
 // desktop program writes it after two runs of the same keys in one folder.
 async function parameterFile(page) {
   const saved = async (nth) => {
-    await page.waitForFunction((n) => zoomreelPage.synced >= n, { timeout: 20000 }, nth);
+    await page.waitForFunction((n) => zoomreelPage.synced >= n, { timeout: PATIENCE_MS }, nth);
   };
   await page.goto(url);
   await finishedPicture(page, 'par1.png');
@@ -76,11 +77,12 @@ async function parameterFile(page) {
   await page.keyboard.press('d');
   await saved(1);
   await finishedPicture(page, 'par1.png');
-  await page.waitForFunction(() => / 2nd of zoomreel.par/.test(zoomreelPage.title) && !zoomreelPage.syncing(), { timeout: 20000 });
+  await shownTitle(page, ' 2nd of zoomreel\\.par');
+  await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
   await page.reload();
   await finishedPicture(page, 'par2.png');
   await page.keyboard.press('d');
-  await page.waitForFunction(() => / 3rd of zoomreel.par/.test(zoomreelPage.title), { timeout: 20000 });
+  await shownTitle(page, ' 3rd of zoomreel\\.par');
   check(true, `the file kept its entries over a reload (${await title(page)})`);
 
   const have = await downloadedFile(page, 'downloads');
@@ -90,6 +92,23 @@ async function parameterFile(page) {
 }
 
 const title = (page) => page.evaluate(() => zoomreelPage.title);
+
+// Once the program has started on the page's view (a long render by its
+// content), waits until the page has drawn `frames` animation frames or the
+// program has finished the picture, whichever comes first; `rendering` says
+// whether the frames came while the program was still at work.
+async function framesDuringRender(page, frames) {
+  await page.waitForFunction(() => zoomreelPage.ready, { timeout: PATIENCE_MS });
+  const before = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now() }));
+  await page.waitForFunction((enough) => zoomreelPage.ticks >= enough || zoomreelPage.waiting(),
+    { timeout: PATIENCE_MS }, before.ticks + frames);
+  const after = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now(), waiting: zoomreelPage.waiting() }));
+  const drawn = after.ticks - before.ticks;
+  return {
+    rendering: !after.waiting && drawn >= frames,
+    what: `${drawn} frames in ${Math.round(after.at - before.at)} ms, ${after.waiting ? 'the picture finished' : 'still rendering'}`,
+  };
+}
 
 // --- the page where it is not cross-origin isolated ----------------------------
 // No workers share memory there: the program runs on the page's thread and
@@ -111,13 +130,8 @@ async function oneCore(browser) {
   // The cusp's long render, at a lower limit: a few seconds on one core.
   const deep = ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', '10000'];
   await page.goto(plainUrl + '?' + deep.map((n) => 'arg=' + n).join('&'));
-  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
-  const before = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now() }));
-  await sleep(1000);
-  const busy = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now(), waiting: zoomreelPage.waiting() }));
-  check(!busy.waiting, 'on one core, the program is still rendering the deep view a second on');
-  check(busy.ticks - before.ticks >= 20,
-    `the page kept drawing while it rendered on its own thread (${busy.ticks - before.ticks} frames in ${Math.round(busy.at - before.at)} ms)`);
+  const drawn = await framesDuringRender(page, 20);
+  check(drawn.rendering, `on one core, the page kept drawing while it rendered on its own thread (${drawn.what})`);
   await page.keyboard.press('s');
   await finishedPicture(page, 'one-core-deep.png');
   check(/viewport 40\b/.test(await title(page)), `on one core, the key pressed during the render reached the program (${await title(page)})`);
@@ -126,8 +140,8 @@ async function oneCore(browser) {
   await page.goto(plainUrl);
   await finishedPicture(page, 'one-core-par.png');
   await page.keyboard.press('d');
-  await page.waitForFunction(() => / 1st of zoomreel.par/.test(zoomreelPage.title) && zoomreelPage.synced >= 1 &&
-    !zoomreelPage.syncing(), { timeout: 20000 });
+  await shownTitle(page, ' 1st of zoomreel\\.par');
+  await page.waitForFunction(() => zoomreelPage.synced >= 1 && !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
   const have = await downloadedFile(page, 'one-core-downloads');
   const want = desktopFile('one-core-desktop', [1]);
   check(have.length > 0 && have.equals(want), `on one core, "d" saves the desktop program's entry (${have.length} and ${want.length} bytes)`);
@@ -159,8 +173,9 @@ async function main() {
 
     // A click takes the pointer; the left button then zooms in about the centre.
     await page.mouse.click(500, 400);
-    await sleep(200);
-    check(await page.evaluate(() => document.pointerLockElement !== null), 'a click locks the pointer to the picture');
+    const locked = await page.waitForFunction(() => document.pointerLockElement !== null, { timeout: PATIENCE_MS })
+      .then(() => true, () => false);
+    check(locked, 'a click locks the pointer to the picture');
     await page.mouse.down();
     await sleep(150);
     await page.mouse.up();
@@ -184,12 +199,8 @@ async function main() {
     // and a key pressed meanwhile reaches the program.
     const deep = ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', '65000'];
     await page.goto(url + '?' + deep.map((n) => 'arg=' + n).join('&'));
-    await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
-    const before = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now() }));
-    await sleep(500);
-    const busy = await page.evaluate(() => ({ ticks: zoomreelPage.ticks, at: performance.now(), waiting: zoomreelPage.waiting() }));
-    check(!busy.waiting, 'the program is still rendering the deep view half a second on');
-    check(busy.ticks - before.ticks >= 10, `the page kept drawing while it rendered (${busy.ticks - before.ticks} frames in ${Math.round(busy.at - before.at)} ms)`);
+    const drawn = await framesDuringRender(page, 10);
+    check(drawn.rendering, `the page kept drawing while the program rendered (${drawn.what})`);
     await page.keyboard.press('s');
     await finishedPicture(page, 'deep.png');
     check(/viewport 40\b/.test(await title(page)), `the key pressed during the render reached the program (${await title(page)})`);

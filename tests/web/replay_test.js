@@ -19,7 +19,8 @@ const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const {
-  check, sleep, run, launch, settled, shownPicture, pictureHash, differingPixels, encodeIndexedPng, decodeIndexedPng,
+  check, sleep, PATIENCE_MS, fileArrives, shownTitle, run, launch, settled, shownPicture, pictureHash, differingPixels,
+  encodeIndexedPng, decodeIndexedPng,
 } = require('./support');
 
 const [url, work, zoomreel, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
@@ -91,7 +92,7 @@ async function playPage(browser, steps) {
   // The first click only takes the pointer.
   let x = Math.round(box.x + box.width / 2), y = Math.round(box.y + box.height / 2);
   await page.mouse.click(x, y);
-  await page.waitForFunction(() => document.pointerLockElement !== null, { timeout: 5000 });
+  await page.waitForFunction(() => document.pointerLockElement !== null, { timeout: PATIENCE_MS });
 
   const downloads = path.join(work, 'replay-downloads');
   fs.rmSync(downloads, { recursive: true, force: true });
@@ -127,8 +128,7 @@ async function playPage(browser, steps) {
       if (needsShift(key)) await page.keyboard.up('Shift');
       if (isSave(step)) {
         saves++;
-        await page.waitForFunction((n) => new RegExp(` the ${n} of zoomreel\\.par`).test(zoomreelPage.title),
-          { timeout: 20000 }, ordinal(saves));
+        await shownTitle(page, ` the ${ordinal(saves)} of zoomreel\\.par`);
       }
     }
     if (step.verb === 'frame') {
@@ -138,9 +138,9 @@ async function playPage(browser, steps) {
       await page.keyboard.press('F12');
       const file = path.join(downloads, name);
       // The browser may show the file's name before the last of its bytes:
-      // read it until it decodes, for ten seconds at most.
+      // read it until it decodes.
       let screenshot = null, why = 'no such file';
-      for (let i = 0; i < 100 && screenshot === null; i++) {
+      for (const deadline = Date.now() + PATIENCE_MS; screenshot === null && Date.now() < deadline;) {
         try { screenshot = decodeIndexedPng(fs.readFileSync(file)); } catch (error) { why = error.message; await sleep(100); }
       }
       if (screenshot !== null) {
@@ -154,16 +154,16 @@ async function playPage(browser, steps) {
       step.pageMs = Date.now() - started;
     }
   }
-  await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: 20000 });
+  await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
 
   // A click reaches the button once the picture has let go of the pointer.
   await page.evaluate(() => document.exitPointerLock());
-  await page.waitForFunction(() => document.pointerLockElement === null, { timeout: 5000 });
+  await page.waitForFunction(() => document.pointerLockElement === null, { timeout: PATIENCE_MS });
   await page.click('#download-button');
   const got = path.join(downloads, 'zoomreel.par');
-  for (let i = 0; i < 100 && !fs.existsSync(got); i++) await sleep(100);
+  const arrived = await fileArrives(got);
   check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
-  return { page, frames, parameterFile: fs.existsSync(got) ? fs.readFileSync(got) : null };
+  return { page, frames, parameterFile: arrived ? fs.readFileSync(got) : null };
 }
 
 // --- the desktop program on a private X server -------------------------------------------
@@ -173,7 +173,7 @@ class Desktop {
       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     const display = await new Promise((resolve, reject) => {
       let text = '';
-      const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 30000);
+      const timer = setTimeout(() => reject(new Error('Xvfb did not start')), PATIENCE_MS);
       this.server.stdio[3].on('data', (data) => {
         text += data;
         if (/^\d+\n/.test(text)) {
@@ -208,7 +208,7 @@ class Desktop {
     fs.closeSync(err);
     this.ended = false;
     this.program.on('exit', () => { this.ended = true; });
-    const deadline = Date.now() + 30000;
+    const deadline = Date.now() + PATIENCE_MS;
     for (;;) {
       if (this.ended) throw new Error('zoomreel ended: ' + fs.readFileSync(path.join(dir, 'stderr'), 'utf8'));
       if (Date.now() > deadline) throw new Error('no window titled ZoomReel got the focus');
@@ -263,7 +263,7 @@ class Desktop {
     const file = path.join(this.dir, `zoomreel_${String(this.shots).padStart(3, '0')}.png`);
     this.shots++;
     this.xdotool('key', 'F12');
-    for (let i = 0; i < 200; i++) {
+    for (const deadline = Date.now() + PATIENCE_MS; Date.now() < deadline;) {
       try {
         return { ...decodeIndexedPng(fs.readFileSync(file)), file };
       } catch (error) {
@@ -274,13 +274,14 @@ class Desktop {
   }
 
   // F12 once the program has settled; should the look at the processor have
-  // been wrong, a few more screenshots a moment apart until one is WANT.
+  // been wrong (a program kept from the processor by others looks idle),
+  // more screenshots a moment apart until one is WANT, for a minute at most.
   async screenshotOf(want) {
-    let shot = null;
-    for (let attempt = 0; attempt < 5; attempt++) {
-      if (attempt > 0) await sleep(500);
-      shot = await this.screenshot();
+    let shot = await this.screenshot();
+    for (const deadline = Date.now() + 60000; Date.now() < deadline;) {
       if (pictureHash(shot.indices, shot.palette) === pictureHash(want.indices, want.palette)) break;
+      await sleep(500);
+      shot = await this.screenshot();
     }
     return shot;
   }
@@ -327,7 +328,9 @@ async function playDesktop(desktop, steps, pageFrames) {
       desktop.xdotool('key', XDOTOOL_KEYS[step.key] || step.key);
       if (isSave(step)) {
         saves++;
-        for (let i = 0; i < 200 && desktop.entries() < saves; i++) await sleep(50);
+        for (const deadline = Date.now() + PATIENCE_MS; desktop.entries() < saves && Date.now() < deadline;) {
+          await sleep(50);
+        }
       }
     }
     if (step.verb !== 'frame') {
@@ -358,11 +361,13 @@ async function openedEntry(page, desktop, file, entry) {
   await settled(page);
   await page.$eval('#open-entry', (input, n) => { input.value = String(n); }, entry);
   const picker = await page.$('#open-file');
-  await Promise.all([page.waitForNavigation({ timeout: 30000 }), picker.uploadFile(file)]);
+  await Promise.all([page.waitForNavigation({ timeout: PATIENCE_MS }), picker.uploadFile(file)]);
+  // The notice shows for a few seconds: looked for among every line shown.
+  const named = await shownTitle(page, `opened the ${ordinal(entry)} entry of opened/zoomreel\\.par`)
+    .then(() => true, () => false);
   await settled(page);
-  const title = await page.evaluate(() => zoomreelPage.title);
-  check(title.includes(`opened the ${ordinal(entry)} entry of opened/zoomreel.par`),
-    `the status line names the opened entry (${title})`);
+  const titles = await page.evaluate(() => zoomreelPage.titles.slice(-4).join(' / '));
+  check(named, `the status line names the opened entry (${titles})`);
   const shown = await shownPicture(page);
 
   const dir = path.join(work, 'replay-open');

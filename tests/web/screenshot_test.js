@@ -12,7 +12,9 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
-const { check, sleep, run, launch, settledPicture, decodeIndexedPng } = require('./support');
+const {
+  check, PATIENCE_MS, fileArrives, shownTitle, run, launch, settledPicture, decodeIndexedPng,
+} = require('./support');
 
 const [url, work, expectTool, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 
@@ -23,9 +25,8 @@ async function shot(page, downloads, name, shift) {
   await page.keyboard.press('F12');
   if (shift) await page.keyboard.up('Shift');
   const file = path.join(downloads, name);
-  for (let i = 0; i < 100 && !fs.existsSync(file); i++) await sleep(100);
-  const noted = await page.waitForFunction((n) => zoomreelPage.title.includes(`| saved ${n}`), { timeout: 10000 }, name)
-    .then(() => true, () => false);
+  await fileArrives(file);
+  const noted = await shownTitle(page, `\\| saved ${name.replace(/\./g, '\\.')}`).then(() => true, () => false);
   check(noted, `the status line says "saved ${name}" (${await page.evaluate(() => zoomreelPage.title)})`);
   return fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
@@ -78,7 +79,7 @@ async function main() {
     }
 
     // The folder is kept: after a reload the numbers go on.
-    await page.waitForFunction(() => zoomreelPage.synced >= 1 && !zoomreelPage.syncing(), { timeout: 20000 });
+    await page.waitForFunction(() => zoomreelPage.synced >= 1 && !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
     await page.reload();
     await settledPicture(page);
     check(await shot(page, downloads, 'zoomreel_003.png', false) !== null, 'after a reload F12 downloads zoomreel_003.png');

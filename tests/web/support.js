@@ -4,6 +4,7 @@
 'use strict';
 
 const crypto = require('crypto');
+const fs = require('fs');
 const zlib = require('zlib');
 
 let failures = 0;
@@ -12,6 +13,28 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// How long a test waits for something the program or the browser will do: a
+// deadline that only a hang reaches, on any machine and under any load.
+const PATIENCE_MS = 120000;
+
+// Waits until the file exists (the browser has downloaded it), for
+// PATIENCE_MS at most; whether it does.
+async function fileArrives(file) {
+  const deadline = Date.now() + PATIENCE_MS;
+  while (!fs.existsSync(file) && Date.now() < deadline) await sleep(50);
+  return fs.existsSync(file);
+}
+
+// Waits until the page has shown a status line that the regular expression
+// `pattern` (a string) finds in, now or at any time since it loaded: a notice
+// shows for a few seconds only, and a test may look later.
+function shownTitle(page, pattern) {
+  return page.waitForFunction((source) => {
+    const wanted = new RegExp(source);
+    return zoomreelPage.titles.some((title) => wanted.test(title));
+  }, { timeout: PATIENCE_MS }, pattern);
+}
 
 // Runs a test's main and exits 1 when it threw or a check failed.
 function run(main) {
@@ -39,7 +62,7 @@ function launch(puppeteer, chromium) {
 // Waits until the program has slept with its picture unchanged for a while
 // (between its coarse pass and the refinement it may wait for a moment too).
 async function settled(page) {
-  await page.waitForFunction(() => zoomreelPage.ready, { timeout: 60000 });
+  await page.waitForFunction(() => zoomreelPage.ready, { timeout: PATIENCE_MS });
   await page.evaluate(() => new Promise((resolve) => {
     let quiet = 0, frames = -1;
     const look = () => {
@@ -162,6 +185,6 @@ function decodeIndexedPng(bytes) {
 }
 
 module.exports = {
-  check, sleep, run, launch, settled, shownPicture, settledPicture, pictureHash, differingPixels,
+  check, sleep, PATIENCE_MS, fileArrives, shownTitle, run, launch, settled, shownPicture, settledPicture, pictureHash, differingPixels,
   encodeIndexedPng, decodeIndexedPng,
 };

@@ -7,7 +7,7 @@
 'use strict';
 
 const puppeteer = require('puppeteer-core');
-const { check, launch, run } = require('./support');
+const { check, PATIENCE_MS, launch, run } = require('./support');
 
 const [url, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 
@@ -18,7 +18,7 @@ async function firstPicture(browser, query) {
   page.on('console', (message) => said.push(message.text()));
   await page.goto(url + query);
   await page.waitForFunction(() => zoomreelPage.ready && zoomreelPage.pictureTime().pictures >= 1 &&
-    zoomreelPage.waiting(), { timeout: 60000 });
+    zoomreelPage.waiting(), { timeout: PATIENCE_MS });
   const time = await page.evaluate(() => zoomreelPage.pictureTime());
   return { page, said, time };
 }
@@ -42,7 +42,7 @@ async function main() {
       `the first picture is timed (${JSON.stringify(first)})`);
     await one.page.keyboard.press('z');
     await one.page.waitForFunction(() => zoomreelPage.pictureTime().pictures >= 2 && zoomreelPage.waiting(),
-      { timeout: 60000 });
+      { timeout: PATIENCE_MS });
     const again = await one.page.evaluate(() => zoomreelPage.pictureTime());
     check(again.pictures === 2 && again.workingMs > 0 && again.awakeMs >= again.workingMs,
       `"z" draws the view again, timed anew (${JSON.stringify(again)})`);

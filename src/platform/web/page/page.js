@@ -29,6 +29,8 @@
   // The driver shows a button held for at least this long, so that a tap
   // (press and release in one instant) is seen by the program.
   const SHORTEST_PRESS_MS = 40;
+  // The status lines the test hooks keep.
+  const TITLES_KEPT = 1000;
 
   let module = null;
   let helpShown = false;
@@ -45,6 +47,9 @@
   // The test hooks: what the page has shown, for a browser driven by a test.
   const page = (window.zoomreelPage = {
     ready: false, frames: 0, ticks: 0, title: '', oneCore,
+    // Every status line shown, the last TITLES_KEPT of them, so that a test
+    // finds a notice that showed for a moment, whenever it looks.
+    titles: [],
     indices: () => module.HEAPU8.slice(module._web_indices(), module._web_indices() + 320 * 200),
     palette: () => module.HEAPU8.slice(module._web_palette(), module._web_palette() + 768),
     waiting: () => module._web_program_waiting() === 1,
@@ -356,7 +361,11 @@
       const saves = module._web_saves_noted();
       if (saves !== savesSynced) { savesSynced = saves; keepFolder(); }
       if (title !== lastTitle) statusLine.textContent = (lastTitle = title) + (oneCore ? ' | one core' : '');
-      if (title !== page.title) changed = 1;
+      if (title !== page.title) {
+        changed = 1;
+        page.titles.push(title);
+        if (page.titles.length > TITLES_KEPT) page.titles.shift();
+      }
       page.title = title;
     }
     if (ended) return;
