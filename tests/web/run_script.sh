@@ -33,23 +33,11 @@ out=$work/$name
 rm -rf "$out"
 mkdir -p "$out"
 
-# serve LOG [--not-isolated]: starts a server and sets $served to its address
-# once it listens (the server prints it then, on the pipe read here).
-servers=()
+. "$source/scripts/start_server.sh"
 trap 'for s in "${servers[@]}"; do kill "$s" 2>/dev/null || true; done' EXIT
-serve() {
-  local log=$1 line=
-  shift
-  exec {from_server}< <(exec python3 "$source/scripts/serve_web" -q "$@" "$work/site" 0 2>"$log")
-  servers+=($!)
-  # Only a server that hangs or dies before it listens reaches the deadline.
-  read -r -t 120 -u "$from_server" line || true
-  served=$(sed -n 's/^serving .* on \(http:[^ ]*\).*$/\1/p' <<<"$line")
-  [ -n "$served" ] || { echo "the server did not start: $line $(cat "$log")" >&2; exit 1; }
-}
-serve "$out/serve.log"
+start_server "$work/site" "$out/serve.log"
 url=$served
-serve "$out/serve-plain.log" --not-isolated
+start_server "$work/site" "$out/serve-plain.log" --not-isolated
 plain_url=$served
 
 args=()
