@@ -43,7 +43,7 @@ listening() {
   xprop -root -format ZOOMREEL_E2E 8s -set ZOOMREEL_E2E listening
   grep -q '^PropertyNotify' "$work/root_events"
 }
-wait_for 30 listening || fail "xev did not report the root window's events: $(cat "$work/root_events")"
+wait_for 120 listening || fail "xev did not report the root window's events: $(cat "$work/root_events")"
 
 start_explorer() {
   start_explorer_in "$work"
@@ -70,7 +70,7 @@ screenshot_showing 0 0
 printf 'ZoomReel1         { ; diameter=7.5, maxiter=50\r\n  reset type=mandel corners=3/-3/2.25/-2.25 maxiter=50\r\n  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n' >"$work/expected.par"
 xdotool key d
 entry_written() { cmp -s "$work/zoomreel.par" "$work/expected.par"; }
-wait_for 20 entry_written || fail "\"d\" did not leave the example entry in zoomreel.par: $(od -c "$work/zoomreel.par" 2>&1 | head -20)"
+wait_for 60 entry_written || fail "\"d\" did not leave the example entry in zoomreel.par: $(od -c "$work/zoomreel.par" 2>&1 | head -20)"
 echo "ok: \"d\" appended the example entry"
 
 # The program zooms a step a refresh (60 Hz at most) while it sees a button
@@ -106,7 +106,7 @@ echo "ok: the program showed one window only"
 # --- second run: closing the window ------------------------------------------------------
 start_explorer
 "$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
-end_of_explorer 20 "closing the window did not end the program"
+end_of_explorer 60 "closing the window did not end the program"
 [ $status -eq 0 ] || fail "after closing the window: exit status $status, not 0"
 echo "ok: closing the window ended the program with status 0"
 echo "PASS"

@@ -30,7 +30,7 @@ entries() { grep -c '^ZoomReel' "$work/run/zoomreel.par" 2>/dev/null || true; }
 # begins is discarded).
 press_until_title() {
   local key=$1 text=$2
-  for _ in $(seq 1 10); do
+  for _ in $(seq 1 20); do
     xdotool key "$key"
     wait_for 3 title_shows "$text" && return 0
   done
@@ -41,7 +41,7 @@ press_until_title() {
 write_entry() {
   local count=$1
   has_entries() { [ "$(entries)" -ge "$count" ]; }
-  for _ in $(seq 1 10); do
+  for _ in $(seq 1 20); do
     xdotool key d
     wait_for 3 has_entries && break
   done

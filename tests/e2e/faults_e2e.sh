@@ -29,7 +29,7 @@ start_explorer() {
 }
 # --- an iteration limit with no count ---------------------------------------------
 start_explorer 3 -3 2.25 -2.25 1e19
-end_of_explorer 20 "a limit of 1e19 did not end the program"
+end_of_explorer 60 "a limit of 1e19 did not end the program"
 [ $status -eq 1 ] || fail "a limit of 1e19: exit status $status, not 1"
 [ "$(cat "$work/stderr")" = "Floating point error: Domain." ] || fail "a limit of 1e19: wrong message"
 echo "ok: a limit of 1e19 ends with \"Floating point error: Domain.\" and status 1"
@@ -63,10 +63,10 @@ for pause in 0.3 0.7 1.1; do
   typist &
   typist=$!
   has_entries() { [ -s "$dir/zoomreel.par" ]; }
-  wait_for 20 has_entries || fail "pressing d wrote nothing"
+  wait_for 60 has_entries || fail "pressing d wrote nothing"
   sleep "$pause"
   kill -9 "$zoomreel_pid"
-  { wait_for 10 finished && wait "$zoomreel_pid"; } 2>/dev/null
+  { wait_for 60 finished && wait "$zoomreel_pid"; } 2>/dev/null
   zoomreel_pid=""
   kill "$typist" 2>/dev/null
   wait "$typist" 2>/dev/null

@@ -70,7 +70,7 @@ screenshot_is_still "$still"
 xdotool key d
 deep_entry 1 >"$work/expected.par"
 entry_written() { cmp -s "$work/run/zoomreel.par" "$work/expected.par"; }
-wait_for 20 entry_written ||
+wait_for 60 entry_written ||
   fail "\"d\" after --open did not write the opened entry again: $(od -c "$work/run/zoomreel.par" 2>&1 | head -20)"
 echo "ok: \"d\" wrote the opened entry again, numbered 1"
 

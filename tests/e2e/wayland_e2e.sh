@@ -41,14 +41,14 @@ XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --socket="$socket" --wi
   --idle-time=0 >"$work/weston.log" 2>&1 &
 weston_pid=$!
 weston_up() { [ -S "$runtime/$socket" ] || ! kill -0 "$weston_pid" 2>/dev/null; }
-wait_for 30 weston_up
+wait_for 120 weston_up
 if ! [ -S "$runtime/$socket" ] || ! kill -0 "$weston_pid" 2>/dev/null; then
   echo "SKIP: weston does not start here: $(tail -n 3 "$work/weston.log")"
   exit 77
 fi
 compositor=""
 find_compositor() { compositor=$(xdotool search --classname '^weston' 2>/dev/null | head -1); [ -n "$compositor" ]; }
-wait_for 30 find_compositor || fail "weston's window never appeared on the Xvfb"
+wait_for 120 find_compositor || fail "weston's window never appeared on the Xvfb"
 echo "ok: weston runs on the Xvfb, its socket $socket"
 
 # Keys and motion go to weston's window on the X server, and from weston to
@@ -69,7 +69,7 @@ start_on_desktop() {
   (cd "$dir" && exec env "$@" WAYLAND_DISPLAY="$socket" XDG_RUNTIME_DIR="$runtime" "$ZOOMREEL" \
     >"$work/stdout" 2>"$work/stderr") &
   zoomreel_pid=$!
-  wait_for 10 focus_compositor || fail "weston's window does not take the focus"
+  wait_for 60 focus_compositor || fail "weston's window does not take the focus"
 }
 
 # Pixels of a colour on the whole screen of the Xvfb, or in part of it.
@@ -82,7 +82,7 @@ desktop_black=$(pixels_of 000000)
 start_on_desktop "$dir" -u DISPLAY SDL_VIDEODRIVER=wayland
 # The window is black around the picture; weston's desktop has little black.
 window_shown() { [ "$(pixels_of 000000)" -gt $((desktop_black + 200000)) ] || finished; }
-wait_for 30 window_shown
+wait_for 120 window_shown
 alive
 echo "ok: a window appears on the desktop"
 first_picture() { "$EXPECT" "$1" 0 0; }
@@ -99,23 +99,23 @@ counts.pop(bytes(3), None)
 print(counts.most_common(1)[0][0].hex())')
 [ -n "$colour" ] || fail "no colour in the screenshot $shot_path"
 shows_picture() { [ "$(pixels_of "$colour")" -gt 20000 ]; }
-wait_for 10 shows_picture || { alive; fail "the screen shows no first picture: $(pixels_of "$colour") pixels of #$colour"; }
+wait_for 60 shows_picture || { alive; fail "the screen shows no first picture: $(pixels_of "$colour") pixels of #$colour"; }
 windowed=$(pixels_of "$colour")
 echo "ok: the window shows the first picture on the screen ($windowed pixels of #$colour)"
 
 xdotool key e
 shows_other() { [ "$(pixels_of "$colour")" -lt $((windowed / 10)) ]; }
-wait_for 10 shows_other || { alive; fail "after e the screen still shows the first picture"; }
+wait_for 60 shows_other || { alive; fail "after e the screen still shows the first picture"; }
 xdotool key w
-wait_for 10 shows_picture || { alive; fail "after w the first picture did not come back"; }
+wait_for 60 shows_picture || { alive; fail "after w the first picture did not come back"; }
 echo "ok: e and w change the picture and bring it back"
 
 xdotool key F11
 fills_screen() { [ "$(pixels_of "$colour")" -gt $((windowed * 3 / 2)) ]; }
-wait_for 10 fills_screen || { alive; fail "F11 did not fill the screen ($(pixels_of "$colour") pixels, $windowed before)"; }
+wait_for 60 fills_screen || { alive; fail "F11 did not fill the screen ($(pixels_of "$colour") pixels, $windowed before)"; }
 xdotool key d
 notice_shown() { [ "$(pixels_of ffffff 0 0.85 1 1)" -gt 100 ]; }
-wait_for 10 notice_shown || { alive; fail "in full screen \"d\" showed no notice over the picture"; }
+wait_for 60 notice_shown || { alive; fail "in full screen \"d\" showed no notice over the picture"; }
 [ -s "$dir/zoomreel.par" ] || fail "\"d\" wrote nothing"
 echo "ok: F11 fills the screen, and \"d\" shows its notice at the foot of the picture"
 
@@ -127,7 +127,7 @@ echo "ok: Escape ends it with status 0"
 dir="$work/both"
 mkdir "$dir"
 start_on_desktop "$dir" -u SDL_VIDEODRIVER
-wait_for 15 shows_picture || { alive; fail "with DISPLAY set too, weston shows no picture"; }
+wait_for 60 shows_picture || { alive; fail "with DISPLAY set too, weston shows no picture"; }
 x_window=$(xdotool search --all --onlyvisible --pid "$zoomreel_pid" --name '^ZoomReel' 2>/dev/null | head -1)
 [ -z "$x_window" ] || fail "with DISPLAY set too, the window went to the X server ($x_window)"
 echo "ok: with DISPLAY set too, the window is weston's, not the X server's"

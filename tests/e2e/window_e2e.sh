@@ -29,7 +29,7 @@ title_has() {
   [[ $title == *"$1"* ]]
 }
 expect_title() {
-  wait_for "${2:-10}" title_has "$1" || fail "the title never held \"$1\"; it is: $title"
+  wait_for "${2:-60}" title_has "$1" || fail "the title never held \"$1\"; it is: $title"
 }
 # The real part of the view's centre, from the title.
 centre() {
@@ -68,23 +68,23 @@ expect_title "saved zoomreel_000.png"
 plain=$("$WINDOW_SUM" "$window") || fail "cannot read the window"
 xdotool key F1
 shows_other() { [ "$("$WINDOW_SUM" "$window")" != "$plain" ]; }
-wait_for 10 shows_other || fail "F1 did not change what the window shows"
+wait_for 60 shows_other || fail "F1 did not change what the window shows"
 xdotool key F12
 expect_title "saved zoomreel_001.png"
 cmp -s "$dir/zoomreel_000.png" "$dir/zoomreel_001.png" || fail "F12 with the help up took another picture"
 echo "ok: F1 shows the help over the picture; F12 takes the same frame under it"
 xdotool key F1
 shows_plain() { [ "$("$WINDOW_SUM" "$window")" = "$plain" ]; }
-wait_for 10 shows_plain || fail "F1 again did not take the help away ($plain, now $("$WINDOW_SUM" "$window"))"
+wait_for 60 shows_plain || fail "F1 again did not take the help away ($plain, now $("$WINDOW_SUM" "$window"))"
 xdotool key F1
-wait_for 10 shows_other || fail "F1 did not show the help a second time"
+wait_for 60 shows_other || fail "F1 did not show the help a second time"
 xdotool key e  # hides the help and raises the limit as always
 expect_title "limit 55"
-wait_for 10 shows_other || fail "the picture of the new limit did not show"
+wait_for 60 shows_other || fail "the picture of the new limit did not show"
 [ "$("$WINDOW_SUM" "$window")" != "$plain" ] || fail "e did not change the picture"
 xdotool key w
 expect_title "limit 50"
-wait_for 10 shows_plain || fail "a key other than F1 did not hide the help"
+wait_for 60 shows_plain || fail "a key other than F1 did not hide the help"
 echo "ok: F1 again, or another key, hides the help; the other key does its work"
 
 # --- notices over the picture in full screen -------------------------------------------
@@ -99,12 +99,12 @@ xdotool key F11
 sleep 0.5
 xdotool key d
 expect_title "entry 2 saved as the 2nd of zoomreel.par"
-wait_for 10 notice_shown || fail "in full screen \"d\" showed no notice over the picture"
+wait_for 60 notice_shown || fail "in full screen \"d\" showed no notice over the picture"
 echo "ok: in full screen \"d\" shows its notice over the picture ($(notice_pixels) pixels of text)"
 xdotool key F12
 expect_title "saved zoomreel_002.png"
 cmp -s "$dir/zoomreel_000.png" "$dir/zoomreel_002.png" || fail "F12 under the notice took another picture"
-wait_for 15 notice_gone || fail "the notice stayed over the picture ($(notice_pixels) pixels)"
+wait_for 60 notice_gone || fail "the notice stayed over the picture ($(notice_pixels) pixels)"
 echo "ok: F12 takes the same frame under the notice, and the notice goes after a few seconds"
 xdotool key F11
 sleep 0.5

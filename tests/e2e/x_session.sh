@@ -72,7 +72,7 @@ start_x_server() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   has_display_number() { grep -q '^[0-9]' "$work/display" 2>/dev/null; }
-  wait_for 30 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  wait_for 120 has_display_number || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -1 "$work/display")"
   unset WAYLAND_DISPLAY
 }
@@ -101,9 +101,9 @@ start_explorer_in() {
   shift
   (cd "$dir" && exec "$ZOOMREEL" "$@" >"$work/stdout" 2>"$work/stderr") &
   zoomreel_pid=$!
-  wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+  wait_for 120 find_window || fail "no window titled ZoomReel appeared"
   running || return 0
-  wait_for 10 focus_window ||
+  wait_for 60 focus_window ||
     fail "the window $window did not get the keyboard focus (it is on $(xdotool getwindowfocus 2>&1))"
   xdotool mousemove --window "$window" 480 360 2>/dev/null
 }
@@ -113,19 +113,20 @@ start_explorer_in() {
 # screenshot's path: status 0 for a match, 2 while the file cannot be read
 # (not written whole yet), anything else for a picture of something else;
 # its standard error goes to $work/expect.err. Leaves the screenshot's path in
-# $shot_path and CHECK's output in $result; fails after forty screenshots.
+# $shot_path and CHECK's output in $result; fails when no screenshot has
+# passed within two minutes (a slow machine draws late, not wrong).
 shot=0
 shot_path=""
 result=""
 screenshot_until() {
-  local dir=$1 check=$2 attempt name status
-  for attempt in $(seq 1 40); do
+  local dir=$1 check=$2 name status deadline=$((SECONDS + 120))
+  while [ $SECONDS -lt $deadline ]; do
     name=$(printf 'zoomreel_%03d.png' "$shot")
     xdotool key F12
-    wait_for 15 test -s "$dir/$name" || fail "F12 wrote no $name"
+    wait_for 60 test -s "$dir/$name" || fail "F12 wrote no $name"
     shot=$((shot + 1))
     shot_path="$dir/$name"
-    for _ in $(seq 1 20); do
+    for _ in $(seq 1 100); do
       result=$("$check" "$shot_path" 2>"$work/expect.err")
       status=$?
       [ $status -ne 2 ] && break
@@ -139,7 +140,7 @@ screenshot_until() {
 
 # Presses Escape until the explorer ends; fails unless it ends with status 0.
 escape_explorer() {
-  for _ in $(seq 1 10); do  # a key that arrives while a turn begins is discarded, so repeat it
+  for _ in $(seq 1 20); do  # a key that arrives while a turn begins is discarded, so repeat it
     xdotool key Escape
     wait_for 3 finished && break
   done

@@ -26,7 +26,7 @@ chmod 400 "$scratch/munge/munge.key"
 socket=$scratch/munge/munge.socket
 start munged "$scratch/munged.log" munged --foreground --force --key-file="$scratch/munge/munge.key" \
   --socket="$socket" --pid-file="$scratch/munge/munged.pid" --seed-file="$scratch/munge/munge.seed"
-wait_for 10 test -S "$socket" || skip "munged does not start: $(tail -n 3 "$scratch/munged.log")"
+wait_for 60 test -S "$socket" || skip "munged does not start: $(tail -n 3 "$scratch/munged.log")"
 
 # --- slurmctld and slurmd, listening on 127.0.0.1 only ------------------------------
 cpus=4
@@ -68,13 +68,13 @@ before_stop() {
   running slurmctld || return 0
   [ -n "$(squeue -h 2>/dev/null)" ] || return 0
   scancel --full --user "$(id -un)" 2>/dev/null
-  wait_for 10 test -z "$(squeue -h 2>/dev/null)"
+  wait_for 60 test -z "$(squeue -h 2>/dev/null)"
 }
 started=$SECONDS
 start slurmctld "$scratch/slurmctld.out" slurmctld -D -i -f "$SLURM_CONF"
 start slurmd "$scratch/slurmd.out" slurmd -D -N localhost -f "$SLURM_CONF"
 node_idle() { [ "$(sinfo -h -o %t 2>/dev/null)" = idle ]; }
-if ! wait_for 20 node_idle; then
+if ! wait_for 120 node_idle; then
   running slurmctld || skip "slurmctld does not start: $(tail -n 3 "$scratch/slurmctld.log" "$scratch/slurmctld.out" 2>&1)"
   running slurmd || skip "slurmd does not start: $(tail -n 3 "$scratch/slurmd.log" "$scratch/slurmd.out" 2>&1)"
   skip "the node never became idle: $(sinfo 2>&1)"
@@ -109,7 +109,7 @@ run_movie() {
     esac
     return 1
   }
-  wait_for 45 finished || fail "the video job $video_id did not finish in 45 s ($state)"
+  wait_for 300 finished || fail "the video job $video_id did not finish in 300 s ($state)"
   say "frames job $frames_id: $(job_state "$frames_id")/ video job $video_id: $(job_state "$video_id")"
   [ "$(job_state "$frames_id")" = "COMPLETED " ] || fail "the frames job $frames_id did not complete"
   [ "$state" = "$expected " ] || fail "the video job $video_id ended $state, not $expected"

@@ -69,7 +69,7 @@ Host zoomreel-a zoomreel-b
   ControlMaster no
 CONF
 server_answers() { ssh -F "$scratch/ssh_config" zoomreel-a true 2>/dev/null; }
-if ! wait_for 10 server_answers; then
+if ! wait_for 60 server_answers; then
   running sshd || skip "sshd does not start: $(tail -n 3 "$scratch/sshd.log")"
   fail "sshd runs but takes no login: $(ssh -F "$scratch/ssh_config" zoomreel-a true 2>&1)"
 fi

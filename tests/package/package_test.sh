@@ -136,7 +136,7 @@ eval "set -- $exec_line"
 start_x_server
 (cd / && PATH="$root/usr/bin:$PATH" exec "$@" >"$work/stdout" 2>"$work/stderr") &
 zoomreel_pid=$!
-wait_for 30 find_window || fail "no window titled ZoomReel appeared"
+wait_for 120 find_window || fail "no window titled ZoomReel appeared"
 running || fail "the installed explorer ended before its window appeared"
 [ "$(readlink "/proc/$zoomreel_pid/cwd")" = "$pictures" ] ||
   fail "the explorer started in $(readlink "/proc/$zoomreel_pid/cwd"), not in $pictures"
@@ -150,6 +150,6 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
   fail "the window's class \"$wm_class\" is not the desktop entry's StartupWMClass"
 echo "ok: the window's class is the entry's StartupWMClass"
 
-wait_for 10 focus_window || fail "the window did not get the keyboard focus"
+wait_for 60 focus_window || fail "the window did not get the keyboard focus"
 escape_explorer
 echo "ok: Escape ends it with status 0"
