@@ -44,7 +44,6 @@ class WorkClock {
   bool started_ = false;
   bool awake_ = false;
   bool shown_ = false;
-  bool in_display_wait_ = false;
   TimePoint woke_at_{};
   TimePoint working_since_{};
   std::chrono::steady_clock::duration worked_{};
