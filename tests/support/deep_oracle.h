@@ -3,7 +3,11 @@
 // be enough (the same count at that precision and at 128 bits more).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "deep/deep_picture.h"
 #include "deep/mpfr_bridge.h"

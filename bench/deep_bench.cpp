@@ -1,0 +1,105 @@
+// The deep path's cost: against the exact batch kernel where both can draw a
+// view, how a frame's cost grows with depth and how much of it the
+// reference orbit takes, and a full-HD frame at 1e-1000 with a limit of a
+// million.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "deep/deep_picture.h"
+#include "reel/deep_frames.h"
+#include "reel/picture.h"
+
+namespace {
+
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The seahorse valley at half width 1e-15 with a limit of 50,000: exact in
+// the extended format still, and mostly iterations of points near the set.
+const ReelView SEAHORSE_15 = {-0.743643887037151, 0.131825904205330, -1e-15, -0.75e-15, 50000, 0.0, 0.0};
+constexpr int WIDTH = 640, HEIGHT = 480;
+
+void BM_SeahorseExactKernel(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(render_picture(SEAHORSE_15, WIDTH, HEIGHT, cores()));
+}
+BENCHMARK(BM_SeahorseExactKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same view by the deep path, and the share of its pixels whose colour
+// is the exact kernel's. The two walk slightly different points (the kernel
+// sums its steps, the deep path offsets each pixel from the centre), and
+// here, with orbits of thousands of iterations close to the set, a
+// hundredth of a pixel changes a count: the share is low. The oracle test
+// shows that the deep path's counts are those of its own points.
+void BM_SeahorseDeepPath(benchmark::State& state) {
+  std::vector<std::uint8_t> deep;
+  for (auto _ : state) deep = render_deep_samples(SEAHORSE_15, WIDTH, HEIGHT, cores(), nullptr);
+  const auto exact = render_picture(SEAHORSE_15, WIDTH, HEIGHT, cores());
+  long equal = 0;
+  for (std::size_t i = 0; i < exact.size(); ++i) equal += exact[i] == deep[i];
+  state.counters["equal_%"] = 100.0 * static_cast<double>(equal) / static_cast<double>(exact.size());
+}
+BENCHMARK(BM_SeahorseDeepPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The neighbourhood of the Misiurewicz point i at half width 10^-range(0),
+// limit 10,000, 640 x 360: the reference's share grows with its precision.
+void BM_DeepCostByDepth(benchmark::State& state) {
+  const std::string width = "1e-" + std::to_string(state.range(0));
+  const std::string height = "5.625e-" + std::to_string(state.range(0) + 1);
+  DeepFrame frame;
+  std::string error;
+  if (!deep_frame_from_view({"0", "1", width, height, 10000}, frame, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double reference = 0, total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const DeepPicture picture(frame, 640, 360);
+    std::vector<std::uint8_t> out(640 * 360);
+    picture.render(0, 360, cores(), nullptr, out.data());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reference += picture.reference_seconds();
+  }
+  state.counters["reference_%"] = 100.0 * reference / total;
+}
+BENCHMARK(BM_DeepCostByDepth)->Arg(20)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 1920 x 1080 frame beside the period-1329 minibrot at 1e-1000 (from the
+// oracle's locations) with a limit of a million: about half of it inside.
+void BM_DeepFullHd1e1000(benchmark::State& state) {
+  std::ifstream in(ZOOMREEL_BENCH_SOURCE_DIR "/tests/deep/locations.txt");
+  DeepView view;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    if (name != "minibrot-1000") continue;
+    fields >> view.center_re >> view.center_im >> view.half_width;
+  }
+  view.half_height = view.half_width;  // widened below to the frame's shape
+  view.half_width = view.half_width;
+  view.limit = 1000000;
+  DeepFrame frame;
+  std::string error;
+  if (!deep_frame_from_view(view, frame, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  mpfr_mul_d(frame.half_width.get(), frame.half_height.get(), 16.0 / 9.0, MPFR_RNDN);
+  double reference = 0, total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const DeepPicture picture(frame, 1920, 1080);
+    std::vector<std::uint8_t> out(1920 * 1080);
+    picture.render(0, 1080, cores(), nullptr, out.data());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reference += picture.reference_seconds();
+  }
+  state.counters["reference_%"] = 100.0 * reference / total;
+}
+BENCHMARK(BM_DeepFullHd1e1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
