@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "arith/extended.h"
@@ -29,6 +32,7 @@
 #include "reel/picture.h"
 #include "render/render.h"
 #include "session_checks.h"
+#include "shell/program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -147,7 +151,7 @@ std::vector<SaveNote> told;
 void hear_save(const SaveNote& note) { told.push_back(note); }
 
 TEST_F(ExportTest, EachExportIsToldToTheWindow) {
-  const WindowListener listener{nullptr, hear_save};
+  const WindowListener listener{nullptr, hear_save, nullptr};
   told.clear();
   listen_to_program(&listener);
   export_keyframe();
@@ -164,6 +168,117 @@ TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   EXPECT_EQ(told[1].message, "entry 2 saved as the 2nd of zoomreel.par");
   EXPECT_FALSE(told[2].saved);
   EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
+}
+
+// Another program holds the lock (its own open file description of the lock
+// file) while the user presses "d" in a whole session. The user is the
+// observer: it presses "d" at the first idle and, once the window has been
+// told of the wait, acts at each rest of the wait in turn.
+class ExportWhileLocked : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    other_ = open(".zoomreel.par.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(other_, 0);
+    ASSERT_EQ(flock(other_, LOCK_EX), 0);
+    told.clear();
+    waits.clear();
+    listen_to_program(&listener_);
+    start_fresh();
+    view_state.screen = nullptr;  // the program sets it
+  }
+  void TearDown() override {
+    listen_to_program(nullptr);
+    release();
+  }
+  void release() {
+    if (other_ >= 0) close(other_);
+    other_ = -1;
+  }
+  // At the first idle "d"; then each rest of the wait, once the window has
+  // been told of it, gets the next of `during`; once the save is told
+  // `after` runs at every moment until it returns true.
+  void run(std::vector<std::function<void()>> during, std::function<bool(scripted::Moment)> after) {
+    std::size_t next = 0;
+    bool pressed = false, finished = false;
+    scripted::machine().observer = [&](scripted::Moment moment) {
+      if (!pressed) {
+        if (moment != scripted::Moment::IDLE) return;
+        scripted::machine().keys.push_back('d');
+        pressed = true;
+      } else if (moment == scripted::Moment::IDLE && !waits.empty() && waits.back().waiting && next < during.size()) {
+        during[next++]();
+      } else if (!told.empty() && !finished) {
+        finished = after(moment);
+      }
+    };
+    char name[] = "zoomreel";
+    char* words[] = {name, nullptr};
+    std::thread program([&] { zoomreel_main(1, words); });
+    program.join();
+  }
+
+  static std::vector<SaveWait> waits;
+  static void hear_wait(const SaveWait& wait) { waits.push_back(wait); }
+  const WindowListener listener_{nullptr, hear_save, hear_wait};
+  TempDir dir_;
+  int other_ = -1;
+};
+std::vector<SaveWait> ExportWhileLocked::waits;
+
+const char* const WAITING = "waiting for zoomreel.par (held by another program), Escape gives up";
+const char* const UNSAVED = "entry 1 not saved: zoomreel.par is held by another program";
+
+// The window is told of the wait, no file is made before the lock is had,
+// and what the user does meanwhile with the mouse is there when it is over:
+// the button held and the pointer moved zoom in on the moved centre.
+TEST_F(ExportWhileLocked, WindowIsToldAndTheMouseIsKeptForAfterTheWait) {
+  bool file_during_wait = true;
+  run({[&] {
+         file_during_wait = std::filesystem::exists("zoomreel.par");
+         scripted::machine().buttons = 1;
+         scripted::machine().column += 8;
+       },
+       [&] { release(); }},
+      [](scripted::Moment moment) {
+        // The picture of the zoom is shown: the user lets go and leaves.
+        if (moment != scripted::Moment::RETRACE) return false;
+        scripted::machine().buttons = 0;
+        scripted::machine().keys.push_back(27);
+        return true;
+      });
+  EXPECT_FALSE(file_during_wait);
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(waits[0].message, WAITING);
+  EXPECT_EQ(waits[0].unsaved, UNSAVED);
+  EXPECT_FALSE(waits[1].waiting);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].message, "entry 1 saved as the 1st of zoomreel.par");
+  EXPECT_EQ(TempDir::read("zoomreel.par"), EXAMPLE_ENTRY);
+  EXPECT_EQ(view_state.frame_count, 1);
+  // One zoom step after the wait, about the moved pointer: 50 x 1.02.
+  EXPECT_EQ(view_state.max_iter, 51.0);
+  EXPECT_NE(view_state.center_x, 0.0);
+}
+
+// Escape during the wait gives the entry up: nothing is written or created,
+// the number is not used, and the window and standard error say so; the
+// program goes on until the next Escape.
+TEST_F(ExportWhileLocked, EscapeGivesTheEntryUpAndSaysSo) {
+  testing::internal::CaptureStderr();
+  run({[] { scripted::machine().keys.push_back('w'); }, [] { scripted::machine().keys.push_back(27); }},
+      [](scripted::Moment moment) {
+        if (moment != scripted::Moment::IDLE) return false;
+        scripted::machine().keys.push_back(27);
+        return true;
+      });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("zoomreel: ") + UNSAVED + "\n");
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_FALSE(waits[1].waiting);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_FALSE(told[0].saved);
+  EXPECT_EQ(told[0].message, UNSAVED);
+  EXPECT_FALSE(std::filesystem::exists("zoomreel.par"));
+  EXPECT_EQ(view_state.frame_count, 0);
 }
 
 // A FIFO, a device or a socket under the name is no parameter file: nothing

@@ -466,6 +466,57 @@ TEST(StatusLine, TheScreensNoticeGoesAfterAFewSeconds) {
   EXPECT_NE(status_line::title(state).find("cannot append"), std::string::npos);
 }
 
+// A save's wait stands on the title and over the picture, pictures or not,
+// until the save's outcome takes its place.
+TEST(StatusLine, ASavesWaitStandsUntilItsOutcome) {
+  using std::chrono::seconds;
+  const status_line::Clock::time_point t0 = status_line::Clock::now();
+  const std::string waiting = "waiting for zoomreel.par (held by another program), Escape gives up";
+  status_line::TitleState state;
+  status_line::view_shown(state, start_view(), t0);
+  status_line::message(state, SaveNote{false, waiting, true}, t0);
+  status_line::view_shown(state, start_view(), t0 + seconds(600));
+  EXPECT_FALSE(status_line::expire(state, t0 + seconds(600)));
+  EXPECT_EQ(status_line::title(state), "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160 | " + waiting);
+  EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(600)), waiting);
+  status_line::message(state, SaveNote{true, "entry 1 saved as the 1st of zoomreel.par"}, t0 + seconds(601));
+  EXPECT_EQ(status_line::title(state).find("waiting"), std::string::npos);
+  EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(601)), "entry 1 saved as the 1st of zoomreel.par");
+}
+
+// The machine hands a save's wait to the window as a note that stands, and
+// its end as nothing (the outcome follows). A window closed meanwhile ends
+// the process at once and says that the entry was not saved; closed at any
+// other time it ends the process without a word.
+TEST(MachineClose, ClosingWhileASaveWaitsSaysTheEntryWasNotSaved) {
+  const SaveWait wait{true, "waiting for zoomreel.par (held by another program), Escape gives up",
+                      "entry 4 not saved: zoomreel.par is held by another program"};
+  machine::reset_for_test();
+  machine::program_listener().save_waiting(wait);
+  machine::program_listener().save_waiting(SaveWait{false, {}, {}});
+  const machine::Notes notes = machine::take_notes();
+  ASSERT_EQ(notes.saves.size(), 1u);
+  EXPECT_TRUE(notes.saves[0].waiting);
+  EXPECT_EQ(notes.saves[0].message, wait.message);
+
+  EXPECT_EXIT(
+      {
+        machine::reset_for_test();
+        machine::program_listener().save_waiting(wait);
+        machine::end_process_on_close();
+      },
+      testing::ExitedWithCode(0), "^zoomreel: entry 4 not saved: zoomreel.par is held by another program\n$");
+  EXPECT_EXIT(
+      {
+        machine::reset_for_test();
+        machine::program_listener().save_waiting(wait);
+        machine::program_listener().save_waiting(SaveWait{false, {}, {}});
+        machine::end_process_on_close();
+      },
+      testing::ExitedWithCode(0), "^$");
+  machine::reset_for_test();
+}
+
 // The view's text over the help, in lines no wider than its table, broken
 // between the parts only.
 TEST(StatusLine, ViewLinesBreakBetweenParts) {

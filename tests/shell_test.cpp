@@ -280,7 +280,7 @@ std::vector<ViewNote> views_told;
 void hear_view(const ViewNote& view) { views_told.push_back(view); }
 
 TEST(Session, EachPictureShownIsToldWithItsView) {
-  const WindowListener listener{hear_view, nullptr};
+  const WindowListener listener{hear_view, nullptr, nullptr};
   views_told.clear();
   listen_to_program(&listener);
   run_session({"zoomreel"}, {{.keys = {'e'}}});
@@ -450,7 +450,7 @@ TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
                               "         { ; diameter=1.25, maxiter=120\r\n"
                               "  reset type=mandel corners=-1/-2/0.375/-0.375 maxiter=120\r\n"
                               "  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n");
-  const WindowListener listener{nullptr, hear_notice};
+  const WindowListener listener{nullptr, hear_notice, nullptr};
   listen_to_program(&listener);
   const auto run_noting = [&](std::vector<std::string> words, std::vector<scripted::Step> steps) {
     notices.clear();

@@ -17,3 +17,8 @@ void note_save(bool saved, const std::string& message) {
   if (listener == nullptr || listener->save_done == nullptr) return;
   listener->save_done(SaveNote{saved, message});
 }
+
+void note_save_waiting(const SaveWait& wait) {
+  if (listener == nullptr || listener->save_waiting == nullptr) return;
+  listener->save_waiting(wait);
+}

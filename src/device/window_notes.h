@@ -23,17 +23,31 @@ struct ViewNote {
 
 // What was saved or opened, or why it was not: "entry 3 saved as the 11th
 // of zoomreel.par", "opened the 9th entry of zoomreel.par",
-// "cannot append to zoomreel.par: Read-only file system".
+// "cannot append to zoomreel.par: Read-only file system". A note that a
+// save waits (`waiting`) stands until the next one comes.
 struct SaveNote {
   bool saved;
   std::string message;
+  bool waiting = false;
 };
 
-// The listener's two ears; either may be null. They are called on the
-// program's thread and must not block for long.
+// A save that waits for another program to let go of the file, or that has
+// stopped waiting (before anything is written). While it waits, `message` is
+// for the window ("waiting for zoomreel.par (held by another program)") and
+// `unsaved` is the line for standard error should the window close first
+// ("entry 3 not saved: ...").
+struct SaveWait {
+  bool waiting;
+  std::string message;
+  std::string unsaved;
+};
+
+// The listener's ears; any may be null. They are called on the program's
+// thread and must not block for long.
 struct WindowListener {
   void (*view_shown)(const ViewNote& note);
   void (*save_done)(const SaveNote& note);
+  void (*save_waiting)(const SaveWait& wait);
 };
 
 // Installs the listener (null: nobody listens). Set before the program's
@@ -45,3 +59,5 @@ void listen_to_program(const WindowListener* listener);
 void note_view_shown(const ViewNote& view);
 // The outcome of a save, told to the listener.
 void note_save(bool saved, const std::string& message);
+// A save's wait for another program, begun or over, told to the listener.
+void note_save_waiting(const SaveWait& wait);

@@ -11,6 +11,8 @@
 #include "arith/decimal.h"
 #include "arith/extended.h"
 #include "arith/portable.h"
+#include "device/display.h"
+#include "device/keyboard.h"
 #include "device/window_notes.h"
 #include "export/entry_format.h"
 #include "export/keyframe_reader.h"
@@ -96,14 +98,43 @@ std::string saved_notice(int number, const std::optional<std::string>& before, c
   return saved + "as the " + ordinal(place) + " of " + PARAMETER_FILE;
 }
 
+// Rests until the user does something or a few milliseconds pass; false when
+// Escape was among the keys pressed. The others go the way of keys pressed
+// during a render: the next turn would drop them. The pointer's motion and
+// the buttons are left for the next turn to read.
+bool keep_waiting() {
+  wait_for_input();
+  while (key_waiting() != 0) {
+    const std::int16_t code = read_key();
+    if (code == 0) {
+      read_key();  // an extended key's scan code, whatever its value
+    } else if (code == KEY_ESCAPE) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void wait_over() { note_save_waiting(SaveWait{false, {}, {}}); }
+
 }  // namespace
 
 void export_keyframe() {
   const auto number = static_cast<std::int16_t>(view_state.frame_count + 1);
   const std::string entry = keyframe_entry(number);
+  // Another program (another explorer, an editor that locks) may hold the
+  // file for as long as it likes: the window says so meanwhile, and Escape
+  // gives the entry up.
+  const std::string notice =
+      std::string("waiting for ") + PARAMETER_FILE + " (held by another program), Escape gives up";
+  const std::string unsaved =
+      "entry " + std::to_string(number) + " not saved: " + PARAMETER_FILE + " is held by another program";
+  const auto began = [&] { note_save_waiting(SaveWait{true, notice, unsaved}); };
+  const LockWait wait{.began = began, .keep_waiting = keep_waiting, .ended = wait_over};
   std::optional<std::string> before;
-  if (const Outcome appended = append_whole(PARAMETER_FILE, entry, &before); !appended.ok()) {
-    report_failure(appended.message());
+  if (const Outcome appended = append_whole(PARAMETER_FILE, entry, &before, &wait); !appended.ok()) {
+    if (appended.error() == ECANCELED) wait_over();
+    report_failure(appended.error() == ECANCELED ? unsaved : appended.message());
     return;
   }
   view_state.frame_count = number;

@@ -15,5 +15,9 @@ std::string keyframe_entry(int number);
 // Appends the current view as the next numbered entry to "zoomreel.par" in
 // the current directory. The entry is appended whole or not at all (see
 // append_whole); when it cannot be, one line on standard error says why and
-// the numbering does not advance. The screen is unchanged either way.
+// the numbering does not advance. The screen is unchanged either way. While
+// another program holds the file's lock the window is told so ("waiting for
+// zoomreel.par (held by another program), Escape gives up"), and Escape
+// gives the entry up, which is told as a failure: "entry 3 not saved:
+// zoomreel.par is held by another program".
 void export_keyframe();

@@ -6,9 +6,12 @@
 #   - in full screen, where the title is hidden, the notices show over the
 #     picture for a few seconds (and never in the frame), and not otherwise;
 #   - a slow and a quick move of the same distance pan the same distance;
-#   - after a resize with the mouse let go, motion pans again without a click.
+#   - after a resize with the mouse let go, motion pans again without a click;
+#   - while another program holds the parameter file's lock, "d" says so in
+#     the title and the window goes on: Escape gives the entry up, the lock's
+#     release lets it in, closing the window ends the program and says so.
 #
-#   window_e2e.sh ZOOMREEL WINDOW_SUM COLOUR_COUNT
+#   window_e2e.sh ZOOMREEL WINDOW_SUM COLOUR_COUNT CLOSE_WINDOW
 #
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed
 # (a failure under CI=true); the
@@ -18,6 +21,7 @@ set -u
 ZOOMREEL=$(realpath "$1")
 WINDOW_SUM=$(realpath "$2")
 COLOUR_COUNT=$(realpath "$3")
+CLOSE_WINDOW=$(realpath "$4")
 
 WORK_NAME=zoomreel_window
 . "$(dirname "$0")/x_session.sh"
@@ -138,6 +142,66 @@ after=$(settled_centre)
 [ "$after" != "$before" ] || fail "after a resize, motion did not pan (centre $before)"
 echo "ok: after a resize motion pans without a click ($before to $after)"
 escape_explorer
+
+# --- the parameter file's lock held by another program ------------------------------------
+dir="$work/locked"
+mkdir "$dir"
+lock="$dir/.zoomreel.par.lock"
+mkfifo "$work/release"
+# The other program holds the lock until a line arrives on the FIFO.
+hold_lock() {
+  flock "$lock" sh -c 'read -r _ < "$0"' "$work/release" &
+  holder=$!
+  lock_held() { ! flock -n "$lock" true; }
+  wait_for 10 lock_held || fail "the other program did not take the lock"
+}
+hold_lock
+start_explorer_in "$dir"
+expect_title "limit 50"
+xdotool key d
+expect_title "waiting for zoomreel.par (held by another program)"
+[ -e "$dir/zoomreel.par" ] && fail "zoomreel.par was made before its lock was had"
+xdotool key Escape
+expect_title "entry 1 not saved: zoomreel.par is held by another program"
+grep -qx "zoomreel: entry 1 not saved: zoomreel.par is held by another program" "$work/stderr" ||
+  fail "the entry given up was not on standard error: $(cat "$work/stderr")"
+running || fail "Escape during the wait ended the program"
+xdotool key e
+expect_title "limit 55"
+echo "ok: while the lock is held: \"d\" waits and says so, Escape gives it up, the window goes on"
+xdotool key d
+expect_title "waiting for zoomreel.par (held by another program)"
+echo >"$work/release"
+wait "$holder"
+expect_title "entry 1 saved as the 1st of zoomreel.par"
+grep -q "^ZoomReel1 .*maxiter=55" "$dir/zoomreel.par" || fail "the entry after the wait is not the view's: $(cat "$dir/zoomreel.par")"
+echo "ok: once the lock is let go the waiting entry goes in"
+hold_lock
+xdotool key d
+expect_title "waiting for zoomreel.par (held by another program)"
+"$CLOSE_WINDOW" "$window" || fail "could not ask the window to close"
+end_of_explorer 20 "closing the window during the wait did not end the program"
+[ $status -eq 0 ] || fail "after closing the window during the wait: exit status $status, not 0"
+grep -qx "zoomreel: entry 2 not saved: zoomreel.par is held by another program" "$work/stderr" ||
+  fail "closing during the wait did not say the entry was not saved: $(cat "$work/stderr")"
+[ "$(grep -c '^ZoomReel' "$dir/zoomreel.par")" -eq 1 ] || fail "closing during the wait changed zoomreel.par"
+echo >"$work/release"
+wait "$holder"
+echo "ok: closing the window during the wait ends the program and says the entry was not saved"
+# Killed while it waits, where no zoomreel.par was: it leaves none.
+dir="$work/killed"
+mkdir "$dir"
+lock="$dir/.zoomreel.par.lock"
+hold_lock
+start_explorer_in "$dir"
+xdotool key d
+expect_title "waiting for zoomreel.par (held by another program)"
+kill -KILL "$zoomreel_pid"
+end_of_explorer 20 "SIGKILL did not end the program"
+echo >"$work/release"
+wait "$holder"
+[ -e "$dir/zoomreel.par" ] && fail "a writer killed while it waited left zoomreel.par"
+echo "ok: killed while it waits, the explorer leaves no zoomreel.par"
 
 # --- a folder that cannot be written --------------------------------------------------------
 dir="$work/read-only"

@@ -1,7 +1,10 @@
 #include "platform/sdl/machine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -68,6 +71,8 @@ struct Machine {
 
   // notes for the window
   Notes notes;
+  // the save that waits for another program's lock, if one does
+  SaveWait save_wait{false, {}, {}};
 
   // what the program has seen, and whether it sleeps
   std::uint64_t input_generation = 0;
@@ -243,19 +248,42 @@ void post_view(const ViewNote& note) {
   s.pointer.viewport_height = static_cast<std::int16_t>(std::clamp(note.viewport_height, 0, int{FRAME_HEIGHT}));
 }
 
-void post_save(const SaveNote& note) {
-  Shared& s = shared();
-  std::lock_guard guard(s.lock);
+void keep_save_note(Shared& s, const SaveNote& note) {
   // A program that saves over and over while nobody looks keeps only the latest few.
   if (s.notes.saves.size() >= 16) s.notes.saves.erase(s.notes.saves.begin());
   s.notes.saves.push_back(note);
 }
 
-const WindowListener LISTENER{post_view, post_save};
+void post_save(const SaveNote& note) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  keep_save_note(s, note);
+}
+
+void post_save_wait(const SaveWait& wait) {
+  Shared& s = shared();
+  std::lock_guard guard(s.lock);
+  s.save_wait = wait;
+  // Its end needs no note: the save's outcome follows at once.
+  if (wait.waiting) keep_save_note(s, SaveNote{false, wait.message, true});
+}
+
+const WindowListener LISTENER{post_view, post_save, post_save_wait};
 
 }  // namespace
 
 const WindowListener& program_listener() { return LISTENER; }
+
+void end_process_on_close() {
+  Shared& s = shared();
+  // Held to the end: a save that has just won its lock waits here to say so,
+  // and so never writes.
+  s.lock.lock();
+  std::fflush(stdout);
+  if (s.save_wait.waiting) std::fprintf(stderr, "zoomreel: %s\n", s.save_wait.unsaved.c_str());
+  std::fflush(stderr);
+  _exit(0);
+}
 
 bool push_keystroke(Keystroke key) {
   Shared& s = shared();

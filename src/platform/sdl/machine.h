@@ -101,6 +101,12 @@ Notes take_notes();
 // The program's side: the listener to install with listen_to_program.
 const WindowListener& program_listener();
 
+// Ends the process with status 0 for a window that was closed. A save that
+// waits for another program's lock is given up: the line that says so goes
+// to standard error first. The program's side tells the wait's end before it
+// writes, and that waits for this, so no part of the entry goes in.
+[[noreturn]] void end_process_on_close();
+
 // --- the window's side: the keyboard BIOS ------------------------------------------
 
 // Puts a keystroke into the type-ahead buffer; false (and nothing stored)

@@ -172,7 +172,7 @@ void on_window_event(Session& s, const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_CLOSE:
       quit_video();
-      end_process(0);  // every export has closed its file: nothing is lost
+      machine::end_process_on_close();  // every export has closed its file, or waits and is given up
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       screen::update_refresh(s.screen);
       s.dirty = true;
@@ -191,7 +191,7 @@ void handle_event(Session& s, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       quit_video();
-      end_process(0);
+      machine::end_process_on_close();
     case SDL_WINDOWEVENT:
       on_window_event(s, event.window);
       break;

@@ -158,6 +158,8 @@ void message(TitleState& state, const SaveNote& note, Clock::time_point now) {
   state.message_until = now + MESSAGE_TIME;
   state.notice = note.message;
   state.notice_until = now + (note.saved ? Clock::duration(NOTICE_TIME) : Clock::duration(FAILURE_NOTICE_TIME));
+  // A wait stands until the save's outcome takes its place.
+  if (note.waiting) state.message_until = state.notice_until = Clock::time_point::max();
 }
 
 bool expire(TitleState& state, Clock::time_point now) {

@@ -50,7 +50,8 @@ inline constexpr auto HINT_TIME = std::chrono::seconds(6);
 
 // In full screen the title is not seen: the last message goes over the
 // picture instead, a success for as long as the title shows it, a failure a
-// little longer, and then it goes whatever happens.
+// little longer, and then it goes whatever happens. A save's wait stands on
+// both until the next message.
 inline constexpr auto NOTICE_TIME = MESSAGE_TIME;
 inline constexpr auto FAILURE_NOTICE_TIME = std::chrono::seconds(8);
 

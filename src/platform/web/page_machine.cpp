@@ -188,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_title() {
   const Clock::time_point now = Clock::now();
   if (notes.view) status_line::view_shown(title_state, *notes.view, now);
   for (const SaveNote& note : notes.saves) status_line::message(title_state, note, now);
-  saves_noted += static_cast<int>(notes.saves.size());
+  for (const SaveNote& note : notes.saves) saves_noted += note.waiting ? 0 : 1;
   status_line::expire(title_state, now);
   title_text = status_line::title(title_state);
   return title_text.c_str();
