@@ -65,7 +65,14 @@ void BM_DeepCostByDepth(benchmark::State& state) {
   }
   state.counters["reference_%"] = 100.0 * reference / total;
 }
-BENCHMARK(BM_DeepCostByDepth)->Arg(20)->Arg(100)->Arg(300)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeepCostByDepth)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A 1920 x 1080 frame beside the period-1329 minibrot at 1e-1000 (from the
 // oracle's locations) with a limit of a million: about half of it inside.

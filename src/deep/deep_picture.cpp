@@ -38,8 +38,8 @@ DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
     : width_(width), height_(height), limit_(frame.limit) {
   half_width_ = extended_from_mpfr(frame.half_width.get());
   half_height_ = extended_from_mpfr(frame.half_height.get());
-  const long step_order = -std::min(binary_order(frame.half_width.get()) - 15,
-                                    binary_order(frame.half_height.get()) - 15);
+  const long step_order =
+      -std::min(binary_order(frame.half_width.get()) - 15, binary_order(frame.half_height.get()) - 15);
   const auto start = std::chrono::steady_clock::now();
   BigReal c_re(reference_bits(step_order)), c_im(reference_bits(step_order));
   mpfr_set(c_re.get(), frame.center_re.get(), MPFR_RNDN);

@@ -70,10 +70,10 @@ int center_digits(mpfr_srcptr center, mpfr_srcptr half_extent) {
 
 DeepView deep_view_from_frame(const DeepFrame& frame) {
   DeepView view;
-  view.center_re = decimal_from_mpfr(frame.center_re.get(),
-                                     center_digits(frame.center_re.get(), frame.half_width.get()));
-  view.center_im = decimal_from_mpfr(frame.center_im.get(),
-                                     center_digits(frame.center_im.get(), frame.half_height.get()));
+  view.center_re =
+      decimal_from_mpfr(frame.center_re.get(), center_digits(frame.center_re.get(), frame.half_width.get()));
+  view.center_im =
+      decimal_from_mpfr(frame.center_im.get(), center_digits(frame.center_im.get(), frame.half_height.get()));
   view.half_width = decimal_from_mpfr(frame.half_width.get(), 17);
   view.half_height = decimal_from_mpfr(frame.half_height.get(), 17);
   view.limit = frame.limit;

@@ -33,7 +33,10 @@ long binary_order(mpfr_srcptr value);
 // An MPFR number that frees itself.
 class BigReal {
  public:
-  explicit BigReal(long bits) { mpfr_init2(value_, bits); mpfr_set_ui(value_, 0, MPFR_RNDN); }
+  explicit BigReal(long bits) {
+    mpfr_init2(value_, bits);
+    mpfr_set_ui(value_, 0, MPFR_RNDN);
+  }
   BigReal(const BigReal& other) {
     mpfr_init2(value_, mpfr_get_prec(other.value_));
     mpfr_set(value_, other.value_, MPFR_RNDN);

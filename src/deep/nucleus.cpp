@@ -165,7 +165,8 @@ bool find_nucleus(const DeepFrame& within, long most_period, double fill, Nucleu
   BigReal ratio(64);
   mpfr_div(ratio.get(), within.half_height.get(), within.half_width.get(), MPFR_RNDN);
   mpfr_mul_d(found.frame.half_width.get(), found.size.get(), fill, MPFR_RNDN);
-  if (mpfr_sgn(within.half_width.get()) < 0) mpfr_neg(found.frame.half_width.get(), found.frame.half_width.get(), MPFR_RNDN);
+  if (mpfr_sgn(within.half_width.get()) < 0)
+    mpfr_neg(found.frame.half_width.get(), found.frame.half_width.get(), MPFR_RNDN);
   mpfr_mul(found.frame.half_height.get(), found.frame.half_width.get(), ratio.get(), MPFR_RNDN);
   const long size_order = binary_order(found.size.get());
   const long centre_bits = reference_bits(std::max(0L, -size_order) + 16);

@@ -123,9 +123,9 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
   if (!past.empty() && !options.quiet) {
     std::vector<long> deep, flat;
     for (const long number : past) {
-      const bool by_deep_path = options.viewport == 0 && takes_deep_path(sequence_view(sequence, number),
-                                                                         options.width * samples,
-                                                                         options.height * samples);
+      const bool by_deep_path =
+          options.viewport == 0 &&
+          takes_deep_path(sequence_view(sequence, number), options.width * samples, options.height * samples);
       (by_deep_path ? deep : flat).push_back(number);
     }
     if (!deep.empty()) report(deep_path_note(sequence.stills, deep));
@@ -239,8 +239,8 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
       // Every sample: the deep path has no cheap guess of where colours change.
       picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
       if (adaptive) {
-        picture = average_samples(picture, options.width, options.height, samples,
-                                  maps[sequence_key(sequence, number)]);
+        picture =
+            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
       }
     } else if (adaptive) {
       picture = adaptive_picture(view, options.width, options.height, samples, maps[sequence_key(sequence, number)],

@@ -15,8 +15,7 @@
 // The counter of the point centre + (dx, dy) at `bits` of precision, counted
 // as the explorer counts: z starts at c, the first |z|^2 >= 9 after an
 // iteration ends it, the counter runs down from `limit`, 0 inside.
-inline std::uint32_t oracle_counter(const DeepFrame& frame, Extended dx, Extended dy, std::uint32_t limit,
-                                    long bits) {
+inline std::uint32_t oracle_counter(const DeepFrame& frame, Extended dx, Extended dy, std::uint32_t limit, long bits) {
   BigReal cr(bits), ci(bits), zr(bits), zi(bits), sr(bits), si(bits), t(bits), d(bits);
   mpfr_from_extended(d.get(), dx);
   mpfr_add(cr.get(), frame.center_re.get(), d.get(), MPFR_RNDN);
@@ -57,7 +56,7 @@ struct OracleTally {
   long undecided = 0;  // pixels whose two precisions disagree
   long equal = 0;
   long off_by_one = 0;
-  long worst = 0;          // largest difference
+  long worst = 0;           // largest difference
   long largest_region = 0;  // largest 4-connected group of differing pixels
 };
 
