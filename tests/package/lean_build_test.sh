@@ -70,11 +70,19 @@ done
 steps=$(ninja -C "$build" -t commands zoomreel | wc -l)
 echo "make run builds the explorer in $steps steps"
 [ "$steps" -lt 23 ] || fail "$steps steps are not fewer than a third of 67"
+# A unity build puts several sources in one unit, where the compiler sees
+# what a single source hides (a type of one file's anonymous namespace inside
+# a class of a header): it must build as cleanly as the ordinary one.
+no_warnings() {
+  grep -q 'warning:' "$work/build.log" && fail "$1 warns: $(grep -A3 'warning:' "$work/build.log" | head -20)"
+}
 build_as run
+no_warnings "make run"
 [ "$("$build/zoomreel" --version)" = "zoomreel $VERSION" ] || fail "the lean explorer does not run"
-echo "ok: the lean build needs only the run-time packages and builds just the explorer"
+echo "ok: the lean build needs only the run-time packages and builds just the explorer, without a warning"
 
 build_target zoomreel-render "make run"
+no_warnings "the lean build of zoomreel-render"
 check_programs "make run" first
 echo "ok: after make run alone the renderer builds and runs"
 
