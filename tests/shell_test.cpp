@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,11 +27,14 @@ using testing::ExitedWithCode;
 
 const char* const USAGE = "Usage: zoomreel [xmax xmin ymax ymin maxiter]\n";
 
-// Runs the program with a fresh machine and returns what it printed.
-std::string printed_by(std::vector<std::string> words, int& status) {
+// Runs the program with a fresh machine and returns what it printed; what it
+// said on standard error goes to said when it is given.
+std::string printed_by(std::vector<std::string> words, int& status, std::string* said = nullptr) {
   prepare_session({});
   testing::internal::CaptureStdout();
+  if (said != nullptr) testing::internal::CaptureStderr();
   status = run_program(std::move(words));
+  if (said != nullptr) *said = testing::internal::GetCapturedStderr();
   return testing::internal::GetCapturedStdout();
 }
 
@@ -40,19 +44,38 @@ void expect_no_device_touched() {
   EXPECT_EQ(view_state.screen, nullptr);
 }
 
+// Too few or too many words: the usage message and status 0, and one line on
+// standard error that names the first word that is no number, or the count.
 TEST(Usage, AnyCountButNoneOrFiveNumbers) {
-  const std::vector<std::vector<std::string>> command_lines = {
-      {"zoomreel", "1"},
-      {"zoomreel", "1", "2"},
-      {"zoomreel", "1", "2", "3"},
-      {"zoomreel", "1", "2", "3", "4"},
-      {"zoomreel", "1", "2", "3", "4", "5", "6"},
-      {"zoomreel", "1", "2", "3", "4", "5", "6", "7"},
+  const struct {
+    std::vector<std::string> words;
+    std::string said;  // after "zoomreel: "
+  } cases[] = {
+      {{"1"}, "1 number given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"1", "2"}, "2 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"1", "2", "3", "4"}, "4 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"1", "2", "3", "4", "5", "6"}, "6 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"1", "2", "3", "4", "5", "6", "7"}, "7 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"abc"}, "\"abc\" is not a number"},
+      {{"1", "2", "x", "4"}, "\"x\" is not a number"},
+      {{"--bogus"}, "\"--bogus\" is not an option; zoomreel --help lists them"},
+      {{"-h"}, "\"-h\" is not an option; zoomreel --help lists them"},
+      {{"1", "--bogus", "3"}, "\"--bogus\" is not an option; zoomreel --help lists them"},
+      {{"--version", "1"}, "--version stands alone"},
+      {{"1", "--help"}, "--help stands alone"},
+      {{"1", "--open", "a.par"}, "--open comes first: zoomreel --open FILE [N]"},
+      // Shown escaped and cut short, whatever the word holds.
+      {{"\x1b[2J\xef\xbb\xbf"}, "\"\\x1b[2J\\xef\\xbb\\xbf\" is not a number"},
+      {{std::string(100, 'z')}, "\"" + std::string(60, 'z') + "...\" is not a number"},
   };
-  for (const auto& words : command_lines) {
+  for (const auto& c : cases) {
+    std::vector<std::string> words = {"zoomreel"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
     int status = -1;
-    EXPECT_EQ(printed_by(words, status), USAGE) << words.size();
-    EXPECT_EQ(status, 0);
+    std::string said;
+    EXPECT_EQ(printed_by(words, status, &said), USAGE) << words[1];
+    EXPECT_EQ(status, 0) << words[1];
+    EXPECT_EQ(said, std::string("zoomreel: ") + c.said + "\n") << words[1];
     expect_no_device_touched();
   }
 }
@@ -121,18 +144,57 @@ TEST(Usage, NameComesFromArgumentZero) {
   }
 }
 
+// Five words of which one holds no number: the usage message, one line that
+// names the word and its place, and status 2, as a refused --open.
 TEST(Usage, ArgumentThatHoldsNoDecimalNumber) {
   const char* const unreadable[] = {"",     " ",      "abc", "inf", "-inf", "infinity", "nan", "NAN",
                                     "0x10", "-0X1p3", ".",   "-",   "+",    "e5",       ".e1", "--1"};
+  const char* const places[] = {"xmax, argument 1", "xmin, argument 2", "ymax, argument 3", "ymin, argument 4",
+                                "maxiter, argument 5"};
   for (const char* word : unreadable) {
     for (int position = 1; position <= 5; ++position) {
       std::vector<std::string> words = {"zoomreel", "3", "-3", "2.25", "-2.25", "50"};
       words[position] = word;
       int status = -1;
-      EXPECT_EQ(printed_by(words, status), USAGE) << "'" << word << "' as argument " << position;
-      EXPECT_EQ(status, 0);
+      std::string said;
+      EXPECT_EQ(printed_by(words, status, &said), USAGE) << "'" << word << "' as argument " << position;
+      EXPECT_EQ(status, 2);
+      const std::string expected =
+          word[0] == '-' ? std::string("zoomreel: \"") + word + "\" is not an option; zoomreel --help lists them\n"
+                         : std::string("zoomreel: \"") + word + "\" is not a number (" + places[position - 1] + ")\n";
+      EXPECT_EQ(said, expected);
       expect_no_device_touched();
     }
+  }
+}
+
+// The iteration limit keeps the low 16 bits of its whole part, as the count
+// always has; a limit that does not fit is started with all the same, and
+// the user is told what it counts as.
+TEST(Usage, ALimitBeyondTheCountIsKeptAndSaid) {
+  const struct {
+    const char* limit;
+    const char* said;  // nothing when empty
+  } cases[] = {
+      {"99999999", "zoomreel: an iteration limit of 99999999 counts as 57599: the count keeps the low 16 bits of its "
+                   "whole part (0 to 65535)\n"},
+      {"-5", "zoomreel: an iteration limit of -5 counts as 65531: the count keeps the low 16 bits of its whole part "
+             "(0 to 65535)\n"},
+      {"70000.7", "zoomreel: an iteration limit of 70000.7 counts as 4464: the count keeps the low 16 bits of its "
+                  "whole part (0 to 65535)\n"},
+      {"65535.9", ""},
+      {"65536", ""},  // counts as 0, which stands for 65536
+      {"0", ""},
+      {"-0.5", ""},
+      {"50", ""},
+  };
+  for (const auto& c : cases) {
+    prepare_session({});
+    testing::internal::CaptureStderr();
+    const int status = run_program({"zoomreel", "3", "-3", "2.25", "-2.25", c.limit});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.limit;
+    EXPECT_EQ(status, 0) << c.limit;
+    EXPECT_EQ(view_state.max_iter, std::strtod(c.limit, nullptr)) << c.limit;
   }
 }
 
@@ -147,7 +209,7 @@ TEST(Version, AnyOtherFormIsAWrongCommandLine) {
   const std::vector<std::vector<std::string>> command_lines = {
       {"zoomreel", "--version", "1"}, {"zoomreel", "1", "--version"},
       {"zoomreel", "--versions"},     {"zoomreel", "-version"},
-      {"zoomreel", "--VERSION"},      {"zoomreel", "--version", "3", "-3", "2.25", "-2.25"},
+      {"zoomreel", "--VERSION"},
   };
   for (const auto& words : command_lines) {
     int status = -1;
@@ -155,6 +217,11 @@ TEST(Version, AnyOtherFormIsAWrongCommandLine) {
     EXPECT_EQ(status, 0);
     expect_no_device_touched();
   }
+  // In the place of a number among five words it is refused as a word.
+  int status = -1;
+  EXPECT_EQ(printed_by({"zoomreel", "--version", "3", "-3", "2.25", "-2.25"}, status), USAGE);
+  EXPECT_EQ(status, 2);
+  expect_no_device_touched();
 }
 
 TEST(StartUp, DevicesInTheirOrderAndTheDefaultView) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "explore/loop.h"
 #include "export/parameter_file.h"
 #include "export/printable.h"
+#include "render/iteration_limit.h"
 #include "shell/help_text.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
@@ -52,10 +54,9 @@ int output_written() {
   return 1;
 }
 
-int print_usage(const char* path) {
+void print_usage_line(const char* path) {
   std::printf("Usage: %s [xmax xmin ymax ymin maxiter]\n", program_name(path).c_str());
   std::fflush(stdout);
-  return 0;
 }
 
 // The decimal real at the start of an argument, as "%lg" reads one: leading
@@ -75,6 +76,75 @@ bool scan_decimal(const char* text, std::string& number) {
   return true;
 }
 
+// --- a command line that is refused ------------------------------------------
+
+// A command line in none of the program's forms: status 2, unless the words
+// are simply too few or too many for the view, which gives the usage message
+// and status 0 as it always has.
+constexpr int EXIT_REFUSED = 2;
+
+constexpr const char* NUMBER_NAMES[NUMBER_COUNT] = {"xmax", "xmin", "ymax", "ymin", "maxiter"};
+
+// A word of the command line as a message shows it: quoted, escaped, and cut
+// short when it is long.
+std::string quoted_word(std::string_view word) {
+  constexpr std::size_t SHOWN = 60;
+  std::string text = "\"" + printable(word.substr(0, SHOWN));
+  if (word.size() > SHOWN) text += "...";
+  return text + "\"";
+}
+
+// What is wrong with a word that holds no number: an option the program does
+// not know when it starts with '-', otherwise a word that is no number.
+std::string word_refused(std::string_view word) {
+  if (word == "--help" || word == "--version") return std::string(word) + " stands alone";
+  if (word == "--open") return "--open comes first: zoomreel --open FILE [N]";
+  if (!word.empty() && word[0] == '-') return quoted_word(word) + " is not an option; zoomreel --help lists them";
+  return quoted_word(word) + " is not a number";
+}
+
+void say_refused(const std::string& message) { std::fprintf(stderr, "zoomreel: %s\n", message.c_str()); }
+
+// The usage message for a command line of the wrong length, after one line on
+// standard error that names its first word that is neither a number nor an
+// option, or else tells the count.
+int refuse_count(int argc, char** argv, const char* path) {
+  std::string number;
+  std::string message;
+  for (int i = 1; i < argc && message.empty(); ++i) {
+    if (!scan_decimal(argv[i], number)) message = word_refused(argv[i]);
+  }
+  if (message.empty()) {
+    message = std::to_string(argc - 1) + (argc == 2 ? " number" : " numbers") +
+              " given; the view takes five (xmax xmin ymax ymin maxiter) or none";
+  }
+  if (argc > 0) say_refused(message);  // started without even argument 0: the usage alone
+  print_usage_line(path);
+  return 0;
+}
+
+// The usage message for five words of which one holds no number.
+int refuse_word(const char* word, int place, const char* path) {
+  const std::string refused = word_refused(word);
+  // A word like an option is named as one; a word in a number's place, with that place.
+  say_refused(word[0] == '-' ? refused
+                             : refused + " (" + NUMBER_NAMES[place] + ", argument " + std::to_string(place + 1) + ")");
+  print_usage_line(path);
+  return EXIT_REFUSED;
+}
+
+// The iteration limit counts in 16 bits: a limit beyond them keeps its low
+// 16 bits, as the count always has, and the user is told what it became.
+void say_limit_kept(const std::string& text, double maxiter) {
+  if (!(std::fabs(maxiter) < 0x1p63)) return;  // no count at all: the render's fault says so
+  const double whole = std::trunc(maxiter);
+  const std::uint16_t count = to_iteration_count(maxiter);
+  if (whole >= 0 && whole <= 65535) return;
+  if (static_cast<double>(effective_limit(count)) == whole) return;  // 65536, which 0 stands for
+  say_refused("an iteration limit of " + printable(text) + " counts as " + std::to_string(count) +
+              ": the count keeps the low 16 bits of its whole part (0 to 65535)");
+}
+
 // Converts a scanned decimal to the double it is stored as. A value beyond
 // the double range is the coprocessor's overflow, as its conversion was.
 double convert(const std::string& number) {
@@ -85,11 +155,9 @@ double convert(const std::string& number) {
 
 // --- starting at a saved entry: zoomreel --open FILE [N] ----------------------
 
-constexpr int EXIT_OPEN_FAILED = 2;
-
 int open_failed(const std::string& message) {
-  std::fprintf(stderr, "zoomreel: %s\n", message.c_str());
-  return EXIT_OPEN_FAILED;
+  say_refused(message);
+  return EXIT_REFUSED;
 }
 
 // The entry number argument: a whole number from 1.
@@ -126,7 +194,7 @@ int zoomreel_main(int argc, char** argv) {
   // "--help" alone: the usage line, then the mouse and key table.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     errno = 0;
-    print_usage(path);
+    print_usage_line(path);
     std::printf("   or: %s --open FILE [N]\n\n%s\n%s", program_name(path).c_str(), COMMAND_LINE_OPTIONS,
                 MOUSE_AND_KEY_TABLE);
     return output_written();
@@ -146,12 +214,13 @@ int zoomreel_main(int argc, char** argv) {
     std::string error;
     opened = read_entry_of_file(argv[2], n, error, &opened_place);
     if (!opened) return open_failed(error);
-  } else if (argc != 1 && argc != NUMBER_COUNT + 1)
-    return print_usage(path);
+  } else if (argc != 1 && argc != NUMBER_COUNT + 1) {
+    return refuse_count(argc, argv, path);
+  }
   std::string numbers[NUMBER_COUNT];
   if (!opened && argc == NUMBER_COUNT + 1) {
     for (int i = 0; i < NUMBER_COUNT; ++i) {
-      if (!scan_decimal(argv[i + 1], numbers[i])) return print_usage(path);
+      if (!scan_decimal(argv[i + 1], numbers[i])) return refuse_word(argv[i + 1], i, path);
     }
   }
 
@@ -170,6 +239,7 @@ int zoomreel_main(int argc, char** argv) {
     const double ymin = convert(numbers[3]);
     const double maxiter = convert(numbers[4]);
     set_view_corners(xmin, xmax, ymin, ymax, maxiter, 1);
+    say_limit_kept(numbers[4], maxiter);
   } else {
     reset_view(1);
   }

@@ -22,8 +22,20 @@ out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" 1 2 3 2>"$work
 status=$?
 [ $status -eq 0 ] || fail "usage path: exit status $status, not 0"
 [[ $out =~ ^Usage:\ .*zoomreel\ \[xmax\ xmin\ ymax\ ymin\ maxiter\]$ ]] || fail "usage path printed: $out"
-[ -s "$work/stderr" ] && fail "usage path wrote to standard error"
-echo "ok: the usage line without a display"
+[ "$(cat "$work/stderr")" = "zoomreel: 3 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none" ] ||
+  fail "usage path said on standard error: $(cat "$work/stderr")"
+# An option the program does not know is named; five words of which one is no
+# number are refused with status 2.
+out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" --bogus 2>"$work/stderr")
+status=$?
+[ $status -eq 0 ] && [[ $out =~ ^Usage: ]] &&
+  [ "$(cat "$work/stderr")" = 'zoomreel: "--bogus" is not an option; zoomreel --help lists them' ] ||
+  fail "--bogus: status $status, said $(cat "$work/stderr")"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" 3 -3 abc -2.25 50 >/dev/null 2>"$work/stderr")
+status=$?
+[ $status -eq 2 ] && [ "$(cat "$work/stderr")" = 'zoomreel: "abc" is not a number (ymax, argument 3)' ] ||
+  fail "a word that is no number: status $status, said $(cat "$work/stderr")"
+echo "ok: the usage line without a display, and the word that was refused"
 
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$ZOOMREEL" >"$work/stdout" 2>"$work/stderr")
 status=$?

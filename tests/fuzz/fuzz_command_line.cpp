@@ -4,7 +4,8 @@
 // wait. Whatever the words, one of three things happens, and which one is
 // known beforehand:
 //   - a usage message on standard output (after "--help" alone, followed by
-//     the mouse and key table), status 0, no device touched;
+//     the mouse and key table), status 0 (2 for five words of which one
+//     holds no number), no device touched;
 //   - for "--version" alone, the name and version, likewise;
 //   - an arithmetic fault: "Overflow" when a number lies beyond the double
 //     range, otherwise "Domain" when the iteration limit has no 64-bit
@@ -175,7 +176,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (argc == 2 && words[1] == "--help") {
       usage += "   or: " + name + " --open FILE [N]\n\n" + COMMAND_LINE_OPTIONS + "\n" + MOUSE_AND_KEY_TABLE;
     }
-    if (fault_kind != -1 || status != 0) fail("a usage case did not end with status 0", words);
+    // Five words of which one holds no number are refused with status 2;
+    // any other count of words is the usage case of status 0.
+    const int refused = argc == 6 ? 2 : 0;
+    if (fault_kind != -1 || status != refused) {
+      fail("a usage case did not end with status " + std::to_string(refused), words);
+    }
     if (printed != usage) fail("printed \"" + printed + "\", not the usage message", words);
     if (!m.calls.empty() || view_state.screen != nullptr) {
       fail("a usage case touched a device", words);
