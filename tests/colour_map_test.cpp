@@ -68,6 +68,16 @@ TEST(ColourMapText, ReadsWhatWriteMapWritesAndNamesTheLineOfAnythingElse) {
   EXPECT_EQ(colours[3 * 200 + 1], 0);
   EXPECT_EQ(colours[3 * 200 + 2], 255);
 
+  // What editors add: a byte-order mark before the first line, blank lines
+  // after the last.
+  const std::string edited = edited_map({{0, 1, 2, 3}});
+  for (const std::string& text : {"\xEF\xBB\xBF" + edited, edited + "\r\n", edited + "\n \t\n\n", loose + "\n\n"}) {
+    colours = ColourMap{};
+    ASSERT_TRUE(parse_colour_map(text, "m", colours).ok()) << parse_colour_map(text, "m", colours).message();
+    EXPECT_EQ(colours[0], text == loose + "\n\n" ? 0 : 1);
+    EXPECT_EQ(colours[3 * 255 + 2], text == loose + "\n\n" ? 255 : palette_8bit()[3 * 255 + 2]);
+  }
+
   const std::string good = colour_map_text();
   const struct {
     const char* what;
@@ -83,6 +93,8 @@ TEST(ColourMapText, ReadsWhatWriteMapWritesAndNamesTheLineOfAnythingElse) {
       {"an empty line", "\r\n" + good, "m:1: wants"},
       {"255 lines", good.substr(0, good.rfind("\r\n", good.size() - 3) + 2), "m:256: the map ends after 255 colours"},
       {"257 lines", good + "0 0 0\r\n", "m:257: a colour map has 256 lines"},
+      {"a colour after blank lines", good + "\r\n\r\n0 0 0\r\n", "m:259: a colour map has 256 lines"},
+      {"a byte-order mark later on", replace_all(good, "\r\n", "\r\n\xEF\xBB\xBF"), "m:2: wants"},
       {"nothing", "", "m:1: the map ends after 0 colours"},
   };
   for (const auto& k : cases) {
@@ -148,6 +160,49 @@ TEST(ColourMapRun, AnEditedMapColoursEachIndexAsEdited) {
   EXPECT_EQ(other[middle + 2], 202);
 }
 
+// A map that is not there gives the explorer's palette, as a missing
+// zoomreel.map always has; for any other name, likely misspelt, the run says
+// once which entries that is.
+TEST(ColourMapRun, AMissingMapOfAnotherNameIsSaidOnceAndTheRunGoesOn) {
+  TempDir dir;
+  const std::string entry = entry_for(WHOLE_SET, 1);
+  const std::string named = replace_all(entry, "@zoomreel.map", "@missing.map");
+  const std::string other = replace_all(entry, "@zoomreel.map", "@other.map");
+  const std::string beside = in(dir, "missing.map");
+  const struct {
+    const char* what;
+    std::string entries;
+    bool quiet;
+    std::string said;
+  } cases[] = {
+      {"no zoomreel.map", entry + entry, false, ""},
+      {"one entry", named, false,
+       "zoomreel-render: there is no colour map " + beside +
+           ": entry 1 (colors=@missing.map) is coloured with the explorer's palette\n"},
+      {"some entries", named + named + entry + named + other + other + named + named + named, false,
+       "zoomreel-render: there is no colour map " + beside +
+           ": entries 1, 2, 4 and 7-9 (colors=@missing.map) are coloured with the explorer's palette; there is no colour "
+           "map " +
+           in(dir, "other.map") + ": entries 5 and 6 (colors=@other.map) are coloured with the explorer's palette\n"},
+      {"--quiet", named + named, true, ""},
+  };
+  for (const auto& k : cases) {
+    write_bytes(in(dir, "zoomreel.par"), k.entries);
+    std::vector<std::string> args = {"--size", "8x6", "--out", in(dir, "out"), "--force", "--frames", "9"};
+    if (k.entries == named) args.erase(args.end() - 2, args.end());  // one entry: a still
+    if (k.quiet) args.push_back("--quiet");
+    args.push_back(in(dir, "zoomreel.par"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), 0) << k.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.said) << k.what;
+  }
+  // The pictures are the explorer's colours: the same as with no map at all.
+  write_bytes(in(dir, "zoomreel.par"), named);
+  const std::string missing = render_still(dir);
+  write_bytes(in(dir, "zoomreel.par"), entry);
+  EXPECT_EQ(missing, render_still(dir));
+}
+
 TEST(ColourMapRun, AMapThatCannotBeUsedEndsTheRunWithItsReason) {
   TempDir dir;
   const std::string entry = entry_for(WHOLE_SET, 1);
@@ -163,9 +218,13 @@ TEST(ColourMapRun, AMapThatCannotBeUsedEndsTheRunWithItsReason) {
       {"the parent", "..", false, {}, "colors=@.. names a colour map outside"},
       {"a FIFO", "zoomreel.map", true, {}, "Is a FIFO, not a regular file"},
       {"a bad map", "bad.map", false, {}, "bad.map:1: wants \"R G B\""},
+      // A mark in the middle of a map shows as its bytes, not as nothing.
+      {"a byte-order mark on line 2", "marked.map", false, {}, "marked.map:2: wants \"R G B\", three whole numbers "
+                                                              "from 0 to 255, not \"\\xef\\xbb\\xbf0 0 0\""},
       {"--map missing", "zoomreel.map", false, {"--map", "none.map"}, "none.map"},
   };
   write_bytes(in(dir, "bad.map"), "0 0\n");
+  write_bytes(in(dir, "marked.map"), "0 0 0\n\xEF\xBB\xBF" "0 0 0\n");
   for (const auto& k : cases) {
     write_bytes(in(dir, "zoomreel.par"), replace_all(entry, "@zoomreel.map", "@" + k.map_name));
     std::filesystem::remove(in(dir, "zoomreel.map"));

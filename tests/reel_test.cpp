@@ -16,6 +16,7 @@
 #include "arith/extended.h"
 #include "export/keyframe.h"
 #include "export/keyframe_reader.h"
+#include "export/printable.h"
 #include "fresh_state.h"
 #include "installed.h"
 #include "reel/colour_map.h"
@@ -169,6 +170,29 @@ TEST(ReelEntries, MalformedEntriesAreReportedByLineAndSkipped) {
     EXPECT_EQ(file.keyframes.front().number, 1) << k.what;
     EXPECT_EQ(file.keyframes.back().number, 3) << k.what;
     EXPECT_EQ(file.keyframes.back().line, k.keyframes == 3 ? 10 : (k.line == 8 ? 8 : 9)) << k.what;
+  }
+}
+
+// The colouring line's message asks for the map the line names, any bare
+// name, not for zoomreel.map.
+TEST(ReelEntries, AColouringLineIsNamedWithItsOwnMap) {
+  const std::string a = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"colors=@my.map inside=1 bailout=9", "colors=@my.map inside=0 bailout=9"},
+      {"colors=@my.map inside=0", "colors=@my.map inside=0 bailout=9"},
+      {"colours=@my.map inside=0 bailout=9", "colors=@<map> inside=0 bailout=9"},
+      {"colors=@ inside=0 bailout=9", "colors=@<map> inside=0 bailout=9"},
+      {"colors=@\x1b[2J inside=0 bailout=4", "colors=@\\x1b[2J inside=0 bailout=9"},
+  };
+  for (const auto& k : cases) {
+    const KeyframeFile file = parse_keyframes(replace_all(a, "colors=@zoomreel.map inside=0 bailout=9", k.line));
+    ASSERT_EQ(file.problems.size(), 1u) << k.line;
+    EXPECT_EQ(file.problems[0].message,
+              std::string("expected \"[params=<re>/<im>] ") + k.expected + "\", found \"  " + printable(k.line) + "\"")
+        << k.line;
   }
 }
 

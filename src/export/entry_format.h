@@ -55,6 +55,7 @@ std::string joined(std::initializer_list<std::string> values);
 inline constexpr std::string_view HEAD_FORM =
     "ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]";
 inline constexpr std::string_view RESET_FORM = "reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>";
-inline constexpr std::string_view COLOUR_FORM = "[params=<re>/<im>] colors=@zoomreel.map inside=0 bailout=9";
+// <map> stands for the colour map's name, any bare file name.
+inline constexpr std::string_view COLOUR_FORM = "[params=<re>/<im>] colors=@<map> inside=0 bailout=9";
 
 }  // namespace entry_format

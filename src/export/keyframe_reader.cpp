@@ -202,9 +202,16 @@ std::optional<Failure> read_colours(const EntryLine& line, double& param_re, dou
   // rendered as it asks.
   constexpr std::string_view MAP_PREFIX = "colors=@";
   static_assert(COLOURS.substr(0, MAP_PREFIX.size()) == MAP_PREFIX);
-  if (fields.size() != 3 || fields[0].size() <= MAP_PREFIX.size() ||
-      fields[0].substr(0, MAP_PREFIX.size()) != MAP_PREFIX || fields[1] != INSIDE || fields[2] != BAILOUT) {
-    return Failure{line.number, found(COLOUR_FORM, line.text)};
+  const bool names_map = !fields.empty() && fields[0].size() > MAP_PREFIX.size() &&
+                         fields[0].substr(0, MAP_PREFIX.size()) == MAP_PREFIX;
+  if (fields.size() != 3 || !names_map || fields[1] != INSIDE || fields[2] != BAILOUT) {
+    // The form asked for, with the map the line names where it names one.
+    std::string form(COLOUR_FORM);
+    if (names_map) {
+      constexpr std::string_view ANY_MAP = "<map>";
+      form.replace(form.find(ANY_MAP), ANY_MAP.size(), printable(fields[0].substr(MAP_PREFIX.size()).substr(0, 60)));
+    }
+    return Failure{line.number, found(form, line.text)};
   }
   colour_map = std::string(fields[0].substr(MAP_PREFIX.size()));
   return std::nullopt;

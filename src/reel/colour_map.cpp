@@ -58,9 +58,14 @@ bool read_channels(std::string_view line, std::uint8_t* rgb) {
   return i == line.size();
 }
 
+bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
 }  // namespace
 
 Outcome parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours) {
+  // An editor may begin a file with a byte-order mark; it is no part of the map.
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) text.remove_prefix(BYTE_ORDER_MARK.size());
   ColourMap read{};
   std::size_t start = 0;
   int line_number = 0;
@@ -72,6 +77,8 @@ Outcome parse_colour_map(std::string_view text, const std::string& name, ColourM
     start = end + 1;
     ++line_number;
     if (line_number > 256) {
+      // Blank lines after the last colour are only the file's end.
+      if (blank_line(line)) continue;
       return Outcome::failed(name + ":" + std::to_string(line_number) +
                              ": a colour map has 256 lines, one per colour index, and this one goes on");
     }
@@ -100,9 +107,32 @@ bool map_name_is_local(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+namespace {
+
+// "entry 4", "entries 1 and 2", "entries 1, 4 and 6-9": places in the file, rising.
+std::string entry_places(const std::vector<long>& places) {
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < places.size();) {
+    std::size_t j = i;
+    while (j + 1 < places.size() && places[j + 1] == places[j] + 1) ++j;
+    if (j == i + 1) j = i;  // two in a row are named one by one
+    runs.push_back(std::to_string(places[i]) + (j > i ? "-" + std::to_string(places[j]) : ""));
+    i = j + 1;
+  }
+  std::string text = places.size() == 1 ? "entry " : "entries ";
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
+    text += runs[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 Outcome colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
-                       std::vector<ColourMap>& maps) {
+                       std::vector<ColourMap>& maps, std::string& note) {
   maps.clear();
+  note.clear();
   if (!map_file.empty()) {
     ColourMap map{};
     if (const Outcome read = read_colour_map(map_file, map); !read.ok()) return read;
@@ -110,12 +140,19 @@ Outcome colour_maps_of(const std::string& parameter_file, const std::string& map
     return {};
   }
   // Most files name one map in every entry: each is read once.
-  std::vector<std::pair<std::string, ColourMap>> read_maps;
+  struct Known {
+    std::string name;
+    ColourMap map;
+    bool missing;              // no such file: the explorer's palette
+    std::vector<long> places;  // the entries that name it
+  };
+  std::vector<Known> read_maps;
   for (const Keyframe& keyframe : file.keyframes) {
     const std::string& name = keyframe.colour_map;
-    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.first == name; });
+    const auto known = std::find_if(read_maps.begin(), read_maps.end(), [&](const auto& m) { return m.name == name; });
     if (known != read_maps.end()) {
-      maps.push_back(known->second);
+      maps.push_back(known->map);
+      known->places.push_back(keyframe.position);
       continue;
     }
     // The name comes from the file: it may lead only to a file beside it.
@@ -127,11 +164,22 @@ Outcome colour_maps_of(const std::string& parameter_file, const std::string& map
     const std::string path = join_path(directory_of(parameter_file), name);
     ColourMap map = palette_8bit();
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 || errno != ENOENT) {
+    const bool missing = stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    if (!missing) {
       if (const Outcome read = read_colour_map(path, map); !read.ok()) return read;
     }
-    read_maps.emplace_back(name, map);
+    read_maps.push_back({name, map, missing, {keyframe.position}});
     maps.push_back(map);
+  }
+  // A missing zoomreel.map is the usual case (the explorer never writes one)
+  // and the explorer's palette is what it would hold. Any other name that
+  // is not there is likely misspelt: the run goes on, and says so.
+  for (const Known& known : read_maps) {
+    if (!known.missing || known.name == COLOUR_MAP_FILE) continue;
+    if (!note.empty()) note += "; ";
+    note += "there is no colour map " + join_path(directory_of(parameter_file), known.name) + ": " +
+            entry_places(known.places) + " (colors=@" + known.name + ") " + (known.places.size() == 1 ? "is" : "are") +
+            " coloured with the explorer's palette";
   }
   return {};
 }

@@ -32,8 +32,9 @@ Outcome write_colour_map(const std::string& path, bool replace);
 
 // Reads a map's text: exactly 256 lines of three whole numbers 0..255
 // separated by spaces or tabs, lines ending in LF or CR LF (the last line's
-// end may be missing). Anything else fails with a message naming `name` and
-// the line ("zoomreel.map:12: ...").
+// end may be missing), then nothing but blank lines. A UTF-8 byte-order mark
+// at the start is skipped. Anything else fails with a message naming `name`
+// and the line ("zoomreel.map:12: ...").
 Outcome parse_colour_map(std::string_view text, const std::string& name, ColourMap& colours);
 
 // Reads the map file at path (a regular file, opened without blocking).
@@ -48,5 +49,7 @@ bool map_name_is_local(std::string_view name);
 // names beside the parameter file, and the explorer's palette where there is
 // no such file. An entry naming a map elsewhere ("../x.map"), or a map that
 // cannot be read or is no map, fails with the entry's line or the map's.
+// note says which entries name a map other than zoomreel.map that is not
+// there, and so take the explorer's palette; it is empty when all is found.
 Outcome colour_maps_of(const std::string& parameter_file, const std::string& map_file, const KeyframeFile& file,
-                       std::vector<ColourMap>& maps);
+                       std::vector<ColourMap>& maps, std::string& note);

@@ -167,10 +167,12 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
 
 // The colour map of each keyframe (see colour_maps_of).
 Ending colour_maps(const ReelOptions& options, const KeyframeFile& file, std::vector<ColourMap>& maps) {
-  if (const Outcome read = colour_maps_of(options.parameter_file, options.map_file, file, maps); !read.ok()) {
+  std::string note;
+  if (const Outcome read = colour_maps_of(options.parameter_file, options.map_file, file, maps, note); !read.ok()) {
     report(read.message());
     return EXIT_REEL_USAGE;
   }
+  if (!note.empty() && !options.quiet) report(note);
   return std::nullopt;
 }
 
