@@ -181,8 +181,8 @@ TEST(ColourMapRun, AMissingMapOfAnotherNameIsSaidOnceAndTheRunGoesOn) {
            ": entry 1 (colors=@missing.map) is coloured with the explorer's palette\n"},
       {"some entries", named + named + entry + named + other + other + named + named + named, false,
        "zoomreel-render: there is no colour map " + beside +
-           ": entries 1, 2, 4 and 7-9 (colors=@missing.map) are coloured with the explorer's palette; there is no colour "
-           "map " +
+           ": entries 1, 2, 4 and 7-9 (colors=@missing.map) are coloured with the explorer's palette; there is no "
+           "colour map " +
            in(dir, "other.map") + ": entries 5 and 6 (colors=@other.map) are coloured with the explorer's palette\n"},
       {"--quiet", named + named, true, ""},
   };
@@ -219,12 +219,17 @@ TEST(ColourMapRun, AMapThatCannotBeUsedEndsTheRunWithItsReason) {
       {"a FIFO", "zoomreel.map", true, {}, "Is a FIFO, not a regular file"},
       {"a bad map", "bad.map", false, {}, "bad.map:1: wants \"R G B\""},
       // A mark in the middle of a map shows as its bytes, not as nothing.
-      {"a byte-order mark on line 2", "marked.map", false, {}, "marked.map:2: wants \"R G B\", three whole numbers "
-                                                              "from 0 to 255, not \"\\xef\\xbb\\xbf0 0 0\""},
+      {"a byte-order mark on line 2",
+       "marked.map",
+       false,
+       {},
+       "marked.map:2: wants \"R G B\", three whole numbers from 0 to 255, not \"\\xef\\xbb\\xbf0 0 0\""},
       {"--map missing", "zoomreel.map", false, {"--map", "none.map"}, "none.map"},
   };
   write_bytes(in(dir, "bad.map"), "0 0\n");
-  write_bytes(in(dir, "marked.map"), "0 0 0\n\xEF\xBB\xBF" "0 0 0\n");
+  write_bytes(in(dir, "marked.map"),
+              "0 0 0\n\xEF\xBB\xBF"
+              "0 0 0\n");
   for (const auto& k : cases) {
     write_bytes(in(dir, "zoomreel.par"), replace_all(entry, "@zoomreel.map", "@" + k.map_name));
     std::filesystem::remove(in(dir, "zoomreel.map"));

@@ -493,8 +493,14 @@ TEST(MovieRun, MessagesShowUnprintableBytesEscaped) {
       {"\xff\xfe \xc3 \xc0\xaf \xed\xa0\x80", "\\xff\\xfe \\xc3 \\xc0\\xaf \\xed\\xa0\\x80"},  // malformed
       // Well-formed, but showing nothing: a byte-order mark, a zero-width space,
       // a right-to-left override, the C1 control sequence introducer.
-      {"\xef\xbb\xbf" "0 0 0", "\\xef\\xbb\\xbf0 0 0"},
-      {"a\xe2\x80\x8b" "b \xe2\x80\xae" "rev \xc2\x9b" "2J", "a\\xe2\\x80\\x8bb \\xe2\\x80\\xaerev \\xc2\\x9b2J"},
+      {"\xef\xbb\xbf"
+       "0 0 0",
+       "\\xef\\xbb\\xbf0 0 0"},
+      {"a\xe2\x80\x8b"
+       "b \xe2\x80\xae"
+       "rev \xc2\x9b"
+       "2J",
+       "a\\xe2\\x80\\x8bb \\xe2\\x80\\xaerev \\xc2\\x9b2J"},
   };
   for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 

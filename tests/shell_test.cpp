@@ -55,7 +55,8 @@ TEST(Usage, AnyCountButNoneOrFiveNumbers) {
       {{"1", "2"}, "2 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
       {{"1", "2", "3", "4"}, "4 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
       {{"1", "2", "3", "4", "5", "6"}, "6 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
-      {{"1", "2", "3", "4", "5", "6", "7"}, "7 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
+      {{"1", "2", "3", "4", "5", "6", "7"},
+       "7 numbers given; the view takes five (xmax xmin ymax ymin maxiter) or none"},
       {{"abc"}, "\"abc\" is not a number"},
       {{"1", "2", "x", "4"}, "\"x\" is not a number"},
       {{"--bogus"}, "\"--bogus\" is not an option; zoomreel --help lists them"},
@@ -176,12 +177,15 @@ TEST(Usage, ALimitBeyondTheCountIsKeptAndSaid) {
     const char* limit;
     const char* said;  // nothing when empty
   } cases[] = {
-      {"99999999", "zoomreel: an iteration limit of 99999999 counts as 57599: the count keeps the low 16 bits of its "
-                   "whole part (0 to 65535)\n"},
-      {"-5", "zoomreel: an iteration limit of -5 counts as 65531: the count keeps the low 16 bits of its whole part "
-             "(0 to 65535)\n"},
-      {"70000.7", "zoomreel: an iteration limit of 70000.7 counts as 4464: the count keeps the low 16 bits of its "
-                  "whole part (0 to 65535)\n"},
+      {"99999999",
+       "zoomreel: an iteration limit of 99999999 counts as 57599: the count keeps the low 16 bits of its "
+       "whole part (0 to 65535)\n"},
+      {"-5",
+       "zoomreel: an iteration limit of -5 counts as 65531: the count keeps the low 16 bits of its whole part "
+       "(0 to 65535)\n"},
+      {"70000.7",
+       "zoomreel: an iteration limit of 70000.7 counts as 4464: the count keeps the low 16 bits of its "
+       "whole part (0 to 65535)\n"},
       {"65535.9", ""},
       {"65536", ""},  // counts as 0, which stands for 65536
       {"0", ""},
@@ -207,9 +211,8 @@ TEST(Version, AloneItPrintsTheNameAndVersion) {
 
 TEST(Version, AnyOtherFormIsAWrongCommandLine) {
   const std::vector<std::vector<std::string>> command_lines = {
-      {"zoomreel", "--version", "1"}, {"zoomreel", "1", "--version"},
-      {"zoomreel", "--versions"},     {"zoomreel", "-version"},
-      {"zoomreel", "--VERSION"},
+      {"zoomreel", "--version", "1"}, {"zoomreel", "1", "--version"}, {"zoomreel", "--versions"},
+      {"zoomreel", "-version"},       {"zoomreel", "--VERSION"},
   };
   for (const auto& words : command_lines) {
     int status = -1;

@@ -202,8 +202,8 @@ std::optional<Failure> read_colours(const EntryLine& line, double& param_re, dou
   // rendered as it asks.
   constexpr std::string_view MAP_PREFIX = "colors=@";
   static_assert(COLOURS.substr(0, MAP_PREFIX.size()) == MAP_PREFIX);
-  const bool names_map = !fields.empty() && fields[0].size() > MAP_PREFIX.size() &&
-                         fields[0].substr(0, MAP_PREFIX.size()) == MAP_PREFIX;
+  const bool names_map =
+      !fields.empty() && fields[0].size() > MAP_PREFIX.size() && fields[0].substr(0, MAP_PREFIX.size()) == MAP_PREFIX;
   if (fields.size() != 3 || !names_map || fields[1] != INSIDE || fields[2] != BAILOUT) {
     // The form asked for, with the map the line names where it names one.
     std::string form(COLOUR_FORM);
