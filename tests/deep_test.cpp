@@ -11,7 +11,10 @@
 #include "deep/deep_picture.h"
 #include "deep/mpfr_bridge.h"
 #include "deep/nucleus.h"
+#include "export/keyframe_reader.h"
+#include "reel/nucleus_command.h"
 #include "support/deep_oracle.h"
+#include "support/reel_support.h"
 
 namespace {
 
@@ -146,6 +149,93 @@ TEST(Nucleus, FindsTheLowestPeriodInTheView) {
   // Its size: the minibrot reaches from its cusp at -1.75 to about -1.786,
   // a radius of about 0.02.
   EXPECT_NEAR(mpfr_get_d(found.size.get(), MPFR_RNDN), 0.02, 0.005);
+}
+
+using namespace reel_test;
+
+// A deep entry as the renderer's tools write it, read back.
+TEST(DeepEntry, IsWrittenAndReadBack) {
+  const DeepEntry view{"-1.75487766624669276004950889635852869189460661777279", "0", "-1e-40", "-7.5e-41", 300000};
+  const std::string text = deep_entry_text(7, view);
+  const KeyframeFile file = parse_keyframes(text);
+  ASSERT_EQ(file.keyframes.size(), 1u) << (file.problems.empty() ? "" : file.problems[0].message);
+  const Keyframe& k = file.keyframes[0];
+  ASSERT_TRUE(k.deep.has_value());
+  EXPECT_EQ(k.deep->center_re, view.center_re);
+  EXPECT_EQ(k.deep->center_im, "0");
+  EXPECT_EQ(k.deep->half_width, "-1e-40");
+  EXPECT_EQ(k.deep->half_height, "-7.5e-41");
+  EXPECT_EQ(k.deep->limit, 300000u);
+  // The explorer's nearest: the centre as a double, a limit it can count.
+  EXPECT_EQ(k.view.limit, 65535);
+  EXPECT_DOUBLE_EQ(k.view.center_x, -1.7548776662466927);
+}
+
+TEST(DeepEntry, RefusesFieldsThatAreNotADeepView) {
+  const std::string rest =
+      "  reset type=mandel corners=0/0/1/1 maxiter=50\r\n  colors=@zoomreel.map inside=0 bailout=9\r\n  }\r\n";
+  const char* heads[] = {
+      "deep=0/1/1e-30/1e-30",             // no limit
+      "deep=0/1/1e-30/1e-30/0",           // limit 0
+      "deep=0/1/1e-30/1e-30/100000001",   // beyond the largest limit
+      "deep=0/1/0/1e-30/50",              // a zero extent
+      "deep=0/nan/1e-30/1e-30/50",        // not a decimal
+      "deep=0/1/1e-30/1e-3000000000/50",  // an exponent of ten digits
+      "deep=0x1/1/1e-30/1e-30/50",
+  };
+  for (const char* head : heads) {
+    const std::string entry = std::string("ZoomReel1 { ; diameter=1, maxiter=50 ") + head + "\r\n" + rest;
+    const KeyframeFile file = parse_keyframes(entry);
+    EXPECT_TRUE(file.keyframes.empty()) << head;
+    ASSERT_EQ(file.problems.size(), 1u) << head;
+    EXPECT_NE(file.problems[0].message.find("deep is not"), std::string::npos) << file.problems[0].message;
+  }
+  // A perturbation has no deep view.
+  const KeyframeFile perturbed = parse_keyframes(
+      "ZoomReel1 { ; diameter=1, maxiter=50 deep=0/1/1e-30/1e-30/50\r\n"
+      "  reset type=mandel corners=0/0/1/1 maxiter=50\r\n  params=0.1/0 colors=@zoomreel.map inside=0 bailout=9\r\n"
+      "  }\r\n");
+  EXPECT_TRUE(perturbed.keyframes.empty());
+}
+
+// --nucleus finds the period-3 minibrot in a view about -1.75, prints its
+// entry, and that entry renders as a still by the deep path.
+TEST(DeepEntry, NucleusEntryRendersAsAStill) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-1.75, 0.0, -0.01, -0.0075, 100.0, 0.0, 0.0}, 1));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--nucleus", in(dir, "zoomreel.par")}), 0);
+  const std::string entry = testing::internal::GetCapturedStdout();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("period 3 "), std::string::npos) << said;
+  const KeyframeFile file = parse_keyframes(entry);
+  ASSERT_EQ(file.keyframes.size(), 1u);
+  ASSERT_TRUE(file.keyframes[0].deep.has_value());
+  // The real root of c^3 + 2 c^2 + c + 1.
+  EXPECT_EQ(file.keyframes[0].deep->center_re.substr(0, 12), "-1.754877666");
+  write_bytes(in(dir, "zoomreel.par"), read_bytes(in(dir, "zoomreel.par")) + entry);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--list", in(dir, "zoomreel.par")}), 0);
+  const std::string listed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(listed.find("\n2 -1.754877666"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(" deep\n"), std::string::npos) << listed;
+
+  EXPECT_EQ(run({"--quiet", "--size", "64x48", "--range", "2:2", "--out", in(dir, "stills"), in(dir, "zoomreel.par")}),
+            0);
+  int width = 0, height = 0;
+  const auto pixels = decode_png(read_bytes(in(dir, "stills/keyframe-0002.png")), width, height);
+  EXPECT_EQ(width, 64);
+  // The minibrot in the middle, inside the set: black; its corner escapes.
+  const std::size_t middle = 3 * static_cast<std::size_t>(24 * 64 + 32);
+  EXPECT_EQ(pixels.at(middle) + pixels.at(middle + 1) + pixels.at(middle + 2), 0);
+  EXPECT_NE(pixels.at(0) + pixels.at(1) + pixels.at(2), 0);
+
+  // Animations through a deep entry are refused, saying which entry.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--frames", "3", "--list", in(dir, "zoomreel.par")}), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("holds a deep view"), std::string::npos);
 }
 
 }  // namespace

@@ -450,6 +450,12 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
   TempDir dir;
   write_file("two.par", SHALLOW_ENTRY + DEEP_ENTRY);
   write_file("empty.par", "no entries here\n");
+  write_file("deep.par",
+             SHALLOW_ENTRY +
+                 "ZoomReel1         { ; diameter=2.5e-1000, maxiter=5000 deep=0/1/-1e-1000/-7.5e-1001/5000\r\n"
+                 "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
+                 "  colors=@zoomreel.map inside=0 bailout=9\r\n"
+                 "  }\r\n");
   // Entry 2 is cut short: its closing brace is missing.
   write_file("cut.par", SHALLOW_ENTRY + DEEP_ENTRY.substr(0, DEEP_ENTRY.size() - 5) + SHALLOW_ENTRY);
   const struct {
@@ -467,6 +473,10 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
       {{"--open", "two.par", "1x"}, "the entry number is not a whole number from 1: \"1x\""},
       {{"--open", "two.par", ""}, "the entry number is not a whole number from 1: \"\""},
       {{"--open", "cut.par", "2"}, "entry 2 of cut.par cannot be read: line 8: expected \"}\", found \"ZoomReel1"},
+      // Deeper than doubles: said, with the command that draws it.
+      {{"--open", "deep.par"},
+       "the 2nd entry of deep.par holds a view deeper than the explorer can show (half width -1e-1000); "
+       "zoomreel-render draws it: zoomreel-render --range 2:2 deep.par"},
       // Names that are no file: none is opened in a way that could wait.
       {{"--open", "fifo.par"}, "cannot read fifo.par: Is a FIFO, not a regular file"},
       {{"--open", "/dev/null"}, "cannot read /dev/null: Is a character device, not a regular file"},

@@ -7,18 +7,10 @@
 #include <string>
 
 #include "deep/mpfr_bridge.h"
+#include "export/deep_entry.h"
 #include "export/reel_view.h"
 
-struct DeepView {
-  std::string center_re;  // decimals, as an entry writes them
-  std::string center_im;
-  std::string half_width;  // signed, as the explorer's (negative in its default view)
-  std::string half_height;
-  std::uint32_t limit = 0;  // the iteration limit N, 1 or more
-};
-
-// The largest limit a deep view takes.
-inline constexpr std::uint32_t MOST_DEEP_LIMIT = 100000000;
+using DeepView = DeepEntry;
 
 // The view in MPFR: the centre at the precision the depth needs.
 struct DeepFrame {

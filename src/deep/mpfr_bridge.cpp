@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arith/elementary.h"
+#include "export/deep_entry.h"
 
 Extended scaled_by_power_of_two(Extended x, long k) {
   // Steps that stay far from both ends of the format, so that only the last
@@ -65,31 +66,8 @@ void mpfr_from_extended(mpfr_ptr out, Extended value) {
 }
 
 bool mpfr_from_decimal(mpfr_ptr out, const std::string& text) {
-  // Digits, one point, an exponent: nothing MPFR would read as something
-  // else (hexadecimal, "inf", "nan", spaces).
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
-  bool digits = false, point = false;
-  for (; i < n; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return false;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
-    const std::size_t first = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-    // An exponent that fits a long with room to spare.
-    if (i == first || i - first > 9) return false;
-  }
-  if (i != n) return false;
+  // Nothing MPFR would read as something else (hexadecimal, "inf", "nan").
+  if (!is_deep_decimal(text)) return false;
   mpfr_t v;
   mpfr_init2(v, mpfr_get_prec(out));
   const int bad = mpfr_set_str(v, text.c_str(), 10, MPFR_RNDN);

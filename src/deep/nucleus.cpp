@@ -12,7 +12,8 @@ struct Big {
 
 }  // namespace
 
-long period_in_disc(mpfr_srcptr c_re, mpfr_srcptr c_im, mpfr_srcptr radius, long most_period, long bits) {
+long period_in_disc(mpfr_srcptr c_re, mpfr_srcptr c_im, mpfr_srcptr radius, long most_period, long bits,
+                    long first_period) {
   // The orbit of the centre exactly, and r_n, a bound on how far any point
   // of the disc has strayed from it: |z + e|^2 + c + d - (z^2 + c) is at
   // most 2 |z| r + r^2 + |d|. Rounded upwards, in 64 bits.
@@ -36,7 +37,7 @@ long period_in_disc(mpfr_srcptr c_re, mpfr_srcptr c_im, mpfr_srcptr radius, long
     mpfr_sqr(sr.get(), z.re.get(), MPFR_RNDN);
     mpfr_sqr(si.get(), z.im.get(), MPFR_RNDN);
     mpfr_hypot(a.get(), z.re.get(), z.im.get(), MPFR_RNDD);
-    if (mpfr_lessequal_p(a.get(), r.get())) return n;
+    if (n >= first_period && mpfr_lessequal_p(a.get(), r.get())) return n;
     mpfr_add(t.get(), sr.get(), si.get(), MPFR_RNDN);
     // Past |z| = 2 plus the spread the whole disc has escaped.
     mpfr_sub(a.get(), a.get(), r.get(), MPFR_RNDD);
@@ -142,21 +143,32 @@ bool find_nucleus(const DeepFrame& within, long most_period, double fill, Nucleu
   const long bits = reference_bits(std::max(0L, -order) + 16);
   BigReal radius(64);
   mpfr_hypot(radius.get(), within.half_width.get(), within.half_height.get(), MPFR_RNDU);
-  BigReal c_re(bits), c_im(bits);
-  mpfr_set(c_re.get(), within.center_re.get(), MPFR_RNDN);
-  mpfr_set(c_im.get(), within.center_im.get(), MPFR_RNDN);
-  const long period = period_in_disc(c_re.get(), c_im.get(), radius.get(), most_period, bits);
-  if (period == 0) {
-    error = "no minibrot of period up to " + std::to_string(most_period) + " shows in the view";
-    return false;
-  }
   // Newton at the precision the minibrot's size will need: its size is
   // about the square of the view's scale at worst, so twice the bits.
   const long newton_bits = reference_bits(2 * std::max(0L, -order) + 16);
-  c_re.set_bits(newton_bits);
-  c_im.set_bits(newton_bits);
-  if (!nucleus_by_newton(c_re.get(), c_im.get(), period, radius.get())) {
-    error = "Newton's method did not settle on the nucleus of period " + std::to_string(period);
+  BigReal c_re(newton_bits), c_im(newton_bits), distance(64);
+  long period = 0;
+  bool inside = false;
+  // A few periods on: past them the view holds no minibrot Newton finds.
+  for (int tries = 0; tries < 64 && !inside; ++tries) {
+    period =
+        period_in_disc(within.center_re.get(), within.center_im.get(), radius.get(), most_period, bits, period + 1);
+    if (period == 0) {
+      error = "no minibrot of period up to " + std::to_string(most_period) + " shows in the view";
+      return false;
+    }
+    mpfr_set(c_re.get(), within.center_re.get(), MPFR_RNDN);
+    mpfr_set(c_im.get(), within.center_im.get(), MPFR_RNDN);
+    if (!nucleus_by_newton(c_re.get(), c_im.get(), period, radius.get())) continue;
+    BigReal dx(newton_bits), dy(newton_bits);
+    mpfr_sub(dx.get(), c_re.get(), within.center_re.get(), MPFR_RNDN);
+    mpfr_sub(dy.get(), c_im.get(), within.center_im.get(), MPFR_RNDN);
+    mpfr_hypot(distance.get(), dx.get(), dy.get(), MPFR_RNDN);
+    // Outside the view: go on from the next period.
+    inside = mpfr_lessequal_p(distance.get(), radius.get());
+  }
+  if (!inside) {
+    error = "Newton's method settled on no nucleus inside the view";
     return false;
   }
   minibrot_size(c_re.get(), c_im.get(), period, found.size.get());

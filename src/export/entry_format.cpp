@@ -17,12 +17,14 @@ std::string field(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-std::string head_line(long number, std::string_view diameter, std::string_view limit, std::string_view view) {
+std::string head_line(long number, std::string_view diameter, std::string_view limit, std::string_view view,
+                      std::string_view deep) {
   std::string line(NAME);
   line += std::to_string(number);
   line += NAME_PADDING;
   line += std::string(OPEN) + " " + std::string(COMMENT) + " " + field(DIAMETER, diameter) + ", " + field(LIMIT, limit);
   if (!view.empty()) line += " " + field(VIEW, view);
+  if (!deep.empty()) line += " " + field(DEEP, deep);
   line += LINE_END;
   return line;
 }

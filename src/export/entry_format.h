@@ -2,7 +2,7 @@
 // entries and the renderer that reads them back. An entry is four lines,
 // each ending in CR LF:
 //
-//   ZoomReel<n>         { ; diameter=<d>, maxiter=<count>[ view=<cx>/<cy>/<hw>/<hh>]
+//   ZoomReel<n>         { ; diameter=<d>, maxiter=<count>[ view=<cx>/<cy>/<hw>/<hh>][ deep=<cx>/<cy>/<hw>/<hh>/<N>]
 //     reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>
 //     [params=<re>/<im> ]  colors=@zoomreel.map inside=0 bailout=9
 //     }
@@ -26,6 +26,11 @@ inline constexpr std::string_view COMMENT = ";";
 inline constexpr std::string_view DIAMETER = "diameter";
 inline constexpr std::string_view LIMIT = "maxiter";
 inline constexpr std::string_view VIEW = "view";  // the view itself, where the corners cannot hold it
+// A view deeper than doubles hold, in decimals, and its limit N (1 to 10^8),
+// which the keyframe renderer's tools write (export/deep_entry.h); the
+// corners and maxiter then hold the nearest the explorer can, maxiter at
+// most 65535.
+inline constexpr std::string_view DEEP = "deep";
 
 // Second line: the view as corners.
 inline constexpr std::string_view RESET = "reset";
@@ -43,7 +48,8 @@ inline constexpr std::string_view CLOSE = "}";
 
 // Each line as the explorer writes it, line end included. The values come
 // formatted; several values of one field are joined with '/'.
-std::string head_line(long number, std::string_view diameter, std::string_view limit, std::string_view view = {});
+std::string head_line(long number, std::string_view diameter, std::string_view limit, std::string_view view = {},
+                      std::string_view deep = {});
 std::string reset_line(std::string_view corners, std::string_view limit);
 std::string colour_line(std::string_view params = {});
 std::string close_line();
@@ -53,7 +59,7 @@ std::string joined(std::initializer_list<std::string> values);
 
 // The lines' forms as the reader's messages show them.
 inline constexpr std::string_view HEAD_FORM =
-    "ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]";
+    "ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>] [deep=<cx>/<cy>/<hw>/<hh>/<N>]";
 inline constexpr std::string_view RESET_FORM = "reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>";
 // <map> stands for the colour map's name, any bare file name.
 inline constexpr std::string_view COLOUR_FORM = "[params=<re>/<im>] colors=@<map> inside=0 bailout=9";

@@ -115,14 +115,43 @@ struct Head {
   long number;
   long limit;
   std::optional<std::vector<double>> exact;  // the explorer's own view, where the corners cannot hold it
+  std::optional<DeepEntry> deep;             // a view at any depth
 };
+
+// deep=<cx>/<cy>/<hw>/<hh>/<N>: four decimals, the extents not zero, and a
+// limit from 1 to MOST_DEEP_LIMIT.
+std::optional<DeepEntry> parse_deep(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = text.find('/', start);
+    parts.push_back(text.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (parts.size() != 5) return std::nullopt;
+  for (int k = 0; k < 4; ++k) {
+    if (!is_deep_decimal(parts[k])) return std::nullopt;
+  }
+  const auto is_zero = [](std::string_view v) {
+    for (const char c : v) {
+      if (c == 'e' || c == 'E') break;
+      if (c >= '1' && c <= '9') return false;
+    }
+    return true;
+  };
+  if (is_zero(parts[2]) || is_zero(parts[3])) return std::nullopt;
+  const auto limit = parse_whole(parts[4], 1, MOST_DEEP_LIMIT, 9);
+  if (!limit) return std::nullopt;
+  return DeepEntry{std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), std::string(parts[3]),
+                   static_cast<std::uint32_t>(*limit)};
+}
 
 // Line 1: ZoomReel<n>         { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>]
 std::optional<Failure> read_head(const EntryLine& line, Head& head) {
   using namespace entry_format;
   const auto fields = split_fields(line.text);
   const Failure unlike{line.number, found(HEAD_FORM, line.text)};
-  if ((fields.size() != 5 && fields.size() != 6) || fields[1] != OPEN || fields[2] != COMMENT) return unlike;
+  if (fields.size() < 5 || fields.size() > 7 || fields[1] != OPEN || fields[2] != COMMENT) return unlike;
   // The explorer counts its entries in 16 bits; past 32767 the count runs on
   // from -32768, and such an entry is as good as any other.
   std::string_view number_text = fields[0].substr(NAME.size());
@@ -143,13 +172,28 @@ std::optional<Failure> read_head(const EntryLine& line, Head& head) {
   const auto limit = parse_count(*limit_text, 65535);
   if (!limit) return Failure{line.number, not_a_limit(fields[4])};
   head.exact.reset();
-  if (fields.size() == 6) {
-    const auto exact_text = field_value(fields[5], VIEW);
-    if (!exact_text) return unlike;
-    head.exact = parse_reals(*exact_text, 4);
-    if (!head.exact)
-      return Failure{line.number, std::string(VIEW) + " is not four finite numbers: " + quoted(fields[5])};
+  head.deep.reset();
+  std::size_t next = 5;
+  if (fields.size() > next) {
+    if (const auto exact_text = field_value(fields[next], VIEW)) {
+      head.exact = parse_reals(*exact_text, 4);
+      if (!head.exact)
+        return Failure{line.number, std::string(VIEW) + " is not four finite numbers: " + quoted(fields[next])};
+      ++next;
+    }
   }
+  if (fields.size() > next) {
+    const auto deep_text = field_value(fields[next], DEEP);
+    if (!deep_text) return unlike;
+    head.deep = parse_deep(*deep_text);
+    if (!head.deep) {
+      return Failure{line.number, std::string(DEEP) +
+                                      " is not four decimals (the extents not 0) and a limit from 1 to " +
+                                      std::to_string(MOST_DEEP_LIMIT) + ": " + quoted(fields[next])};
+    }
+    ++next;
+  }
+  if (next != fields.size()) return unlike;
   head.number = *number;
   head.limit = *limit;
   return std::nullopt;
@@ -249,6 +293,11 @@ std::optional<Failure> parse_entry(const std::vector<std::string_view>& lines, s
                                     static_cast<std::uint16_t>(head.limit), param_re, param_im);
   keyframe.exact = head.exact.has_value();
   keyframe.colour_map = std::move(colour_map);
+  keyframe.deep = head.deep;
+  if (head.deep && (param_re != 0.0 || param_im != 0.0)) {
+    return Failure{line(2).number, "an entry with a " + std::string(entry_format::DEEP) +
+                                       " view has no perturbation: the deep path starts every orbit at 0"};
+  }
   if (head.exact) {
     keyframe.view.center_x = (*head.exact)[0];
     keyframe.view.center_y = (*head.exact)[1];

@@ -6,16 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
+#include "export/deep_entry.h"
 #include "export/reel_view.h"
 
 struct Keyframe {
-  int line;                // line of the entry's first line in the file, from 1
-  long position;           // the entry's place among all entries of the file, skipped ones included, from 1
-  long number;             // the number after "ZoomReel" (it restarts at 1 in every session)
-  double corners[4];       // as written: left, right, bottom, top edge
-  bool exact;              // the entry carries the view itself ("view=" on its first line)
-  ReelView view;           // that view when exact, otherwise the one the corners give
-  std::string colour_map;  // the NAME of "colors=@NAME": the colour-map file the entry is coloured by
+  int line;                       // line of the entry's first line in the file, from 1
+  long position;                  // the entry's place among all entries of the file, skipped ones included, from 1
+  long number;                    // the number after "ZoomReel" (it restarts at 1 in every session)
+  double corners[4];              // as written: left, right, bottom, top edge
+  bool exact;                     // the entry carries the view itself ("view=" on its first line)
+  ReelView view;                  // that view when exact, otherwise the one the corners give
+  std::string colour_map;         // the NAME of "colors=@NAME": the colour-map file the entry is coloured by
+  std::optional<DeepEntry> deep;  // the view at any depth ("deep=" on its first line), where the entry has one
 };
 
 struct EntryProblem {
@@ -31,7 +35,9 @@ struct KeyframeFile {
 
 // Reads every entry of the text; line ends may be CR LF or LF. The comment
 // of an entry's first line may end in "view=<cx>/<cy>/<hw>/<hh>", the
-// explorer's own centre and signed half extents, exact to the last bit. An entry that
+// explorer's own centre and signed half extents, exact to the last bit, and
+// then in "deep=<cx>/<cy>/<hw>/<hh>/<N>", a view at any depth in decimals
+// with its limit (an entry with a perturbation has none). An entry that
 // is not of the four-line form the explorer writes is skipped and named in
 // problems with the line where it goes wrong; reading resumes at the next
 // line that starts an entry. The colouring line names a colour map of any

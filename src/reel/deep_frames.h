@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "export/deep_entry.h"
 #include "export/reel_view.h"
 
 // Whether the width x height samples of the view take the deep path.
@@ -24,11 +25,14 @@ const char* picture_path_name(const ReelView& view, int width, int height);
 std::vector<std::uint8_t> render_deep_samples(const ReelView& view, int width, int height, int threads,
                                               std::atomic<long>* rows_done);
 
-// The same band by band, for stills too large to hold whole.
+// The same band by band, for stills too large to hold whole: of an
+// ordinary view past the limit, or of an entry's deep view (widened to the
+// picture's shape as fit_view widens).
 class DeepPicture;
 class DeepRows {
  public:
   DeepRows(const ReelView& view, int width, int height);
+  DeepRows(const DeepEntry& view, int width, int height);
   ~DeepRows();
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
 

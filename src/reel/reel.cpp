@@ -17,6 +17,7 @@
 #include "reel/deep_frames.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
+#include "reel/nucleus_command.h"
 #include "reel/output_folder.h"
 #include "reel/picture.h"
 #include "reel/picture_writer.h"
@@ -96,7 +97,31 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   if (options.seconds > 0) {
     return timed_animation(std::move(keys), frames_for_seconds(options.seconds, options.fps), steady);
   }
-  return still_sequence(std::move(keys), std::move(numbers));
+  Sequence stills = still_sequence(std::move(keys), std::move(numbers));
+  for (const auto& keyframe : file.keyframes) stills.deep.push_back(keyframe.deep);
+  return stills;
+}
+
+// A deep entry's view, where picture `number` is the still of one.
+const DeepEntry* deep_still(const Sequence& sequence, long number) {
+  if (!sequence.stills) return nullptr;
+  const std::size_t key = sequence_key(sequence, number);
+  return key < sequence.deep.size() && sequence.deep[key] ? &*sequence.deep[key] : nullptr;
+}
+
+// Deep entries are drawn as stills of their own so far: the in-between views
+// of an animation, and the explorer's pixels, are in doubles.
+Ending refuse_deep_entries(const ReelOptions& options, const KeyframeFile& file) {
+  if (options.frames <= 0 && options.seconds <= 0 && options.viewport == 0) return std::nullopt;
+  for (const auto& keyframe : file.keyframes) {
+    if (!keyframe.deep) continue;
+    std::fprintf(stderr,
+                 "%s: %s:%d: the entry holds a deep view, which is drawn as a still only (without --frames, "
+                 "--seconds or --viewport)\n",
+                 REEL_PROGRAM, printable(options.parameter_file).c_str(), keyframe.line);
+    return EXIT_REEL_USAGE;
+  }
+  return std::nullopt;
 }
 
 // One line per picture: number, centre, half extents, limit, perturbation,
@@ -106,6 +131,11 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
 // picture with a perturbation).
 void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
+    if (const DeepEntry* deep = deep_still(sequence, number)) {
+      std::printf("%ld %s %s %s %s %lu 0 0 deep\n", number, deep->center_re.c_str(), deep->center_im.c_str(),
+                  deep->half_width.c_str(), deep->half_height.c_str(), static_cast<unsigned long>(deep->limit));
+      continue;
+    }
     const ReelView v = sequence_view(sequence, number);
     const char* path = picture_path_name(v, width, height);
     std::printf("%ld %.17g %.17g %.17g %.17g %ld %.17g %.17g%s%s\n", number, v.center_x, v.center_y, v.half_width,
@@ -124,8 +154,9 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
     std::vector<long> deep, flat;
     for (const long number : past) {
       const bool by_deep_path =
-          options.viewport == 0 &&
-          takes_deep_path(sequence_view(sequence, number), options.width * samples, options.height * samples);
+          deep_still(sequence, number) ||
+          (options.viewport == 0 &&
+           takes_deep_path(sequence_view(sequence, number), options.width * samples, options.height * samples));
       (by_deep_path ? deep : flat).push_back(number);
     }
     if (!deep.empty()) report(deep_path_note(sequence.stills, deep));
@@ -280,6 +311,8 @@ Ending make_video(const ReelOptions& options, long total, bool shown) {
 }  // namespace
 
 int run_reel(const std::vector<std::string>& args) {
+  // A tool of its own, with no options of a run.
+  if (!args.empty() && args[0] == "--nucleus") return run_nucleus(args);
   std::string error;
   const auto parsed = parse_reel_options(args, error);
   if (!parsed) {
@@ -316,6 +349,7 @@ int run_reel(const std::vector<std::string>& args) {
   KeyframeFile file;
   if (const Ending end = read_keyframes(options, text, file)) return *end;
 
+  if (const Ending end = refuse_deep_entries(options, file)) return *end;
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;

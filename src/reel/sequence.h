@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
 #include "arith/extended.h"
+
+#include "export/deep_entry.h"
 #include "export/reel_view.h"
 
 struct Sequence {
@@ -16,6 +19,9 @@ struct Sequence {
   std::vector<Extended> starts;  // animations by length: where each step starts along the way, the end last
   bool steady_colours = false;
   long last = 0;  // the highest picture number; animations number their frames 1 .. last
+  // Stills: per key, its view at any depth where its entry holds one (the
+  // deep path draws it from these decimals, not from `keys`).
+  std::vector<std::optional<DeepEntry>> deep;
 };
 
 // One still per keyframe, numbered by entry position.

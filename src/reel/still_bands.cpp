@@ -20,7 +20,7 @@ int band_rows(const StillShape& shape) {
 }
 
 std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
-                        int threads, std::atomic<long>* rows_done) {
+                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep_view) {
   const int n = shape.samples;
   const int sample_width = shape.width * n;
   PictureRows rows(view, sample_width, shape.height * n);
@@ -39,9 +39,13 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   }
   const int per_band = band_rows(shape);
   // Past the precision limit the deep path computes every sample.
-  const bool deep = takes_deep_path(view, sample_width, shape.height * n);
+  const bool deep = deep_view || takes_deep_path(view, sample_width, shape.height * n);
   std::unique_ptr<DeepRows> deep_rows;
-  if (deep) deep_rows = std::make_unique<DeepRows>(view, sample_width, shape.height * n);
+  if (deep_view) {
+    deep_rows = std::make_unique<DeepRows>(*deep_view, sample_width, shape.height * n);
+  } else if (deep) {
+    deep_rows = std::make_unique<DeepRows>(view, sample_width, shape.height * n);
+  }
   const bool adaptive = n > 1 && !shape.every_sample && !deep;
   std::vector<std::uint8_t> samples(
       adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
@@ -99,8 +103,11 @@ std::string render_stills(const ReelOptions& options, const Sequence& sequence, 
   ProgressBar progress(shown, std::move(work), shape.rows * shape.samples, "stills");
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string failed = write_still(sequence_view(sequence, number), shape, maps[sequence_key(sequence, number)],
-                                           picture_file(options, sequence, number), threads, &progress.rows_done());
+    const std::size_t key = sequence_key(sequence, number);
+    const DeepEntry* deep = key < sequence.deep.size() && sequence.deep[key] ? &*sequence.deep[key] : nullptr;
+    const std::string failed =
+        write_still(sequence_view(sequence, number), shape, maps[key], picture_file(options, sequence, number), threads,
+                    &progress.rows_done(), deep);
     if (!failed.empty()) {
       progress.finish();
       return failed;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/deep_entry.h"
 #include "export/reel_view.h"
 #include "reel/colour_map.h"
 #include "reel/options.h"
@@ -30,8 +31,9 @@ inline constexpr long BAND_BYTES = 8L << 20;
 // averages in linear light otherwise), through a file beside it renamed over
 // path once whole. rows_done counts finished sample rows. Returns the
 // failure's message, or empty.
+// With `deep`, the still is that deep view's, by the deep path.
 std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
-                        int threads, std::atomic<long>* rows_done);
+                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep = nullptr);
 
 // The rows of the stills a run writes: all, or those of --rows.
 StillShape still_shape(const ReelOptions& options);

@@ -160,6 +160,16 @@ int open_failed(const std::string& message) {
   return EXIT_REFUSED;
 }
 
+// Whether a deep entry's view is past what the explorer's doubles and
+// extended arithmetic resolve: a half extent of less than about 2^-50 of its
+// centre (or beneath the doubles altogether).
+bool deeper_than_shown(const DeepEntry& deep) {
+  const double width = std::fabs(decimal_value(deep.half_width)), height = std::fabs(decimal_value(deep.half_height));
+  const double centre = std::fmax(std::fabs(decimal_value(deep.center_re)), std::fabs(decimal_value(deep.center_im)));
+  const double extent = std::fmin(width, height);
+  return !(extent >= 1e-300) || extent < centre * 0x1p-50;
+}
+
 // The entry number argument: a whole number from 1.
 std::optional<long> entry_number(const char* text) { return parse_whole(text, 1, 99999999, 8); }
 
@@ -214,6 +224,12 @@ int zoomreel_main(int argc, char** argv) {
     std::string error;
     opened = read_entry_of_file(argv[2], n, error, &opened_place);
     if (!opened) return open_failed(error);
+    if (opened->deep && deeper_than_shown(*opened->deep)) {
+      return open_failed("the " + ordinal(opened_place) + " entry of " + printable(argv[2]) +
+                         " holds a view deeper than the explorer can show (half width " +
+                         printable(opened->deep->half_width) + "); zoomreel-render draws it: zoomreel-render --range " +
+                         std::to_string(opened_place) + ":" + std::to_string(opened_place) + " " + printable(argv[2]));
+    }
   } else if (argc != 1 && argc != NUMBER_COUNT + 1) {
     return refuse_count(argc, argv, path);
   }
