@@ -77,6 +77,24 @@ TEST(AdaptiveSamples, EdgesGetEverySampleAndTheRestDiffersLittle) {
   }
 }
 
+// At the main cardioid's edge at a high limit, filaments of the outside pass
+// between the first pass's samples, inside the set, all black: a pixel whose
+// sample ran to the limit without settling into a cycle gets every sample,
+// so no pixel is far from the picture of every sample.
+TEST(AdaptiveSamples, FilamentsBetweenBlackSamplesAreCaught) {
+  const auto palette = palette_8bit();
+  constexpr int EW = 320, EH = 240;
+  const ReelView edge = fit_view({-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0}, EW, EH);
+  for (const int n : {2, 4}) {
+    const auto every = average_samples(render_picture(edge, EW * n, EH * n, 2), EW, EH, n, palette);
+    const auto rgb = adaptive_picture(edge, EW, EH, n, palette, 2);
+    ASSERT_EQ(rgb.size(), every.size());
+    int largest = 0;
+    for (std::size_t i = 0; i < rgb.size(); ++i) largest = std::max(largest, std::abs(rgb[i] - every[i]));
+    EXPECT_LE(largest, 32) << n << "x" << n;
+  }
+}
+
 TEST(AdaptiveSamples, BandsGiveTheRowsOfTheWholePicture) {
   const auto palette = palette_8bit();
   const auto whole = adaptive_picture(VIEWS[0], W, H, 3, palette, 3);

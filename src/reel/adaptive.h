@@ -8,15 +8,22 @@
 #include <vector>
 
 #include "export/reel_view.h"
+#include "render/point_kernel.h"
 
 // RGB bytes of a picture of width x height pixels of the view, each pixel
 // standing for n x n samples of the sample grid render_picture gives at
 // n times the width and height. Each pixel first gets the one sample nearest
-// its middle; a pixel whose colour differs from one of its eight neighbours',
-// and each neighbour of such a pixel, then gets all n x n samples, averaged
-// in linear light as average_samples does (with the same result). The other
-// pixels keep their one sample's colour. rows_done, when given, counts
-// n sample rows for each pixel row finished.
+// its middle (one of its n x n); a pixel at an edge (its colour differs from
+// one of its eight neighbours', or its sample is unsure), and each neighbour
+// of such a pixel, then gets all n x n samples, averaged in linear light as
+// average_samples does (with the same result). The other pixels keep their
+// one sample's colour. rows_done, when given, counts n sample rows for each
+// pixel row, as the work goes on.
+// Whether a first sample leaves its pixel unsure: it ran to the limit without
+// escaping and without the kernel's cycle check ending it, which happens
+// close to the boundary of the set.
+bool sample_is_unsure(const PointOutcome& outcome, std::uint16_t limit);
+
 std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
                                            const std::array<std::uint8_t, 768>& palette, int threads,
                                            std::atomic<long>* rows_done = nullptr);
@@ -26,3 +33,9 @@ std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int 
 std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
                                         const std::array<std::uint8_t, 768>& palette, int threads,
                                         std::atomic<long>* rows_done = nullptr);
+
+// The iterations adaptive_picture performs for pixel (x, y) of the same
+// picture, its first sample's and, where the pixel gets every sample, the
+// others' (judged from the 3 x 3 pixels about it): a patch of 5 x 5 first
+// samples, for estimating a picture's work from a few of its pixels.
+double adaptive_work_at(const ReelView& view, int width, int height, int n, int x, int y);
