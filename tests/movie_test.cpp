@@ -20,6 +20,7 @@
 #include "installed.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
+#include "reel/picture.h"
 #include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/reel.h"
@@ -449,6 +450,55 @@ TEST(MovieTimeLeft, TheBarCountsStillsAsStills) {
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_NE(shown.find("2/2 stills ["), std::string::npos) << shown;
   EXPECT_EQ(shown.find("frames"), std::string::npos) << shown;
+}
+
+TEST(MovieTimeLeft, AFramesOwnTimeIsLearntBesideItsIterations) {
+  // Frames of 1e6 .. 1e7 iterations at 2 ns each plus 30 ms of their own:
+  // after five of them the time left is the truth, where the time per
+  // iteration alone would put the shallow frames' 30 ms on every iteration.
+  std::vector<double> work;
+  for (int i = 0; i < 20; ++i) work.push_back(1e6 * (1 + (i * 7) % 10));
+  const auto seconds = [&](int i) { return work[i] * 2e-9 + 0.030; };
+  TimeLeft left(work);
+  for (int i = 0; i < 5; ++i) left.picture_done(seconds(i));
+  double truth = 0;
+  for (int i = 5; i < 20; ++i) truth += seconds(i);
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-6);
+}
+
+TEST(MovieTimeLeft, WorkEstimatedLaterIsJudgedFromTheNearestEstimates) {
+  // Nine frames estimated of 33: the first, the last and the ones that halve
+  // the gaps three times; in between, the work changes by one ratio a frame.
+  const std::vector<long> order = estimate_order(33, JUDGING_ESTIMATES);
+  EXPECT_EQ(order, (std::vector<long>{0, 32, 16, 8, 24, 4, 12, 20, 28}));
+  EXPECT_EQ(estimate_order(3, 65), (std::vector<long>{0, 2, 1}));
+  EXPECT_EQ(estimate_order(1, 65), (std::vector<long>{0}));
+
+  TimeLeft left = TimeLeft::to_be_estimated(33);
+  left.picture_done(1.0);
+  EXPECT_LT(left.seconds_left(0.0, 0.0), 0.0);  // nothing estimated yet
+  for (const long frame : order) left.set_work(frame, 1e6 * std::pow(2.0, frame / 4.0));
+  EXPECT_TRUE(left.judged());
+  // Frame 0 took a second for its 1e6 iterations; the other 32 follow the
+  // doubling every four frames, so the rest takes the sum of 2^(i/4).
+  double truth = 0;
+  for (int i = 1; i < 33; ++i) truth += std::pow(2.0, i / 4.0);
+  EXPECT_NEAR(left.seconds_left(0.0, 0.0), truth, truth * 1e-9);
+}
+
+TEST(MovieTimeLeft, AdaptiveFramesAreJudgedByTheSamplesTheyCompute) {
+  // Far outside the set every point escapes at once, every pixel is alike
+  // and none gets more than its one sample: two iterations' worth a pixel,
+  // against 2 x 2 samples of every pixel when all are computed.
+  const ReelView far{100.0, 0.0, -1e-6, -1e-6, 50, 0.0, 0.0};
+  EXPECT_DOUBLE_EQ(estimate_picture_work(far, {64, 48, 2, true}), 2.0 * 64 * 48);
+  EXPECT_DOUBLE_EQ(estimate_picture_work(far, {64, 48, 2, false}), 4 * 2.0 * 64 * 48);
+  // A view of the whole set: the pixels at its edge get every sample, so the
+  // work lies between the first pass's and every sample's.
+  const ReelView whole = fit_view({-0.5, 0.0, -1.6, -1.2, 200, 0.0, 0.0}, 160, 120);
+  const double adaptive = estimate_picture_work(whole, {160, 120, 2, true});
+  EXPECT_GT(adaptive, estimate_iterations(whole, 160, 120));
+  EXPECT_LT(adaptive, estimate_picture_work(whole, {160, 120, 2, false}));
 }
 
 TEST(MovieTimeLeft, NoFrameIsQuickerThanTheWriter) {

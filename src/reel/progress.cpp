@@ -1,8 +1,12 @@
 #include "reel/progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
+
+#include "reel/work_estimate.h"
 
 namespace {
 
@@ -25,18 +29,88 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 TimeLeft::TimeLeft(std::vector<double> work) : work_(std::move(work)) {}
 
+TimeLeft TimeLeft::to_be_estimated(long count) {
+  TimeLeft left(std::vector<double>(static_cast<std::size_t>(std::max(count, 0L)), 0.0));
+  left.given_ = false;
+  return left;
+}
+
+void TimeLeft::set_work(long picture, double work) {
+  if (picture < 0 || picture >= total()) return;
+  given_ = false;
+  estimated_[picture] = std::max(work, 1.0);
+  const auto at = estimated_.find(picture);
+  const long from = at == estimated_.begin() ? 0 : std::prev(at)->first + 1;
+  const auto after = std::next(at);
+  const long to = after == estimated_.end() ? total() : after->first;
+  fill(from, to);
+}
+
+void TimeLeft::fill(long from, long to) {
+  for (long i = from; i < to; ++i) {
+    const auto after = estimated_.lower_bound(i);
+    if (after != estimated_.end() && after->first == i) {
+      work_[static_cast<std::size_t>(i)] = after->second;
+      continue;
+    }
+    if (after == estimated_.end()) {
+      work_[static_cast<std::size_t>(i)] = std::prev(after)->second;
+    } else if (after == estimated_.begin()) {
+      work_[static_cast<std::size_t>(i)] = after->second;
+    } else {
+      // Along a zoom the work changes by a ratio a frame, more or less.
+      const auto before = std::prev(after);
+      const double s = static_cast<double>(i - before->first) / static_cast<double>(after->first - before->first);
+      work_[static_cast<std::size_t>(i)] = std::exp((1 - s) * std::log(before->second) + s * std::log(after->second));
+    }
+  }
+}
+
+bool TimeLeft::judged() const {
+  return given_ || static_cast<long>(estimated_.size()) >= std::min(JUDGING_ESTIMATES, total());
+}
+
 double TimeLeft::seconds_left(double fraction, double current_seconds) const {
   const std::size_t done = rendering_.size();
   if (done >= work_.size()) return 0;
-  // Seconds per iteration, from the latest fifth of the pictures rendered
-  // (the ones most like those ahead) and the current one so far.
-  const std::size_t window = std::max<std::size_t>(1, (done + 4) / 5);
-  double seconds = current_seconds, work = work_[done] * fraction;
-  for (std::size_t i = done - std::min(window, done); i < done; ++i) seconds += rendering_[i], work += work_[i];
-  if (!(work > 0) || seconds <= 0) return -1;
-  const double per_iteration = seconds / work;
-  double left = per_iteration * work_[done] * (1 - fraction);
-  for (std::size_t i = done + 1; i < work_.size(); ++i) left += std::max(per_iteration * work_[i], write_seconds_);
+  if (!judged()) return -1;
+  // A picture takes a time per iteration and a time of its own (the pixels'
+  // bookkeeping, the calls between the passes), which shows in the shallow
+  // pictures of a zoom: both come from the latest fifth of the pictures
+  // rendered (the ones most like those ahead), at least three, by least
+  // squares; where their work hardly differs, or before that, the time is
+  // taken per iteration alone, with the current picture so far.
+  const std::size_t window = std::max<std::size_t>(3, (done + 4) / 5);
+  const std::size_t from = done - std::min(window, done);
+  double per_iteration = 0, per_picture = 0;
+  const std::size_t n = done - from;
+  bool fitted = false;
+  if (n >= 3) {
+    double mean_w = 0, mean_t = 0;
+    for (std::size_t i = from; i < done; ++i) mean_w += work_[i], mean_t += rendering_[i];
+    mean_w /= static_cast<double>(n), mean_t /= static_cast<double>(n);
+    double covariance = 0, variance = 0;
+    for (std::size_t i = from; i < done; ++i) {
+      covariance += (work_[i] - mean_w) * (rendering_[i] - mean_t);
+      variance += (work_[i] - mean_w) * (work_[i] - mean_w);
+    }
+    if (variance > 1e-4 * mean_w * mean_w * static_cast<double>(n) && covariance > 0) {
+      per_iteration = covariance / variance;
+      per_picture = mean_t - per_iteration * mean_w;
+      fitted = per_picture >= 0;
+    }
+  }
+  if (!fitted) {
+    double seconds = current_seconds, work = work_[done] * fraction;
+    for (std::size_t i = from; i < done; ++i) seconds += rendering_[i], work += work_[i];
+    if (!(work > 0) || seconds <= 0) return -1;
+    per_iteration = seconds / work;
+    per_picture = 0;
+  }
+  double left = (per_iteration * work_[done] + per_picture) * (1 - fraction);
+  for (std::size_t i = done + 1; i < work_.size(); ++i) {
+    left += std::max(per_iteration * work_[i] + per_picture, write_seconds_);
+  }
   return left + write_seconds_;  // the last picture is written after it is rendered
 }
 
@@ -61,6 +135,26 @@ ProgressBar::ProgressBar(bool shown, std::vector<double> work, int rows, const c
   ticker_ = std::thread([this] { tick(); });
 }
 
+ProgressBar::ProgressBar(bool shown, long count, std::function<double(long)> estimate, int rows, const char* pictures)
+    : shown_(shown), rows_(rows), pictures_(pictures), left_(TimeLeft::to_be_estimated(count)) {
+  if (!shown_) return;
+  start_ = frame_start_ = std::chrono::steady_clock::now();
+  ticker_ = std::thread([this] { tick(); });
+  estimator_ = std::thread([this, count, estimate = std::move(estimate)] { estimate_work(count, estimate); });
+}
+
+void ProgressBar::estimate_work(long count, const std::function<double(long)>& estimate) {
+  for (const long picture : estimate_order(count, MOST_ESTIMATES)) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+    }
+    const double work = estimate(picture);
+    std::lock_guard lock(mutex_);
+    left_.set_work(picture, work);
+  }
+}
+
 void ProgressBar::frame_done(double seconds, double write_seconds) {
   std::lock_guard lock(mutex_);
   left_.picture_done(seconds, write_seconds);
@@ -76,6 +170,7 @@ void ProgressBar::finish() {
   }
   wake_.notify_all();
   ticker_.join();
+  if (estimator_.joinable()) estimator_.join();
   std::lock_guard lock(mutex_);
   draw();
   std::fputc('\n', stderr);

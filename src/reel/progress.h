@@ -4,18 +4,29 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // How long the rest of a run takes. Each picture's work is the number of
-// iterations it asks (estimated beforehand from a sample of its points), and
-// the seconds an iteration takes come from the pictures rendered so far; a
-// picture takes at least as long as the writer, which works beside the
-// renderer, takes for one.
+// iterations it asks (estimated from a sample of its points, beforehand or
+// while the run goes on), and the seconds an iteration takes come from the
+// pictures rendered so far; a picture takes at least as long as the writer,
+// which works beside the renderer, takes for one.
 class TimeLeft {
  public:
+  // Every picture's work known.
   explicit TimeLeft(std::vector<double> work);
+  // `count` pictures whose work comes later, some of them at a time
+  // (estimated): each picture not estimated is judged from the nearest
+  // estimated ones before and after it, geometrically in between.
+  static TimeLeft to_be_estimated(long count);
+  void set_work(long picture, double work);
+  // Whether enough of the work is known to judge the time left by: at least
+  // `judging` pictures estimated, or all of them.
+  bool judged() const;
   long total() const { return static_cast<long>(work_.size()); }
   long done() const { return static_cast<long>(rendering_.size()); }
   // A picture rendered in `seconds`; the writer takes `write_seconds` for one.
@@ -31,10 +42,20 @@ class TimeLeft {
   double work_done(double fraction) const;
 
  private:
+  void fill(long from, long to);  // judges pictures from .. to - 1 from their estimated neighbours
+
   std::vector<double> work_;
+  std::map<long, double> estimated_;  // empty when every picture's work was given
+  bool given_ = true;
   std::vector<double> rendering_;
   double write_seconds_ = 0;
 };
+
+// Pictures estimated before the time left is judged from them: the first,
+// the last and the ones in between that halve the gaps three times over.
+inline constexpr long JUDGING_ESTIMATES = 9;
+// Pictures of a run estimated while it renders, at most.
+inline constexpr long MOST_ESTIMATES = 65;
 
 // A bar on standard error, redrawn a few times a second by a thread of its
 // own while the pictures are made; nothing at all when it is not shown
@@ -44,6 +65,11 @@ class ProgressBar {
   // work: the iterations each picture of the run asks, in order (see TimeLeft);
   // pictures: what the bar counts ("stills" or "frames").
   ProgressBar(bool shown, std::vector<double> work, int rows, const char* pictures = "frames");
+  // The same for `count` pictures whose work estimate(i) tells for picture i
+  // (0 .. count - 1): called on a thread of its own while the pictures are
+  // rendered, for the pictures of estimate_order, so the first picture
+  // starts at once.
+  ProgressBar(bool shown, long count, std::function<double(long)> estimate, int rows, const char* pictures = "frames");
   ~ProgressBar() { finish(); }
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -59,6 +85,7 @@ class ProgressBar {
  private:
   void tick();
   void draw();
+  void estimate_work(long count, const std::function<double(long)>& estimate);
 
   bool shown_;
   int rows_;
@@ -71,4 +98,5 @@ class ProgressBar {
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread ticker_;
+  std::thread estimator_;
 };

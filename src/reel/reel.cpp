@@ -26,6 +26,7 @@
 #include "reel/run_report.h"
 #include "reel/sequence.h"
 #include "reel/shard.h"
+#include "reel/shared_work.h"
 #include "reel/still_bands.h"
 #include "reel/still_join.h"
 #include "reel/supersample.h"
@@ -239,14 +240,26 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
       options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int samples = options.samples();
   const int sample_width = options.width * samples, sample_height = options.height * samples;
+  // Several samples a pixel: only where the colour changes, unless asked for
+  // every one.
+  const bool adaptive = samples > 1 && !options.supersample_all && options.viewport == 0;
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
-  std::vector<double> work(numbers.size(), 1.0);
-  if (shown || !past.empty()) work = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
   if (!past.empty() && !options.quiet) {
-    report(time_to_come_note(sequence, numbers, past, work, sample_width, sample_height, threads));
+    const std::vector<double> every = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
+    report(time_to_come_note(sequence, numbers, past, every, sample_width, sample_height, threads));
   }
+  const PictureWork how{options.width, options.height, samples, adaptive};
+  const auto work_of = [&sequence, &numbers, how](long i) {
+    return estimate_picture_work(sequence_view(sequence, numbers[static_cast<std::size_t>(i)]), how);
+  };
   if (sequence.stills && options.viewport == 0) {
+    // A run's few stills are judged before the first starts.
+    std::vector<double> work(numbers.size(), 1.0);
+    if (shown) {
+      share_out(static_cast<long>(numbers.size()), threads,
+                [&](long i) { work[static_cast<std::size_t>(i)] = work_of(i); });
+    }
     // Stills in bands straight to their files, however large.
     if (const std::string failed = render_stills(options, sequence, numbers, maps, std::move(work), threads, shown);
         !failed.empty()) {
@@ -256,10 +269,10 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     return std::nullopt;
   }
   // Frames, and the stills with the explorer's pixels (no larger than its
-  // screen), each held whole. Several samples a pixel: only where the colour
-  // changes, unless asked for every one.
-  const bool adaptive = samples > 1 && !options.supersample_all && options.viewport == 0;
-  ProgressBar progress(shown, std::move(work), sample_height, sequence.stills ? "stills" : "frames");
+  // screen), each held whole. The first frame starts at once: the frames'
+  // work is estimated beside them.
+  ProgressBar progress(shown, static_cast<long>(numbers.size()), work_of, sample_height,
+                       sequence.stills ? "stills" : "frames");
   PictureWriter writer(options.width, options.height, samples, adaptive);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arith/extended.h"
+#include "reel/adaptive.h"
 #include "reel/picture.h"
 #include "reel/shared_work.h"
 #include "render/point_kernel.h"
@@ -38,4 +39,42 @@ std::vector<double> estimate_iterations(const Sequence& sequence, const std::vec
     work[at] = estimate_iterations(sequence_view(sequence, numbers[at]), width, height, columns, rows);
   });
   return work;
+}
+
+double estimate_picture_work(const ReelView& view, const PictureWork& how) {
+  if (how.width <= 0 || how.height <= 0 || how.samples < 1) return 0;
+  if (!how.adaptive || how.samples == 1) {
+    return estimate_iterations(view, how.width * how.samples, how.height * how.samples);
+  }
+  // Patches of the first pass, 16 x 12 of them: each tells its middle
+  // pixel's iterations and whether it gets every sample.
+  constexpr int COLUMNS = 16, ROWS = 12;
+  const int columns = std::min(COLUMNS, how.width), rows = std::min(ROWS, how.height);
+  double work = 0;
+  for (int i = 0; i < rows; ++i) {
+    const int y = static_cast<int>((2L * i + 1) * how.height / (2L * rows));
+    for (int j = 0; j < columns; ++j) {
+      const int x = static_cast<int>((2L * j + 1) * how.width / (2L * columns));
+      work += adaptive_work_at(view, how.width, how.height, how.samples, x, y);
+    }
+  }
+  return work * (static_cast<double>(how.width) * how.height) / (static_cast<double>(columns) * rows);
+}
+
+std::vector<long> estimate_order(long count, long most) {
+  std::vector<long> order;
+  if (count <= 0 || most <= 0) return order;
+  order.push_back(0);
+  if (count > 1 && most > 1) order.push_back(count - 1);
+  // Gaps between pictures estimated, widest first.
+  std::vector<std::pair<long, long>> gaps{{0, count - 1}};
+  for (std::size_t g = 0; g < gaps.size() && static_cast<long>(order.size()) < most; ++g) {
+    const auto [a, b] = gaps[g];
+    if (b - a < 2) continue;
+    const long middle = a + (b - a) / 2;
+    order.push_back(middle);
+    gaps.emplace_back(a, middle);
+    gaps.emplace_back(middle, b);
+  }
+  return order;
 }
