@@ -79,9 +79,12 @@ TEST(ExplorerStill, IsTheExplorersOwnRenderOfTheView) {
     ASSERT_EQ(viewport_height(c.width), c.height);
     const auto expected = explorer_picture(c.view, c.width);
     ASSERT_EQ(view_state.view_height, c.height);
-    const auto still = render_explorer_still(reel_view(c.view), c.width);
-    ASSERT_EQ(still.size(), expected.size());
-    EXPECT_EQ(pixels_differing(still, expected), 0);
+    // The points go through batches, on one thread or several.
+    for (const int threads : {1, 3}) {
+      const auto still = render_explorer_still(reel_view(c.view), c.width, threads);
+      ASSERT_EQ(still.size(), expected.size());
+      EXPECT_EQ(pixels_differing(still, expected), 0) << threads << " threads";
+    }
     if (c.width >= 100) {
       // Every pixel computed on its own differs somewhere from what the
       // refinement fills in: the comparison sees the refinement.

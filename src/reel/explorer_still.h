@@ -25,5 +25,6 @@ int viewport_height(int width);
 // that computes a block's other pixels only where the neighbouring sample
 // differs, drawn into a screen cleared around the viewport as the explorer
 // leaves it. Returns the viewport's width x viewport_height(width) colour
-// indices, row 0 at the top.
-std::vector<std::uint8_t> render_explorer_still(const ReelView& view, int width);
+// indices, row 0 at the top. The points go through the batch kernel on up
+// to `threads` threads; the pixels are those of the two passes in order.
+std::vector<std::uint8_t> render_explorer_still(const ReelView& view, int width, int threads = 1);

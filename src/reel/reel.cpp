@@ -279,7 +279,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     const ReelView view = sequence_view(sequence, number);
     std::vector<std::uint8_t> picture;
     if (options.viewport > 0) {
-      picture = render_explorer_still(view, options.viewport);
+      picture = render_explorer_still(view, options.viewport, threads);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
     } else if (takes_deep_path(view, sample_width, sample_height)) {
       // Every sample: the deep path has no cheap guess of where colours change.
