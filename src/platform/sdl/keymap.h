@@ -1,7 +1,8 @@
 // The keyboard BIOS's view of the desktop's keys: which key codes a key press
 // or a piece of typed text gives, which keys are the window's own, and the
 // shift-flag byte. Pure functions of the event's fields, so that they can be
-// checked without a window.
+// checked without a window; the translation itself is bios_keys', which the
+// page shares.
 #pragma once
 
 #include <SDL.h>
@@ -10,24 +11,17 @@
 #include <optional>
 #include <vector>
 
+#include "platform/sdl/bios_keys.h"
 #include "platform/sdl/machine.h"
 
 namespace keymap {
 
-// The window's own keys; they never reach the program.
-enum class WindowKey { NONE, TOGGLE_FULLSCREEN, SCREENSHOT, SCREENSHOT_SCALED, RELEASE_MOUSE, HELP };
+using WindowKey = bios_keys::WindowKey;
+using KeyDown = bios_keys::KeyDown;
 
 // A modifier key pressed by itself: it neither hides the help nor gives a
 // keystroke.
 bool is_modifier_key(SDL_Scancode scancode);
-
-struct KeyDown {
-  WindowKey window_key = WindowKey::NONE;
-  // The keystroke for the type-ahead buffer, for a key whose code does not
-  // come with the typed text: Escape, Enter, Backspace, Tab, Ctrl with a
-  // letter, Alt with a letter, and keys without a character.
-  std::optional<machine::Keystroke> keystroke;
-};
 
 // A key press with the modifiers held at that moment. Character keys give
 // nothing here: their codes come with the text input that follows.
