@@ -13,14 +13,16 @@
 
 namespace {
 
-// The largest parameter file read: far beyond any session's entries.
-constexpr off_t MAX_INPUT_BYTES = 64L * 1024 * 1024;
-
 std::string not_a_file(const std::string& path, mode_t mode) {
   return "cannot read " + path + ": " + not_a_file_reason(mode);
 }
 
 }  // namespace
+
+std::string parameter_file_too_large(const std::string& path) {
+  return "cannot read " + path + ": larger than " + std::to_string(MAX_PARAMETER_FILE_BYTES / (1024 * 1024)) +
+         " MB, the most a parameter file may hold";
+}
 
 Outcome read_whole_file(const std::string& path, std::string& text) {
   // Looked at before it is opened: opening a device may do something, and
@@ -49,11 +51,9 @@ Outcome read_whole_file(const std::string& path, std::string& text) {
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (static_cast<off_t>(text.size()) > MAX_INPUT_BYTES) {
+    if (static_cast<off_t>(text.size()) > MAX_PARAMETER_FILE_BYTES) {
       close(fd);
-      return Outcome::failed("cannot read " + path + ": larger than " +
-                             std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) +
-                             " MB, the most a parameter file may hold");
+      return Outcome::failed(parameter_file_too_large(path));
     }
   }
   close(fd);

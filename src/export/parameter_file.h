@@ -8,6 +8,12 @@
 #include "export/keyframe_reader.h"
 #include "files/outcome.h"
 
+// The largest parameter file read: far beyond any session's entries.
+inline constexpr long MAX_PARAMETER_FILE_BYTES = 64L * 1024 * 1024;
+
+// Why a file at path is not read: it is larger than that.
+std::string parameter_file_too_large(const std::string& path);
+
 // Reads the whole file into text.
 Outcome read_whole_file(const std::string& path, std::string& text);
 

@@ -302,12 +302,14 @@ void set_shift_flags(std::uint8_t flags) {
   input_changed(s);
 }
 
-void reset_for_test() {
+void reset() {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
   static_cast<Machine&>(s) = Machine{};
   frame_fill(the_frame, 0);
 }
+
+void reset_for_test() { reset(); }
 
 }  // namespace machine
 

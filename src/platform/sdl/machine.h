@@ -119,4 +119,7 @@ void set_shift_flags(std::uint8_t flags);
 // where a reset puts it).
 void reset_for_test();
 
+// The same, for a program started again after the one before has ended.
+void reset();
+
 }  // namespace machine

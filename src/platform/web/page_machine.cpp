@@ -17,8 +17,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "arith/faults.h"
+#include "export/parameter_file.h"
+#include "platform/sdl/bios_keys.h"
 #include "platform/sdl/machine.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/status_line.h"
@@ -45,6 +48,11 @@ std::string title_text = "ZoomReel";
 std::string view_text;
 std::string screenshot_name;
 int saves_noted = 0;
+
+// The keyboard as the page last reported it, and Insert's toggle.
+bios_keys::ShiftState shift_state;
+
+void report_shift_flags() { machine::set_shift_flags(bios_keys::shift_flag_byte(shift_state)); }
 
 // The command line the page passes, kept for the program's lifetime.
 constexpr std::size_t MOST_ARGUMENTS = 8;
@@ -90,6 +98,18 @@ EMSCRIPTEN_KEEPALIVE int web_start(const char* arguments) {
   return 0;
 }
 
+// Makes the machine as it was before the first start, once the program has
+// ended, so that web_start (and web_run) can start it again.
+EMSCRIPTEN_KEEPALIVE void web_restart() {
+  if (!machine::mode_request().program_finished) return;
+  machine::reset();
+  window_open = false;
+  shown_indices = {};
+  shown_palette = ~std::uint64_t{0};
+  shown_colours = {};
+  title_state = status_line::TitleState{};
+}
+
 #if ZOOMREEL_ONE_THREAD
 // Runs the program on the page's thread, after web_start, until it ends. The
 // page calls it asynchronously (ccall's async): it returns to the page each
@@ -100,11 +120,25 @@ EMSCRIPTEN_KEEPALIVE void web_run() {
 }
 #endif
 
-// 0 text mode, 1 graphics, 2 the program has ended.
+// What web_state says: the text mode, the graphics mode, or the program has ended.
+enum PageState { STATE_TEXT = 0, STATE_GRAPHICS = 1, STATE_ENDED = 2 };
+
 EMSCRIPTEN_KEEPALIVE int web_state() {
   const machine::ModeRequest request = machine::mode_request();
-  if (request.program_finished) return 2;
-  return request.graphics ? 1 : 0;
+  if (request.program_finished) return STATE_ENDED;
+  return request.graphics ? STATE_GRAPHICS : STATE_TEXT;
+}
+
+// The sizes and codes the page works with, so that it spells none of them
+// itself: the frame's width and height, the bytes of the colour registers
+// (red, green, blue each), the height of the 4:3 screen the frame is shown
+// on at the frame's width, and web_state's three answers.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* web_constants() {
+  static const std::int32_t constants[] = {
+      FRAME_WIDTH,         FRAME_HEIGHT, static_cast<std::int32_t>(std::tuple_size_v<machine::ShownPalette>),
+      FRAME_WIDTH * 3 / 4, STATE_TEXT,   STATE_GRAPHICS,
+      STATE_ENDED};
+  return constants;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_exit_status() { return machine::mode_request().exit_status; }
@@ -206,15 +240,88 @@ EMSCRIPTEN_KEEPALIVE const char* web_view_lines() {
 
 EMSCRIPTEN_KEEPALIVE const char* web_help() { return MOUSE_AND_KEY_TABLE; }
 
-// Input. A keystroke for the type-ahead buffer (0 and a scan code for a key
-// without a character); false when the buffer was full and it was dropped.
-EMSCRIPTEN_KEEPALIVE int web_key(int character, int scan) {
-  return machine::push_keystroke(
-             machine::Keystroke{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)})
-             ? 1
-             : 0;
+// Where the page writes the text web_key_down and web_text read, as UTF-8
+// ending in a zero byte (the page's thread writes and reads it, the
+// program's never).
+constexpr std::size_t PAGE_TEXT_BYTES = 64;
+char page_text[PAGE_TEXT_BYTES];
+
+EMSCRIPTEN_KEEPALIVE char* web_text_buffer() { return page_text; }
+EMSCRIPTEN_KEEPALIVE int web_text_buffer_size() { return static_cast<int>(PAGE_TEXT_BYTES); }
+
+// Input. A key press, by the browser's name of the key (KeyboardEvent.code,
+// in the text buffer), the letter the layout puts on it ('a' to 'z', else 0), and the modifiers
+// held; the keystroke it gives goes to the type-ahead buffer. Says what
+// became of it: "program" (a keystroke, or Insert's toggle), "modifier" (a
+// modifier key alone), a window key ("fullscreen", "screenshot",
+// "screenshot-scaled", "release-mouse", "help"), or "" for a key the
+// keyboard BIOS gives nothing for at the press (a character key: its code
+// comes with web_text).
+EMSCRIPTEN_KEEPALIVE const char* web_key_down(int letter, int shift, int ctrl, int alt, int num_lock, int repeat) {
+  page_text[PAGE_TEXT_BYTES - 1] = '\0';
+  const bios_keys::Key key = bios_keys::key_from_dom_code(page_text);
+  if (bios_keys::is_modifier_key(key)) return "modifier";
+  if (key == bios_keys::Key::INSERT && !repeat) {
+    shift_state.insert = !shift_state.insert;
+    report_shift_flags();
+  }
+  const bios_keys::KeyDown down =
+      bios_keys::translate_key_down(key, letter >= 'a' && letter <= 'z' ? static_cast<char>(letter) : 0,
+                                    bios_keys::Modifiers{shift != 0, ctrl != 0, alt != 0, num_lock != 0});
+  switch (down.window_key) {
+    case bios_keys::WindowKey::TOGGLE_FULLSCREEN:
+      return "fullscreen";
+    case bios_keys::WindowKey::SCREENSHOT:
+      return "screenshot";
+    case bios_keys::WindowKey::SCREENSHOT_SCALED:
+      return "screenshot-scaled";
+    case bios_keys::WindowKey::RELEASE_MOUSE:
+      return "release-mouse";
+    case bios_keys::WindowKey::HELP:
+      return "help";
+    case bios_keys::WindowKey::NONE:
+      break;
+  }
+  if (down.keystroke) {
+    machine::push_keystroke(*down.keystroke);
+    return "program";
+  }
+  return key == bios_keys::Key::INSERT ? "program" : "";
 }
-EMSCRIPTEN_KEEPALIVE void web_shift_flags(int flags) { machine::set_shift_flags(static_cast<std::uint8_t>(flags)); }
+
+// Why a parameter file of this many bytes, named as the text buffer holds,
+// is not read at all (as the desktop refuses it), or "" when it may be.
+EMSCRIPTEN_KEEPALIVE const char* web_file_refusal(double bytes) {
+  static std::string refusal;
+  page_text[PAGE_TEXT_BYTES - 1] = '\0';
+  refusal = bytes > static_cast<double>(MAX_PARAMETER_FILE_BYTES) ? parameter_file_too_large(page_text) : std::string();
+  return refusal.c_str();
+}
+
+// Typed text (in the text buffer) for the type-ahead buffer: ASCII, and
+// code page 437's characters as their codes there. Returns how many codes
+// it gave.
+EMSCRIPTEN_KEEPALIVE int web_text() {
+  page_text[PAGE_TEXT_BYTES - 1] = '\0';
+  int given = 0;
+  for (std::uint8_t code : bios_keys::translate_text(page_text)) {
+    if (machine::push_keystroke(machine::Keystroke{code, 0})) ++given;
+  }
+  return given;
+}
+
+// The modifiers and locks held, each 0 or 1 (Insert's toggle is kept here).
+EMSCRIPTEN_KEEPALIVE void web_shift_state(int right_shift, int left_shift, int ctrl, int alt, int scroll_lock,
+                                          int num_lock, int caps_lock) {
+  shift_state.right_shift = right_shift != 0;
+  shift_state.left_shift = left_shift != 0;
+  shift_state.ctrl = ctrl != 0;
+  shift_state.alt = alt != 0;
+  shift_state.scroll_lock = scroll_lock != 0;
+  shift_state.num_lock = num_lock != 0;
+  shift_state.caps_lock = caps_lock != 0;
+  report_shift_flags();
+}
 // Relative motion in CSS pixels, with the size of the picture on the page.
 EMSCRIPTEN_KEEPALIVE void web_mouse_motion(double dx, double dy, double width, double height) {
   machine::mouse_motion(dx, dy, width, height);

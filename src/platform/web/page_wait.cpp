@@ -36,7 +36,7 @@ Clock::time_point last_frame = Clock::now();
 
 // Resolves after `ms` milliseconds (never, when ms is negative) or at the
 // first page_wake(), whichever comes first. The wake may come from compiled
-// code (web_key, web_scan); the program is rewound only once that call has
+// code (web_key_down, web_scan); the program is rewound only once that call has
 // returned to the browser, as the promise's reactions wait for it.
 // A turn given away for no time at all comes back as a task of the lowest
 // priority, after the browser's input and animation frames, which, unlike a
