@@ -3,6 +3,7 @@
 // between MPFR and the extended format, the nucleus finder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,10 +233,52 @@ TEST(DeepEntry, NucleusEntryRendersAsAStill) {
   EXPECT_EQ(pixels.at(middle) + pixels.at(middle + 1) + pixels.at(middle + 2), 0);
   EXPECT_NE(pixels.at(0) + pixels.at(1) + pixels.at(2), 0);
 
-  // Animations through a deep entry are refused, saying which entry.
+  // A run by length through a deep entry is refused, saying which entry.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"--frames", "3", "--list", in(dir, "zoomreel.par")}), 2);
+  EXPECT_EQ(run({"--seconds", "1", "--list", in(dir, "zoomreel.par")}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("holds a deep view"), std::string::npos);
+}
+
+// Frames from an ordinary entry to a deep one at 1e-1000 about i: the zoom
+// keeps i in its place, the last frame is the deep entry's view, and every
+// frame past the doubles' reach is drawn by the deep path.
+TEST(DeepEntry, AnAnimationZoomsIntoADeepEntry) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"),
+              entry_for({0.0, 1.0, -0.4, -0.3, 200.0, 0.0, 0.0}, 1) +
+                  "ZoomReel2         { ; diameter=1e-1000, maxiter=5000 deep=0/1/-4e-1000/-3e-1000/5000\r\n"
+                  "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
+                  "  colors=@zoomreel.map inside=0 bailout=9\r\n"
+                  "  }\r\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--frames", "11", "--size", "64x48", "--supersample", "1", "--list", in(dir, "zoomreel.par")}), 0);
+  std::istringstream lines(testing::internal::GetCapturedStdout());
+  std::vector<std::vector<std::string>> frames;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    frames.push_back(words);
+  }
+  ASSERT_EQ(frames.size(), 11u);
+  // Frame k of 11 has half width 0.4 (1e-999)^((k - 1) / 10): 0.4 10^-99.9,
+  // -5.0357e-101, for frame 2.
+  EXPECT_EQ(frames[1][3].substr(0, 6), "-5.035") << frames[1][3];
+  EXPECT_EQ(frames[1][3].substr(frames[1][3].size() - 5), "e-101") << frames[1][3];
+  EXPECT_EQ(frames[1].back(), "deep");
+  EXPECT_EQ(frames[10][3], "-4e-1000");
+  // Steady colours: the limit nearest 5000 that leaves the first key's
+  // remainder 200 modulo 256.
+  EXPECT_EQ(frames[10][5], "5064");
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    // The point i stays where it is on the screen: at the centre here.
+    EXPECT_EQ(frames[k][1], "0") << k;
+    EXPECT_EQ(frames[k][2], "1") << k;
+  }
+  EXPECT_EQ(run({"--quiet", "--frames", "11", "--size", "64x48", "--supersample", "1", "--range", "10:11", "--out",
+                 in(dir, "frames"), in(dir, "zoomreel.par")}),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(in(dir, "frames/frame-00011.png")));
 }
 
 }  // namespace

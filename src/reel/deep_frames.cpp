@@ -1,7 +1,11 @@
 #include "reel/deep_frames.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "deep/deep_picture.h"
 #include "reel/precision_note.h"
+#include "render/iteration_limit.h"
 
 bool takes_deep_path(const ReelView& view, int width, int height) {
   return view.param_re == 0.0 && view.param_im == 0.0 && pixels_merge(view, width, height);
@@ -54,6 +58,88 @@ DeepFrame fitted_frame_of(const DeepEntry& view, int width, int height) {
 }
 
 }  // namespace
+
+DeepRows::DeepRows(const DeepFrame& frame, int width, int height)
+    : picture_(std::make_unique<DeepPicture>(frame, width, height)) {}
+
+namespace {
+
+// x = a + (b - a) t
+void between(mpfr_ptr x, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr t) {
+  BigReal d(mpfr_get_prec(x));
+  mpfr_sub(d.get(), b, a, MPFR_RNDN);
+  mpfr_mul(d.get(), d.get(), t, MPFR_RNDN);
+  mpfr_add(x, a, d.get(), MPFR_RNDN);
+}
+
+}  // namespace
+
+bool deep_sequence_frame(const Sequence& sequence, long number, int width, int height, DeepFrame& frame) {
+  const std::size_t key = sequence_key(sequence, number);
+  const auto deep_at = [&](std::size_t k) { return k < sequence.deep.size() && sequence.deep[k].has_value(); };
+  const std::size_t next = sequence.stills || sequence.keys.size() == 1 ? key : key + 1;
+  if (!deep_at(key) && !deep_at(next)) return false;
+  const auto frame_at = [&](std::size_t k) {
+    if (deep_at(k)) return fitted_frame_of(*sequence.deep[k], width, height);
+    DeepFrame f;
+    deep_frame_from_reel_view(sequence.keys[k], f);
+    return f;
+  };
+  const double s = sequence_step_fraction(sequence, number);
+  if (next == key || s <= 0.0) {
+    frame = frame_at(key);
+  } else if (s >= 1.0) {
+    frame = frame_at(next);
+  } else {
+    const DeepFrame a = frame_at(key), b = frame_at(next);
+    const long bits = std::max(mpfr_get_prec(a.center_re.get()), mpfr_get_prec(b.center_re.get()));
+    BigReal t(bits), w(bits), h(bits), lw(bits), lh(bits), u(bits), x(bits);
+    mpfr_set_d(t.get(), s, MPFR_RNDN);
+    // ln of each extent's zoom ratio, and the shared one the centre follows
+    mpfr_div(lw.get(), b.half_width.get(), a.half_width.get(), MPFR_RNDN);
+    mpfr_abs(lw.get(), lw.get(), MPFR_RNDN);
+    mpfr_log(lw.get(), lw.get(), MPFR_RNDN);
+    mpfr_div(lh.get(), b.half_height.get(), a.half_height.get(), MPFR_RNDN);
+    mpfr_abs(lh.get(), lh.get(), MPFR_RNDN);
+    mpfr_log(lh.get(), lh.get(), MPFR_RNDN);
+    mpfr_mul(w.get(), lw.get(), t.get(), MPFR_RNDN);
+    mpfr_exp(w.get(), w.get(), MPFR_RNDN);
+    mpfr_mul(frame.half_width.get(), a.half_width.get(), w.get(), MPFR_RNDN);
+    mpfr_mul(h.get(), lh.get(), t.get(), MPFR_RNDN);
+    mpfr_exp(h.get(), h.get(), MPFR_RNDN);
+    mpfr_mul(frame.half_height.get(), a.half_height.get(), h.get(), MPFR_RNDN);
+    // u = (r^s - 1) / (r - 1), r the mean zoom ratio
+    mpfr_add(x.get(), lw.get(), lh.get(), MPFR_RNDN);
+    mpfr_div_2ui(x.get(), x.get(), 1, MPFR_RNDN);
+    if (mpfr_cmp_d(x.get(), 1e-12) > 0 || mpfr_cmp_d(x.get(), -1e-12) < 0) {
+      mpfr_mul(u.get(), x.get(), t.get(), MPFR_RNDN);
+      mpfr_expm1(u.get(), u.get(), MPFR_RNDN);
+      mpfr_expm1(x.get(), x.get(), MPFR_RNDN);
+      mpfr_div(u.get(), u.get(), x.get(), MPFR_RNDN);
+    } else {
+      mpfr_set(u.get(), t.get(), MPFR_RNDN);
+    }
+    frame.center_re.set_bits(bits);
+    frame.center_im.set_bits(bits);
+    between(frame.center_re.get(), a.center_re.get(), b.center_re.get(), u.get());
+    between(frame.center_im.get(), a.center_im.get(), b.center_im.get(), u.get());
+    const double limit =
+        std::exp((1 - s) * std::log(static_cast<double>(a.limit)) + s * std::log(static_cast<double>(b.limit)));
+    frame.limit = static_cast<std::uint32_t>(std::clamp(std::lround(limit), 1L, static_cast<long>(MOST_DEEP_LIMIT)));
+  }
+  if (sequence.steady_colours && !sequence.keys.empty()) {
+    // The first key's remainder modulo 256: a point escaping after the same
+    // count keeps its colour.
+    const long first =
+        deep_at(0) ? static_cast<long>(sequence.deep[0]->limit) : effective_limit(sequence.keys[0].limit);
+    const long remainder = first % 256;
+    long limit = remainder + 256 * std::lround(static_cast<double>(static_cast<long>(frame.limit) - remainder) / 256.0);
+    while (limit < 1) limit += 256;
+    while (limit > static_cast<long>(MOST_DEEP_LIMIT)) limit -= 256;
+    frame.limit = static_cast<std::uint32_t>(limit);
+  }
+  return true;
+}
 
 DeepRows::DeepRows(const DeepEntry& view, int width, int height)
     : picture_(std::make_unique<DeepPicture>(fitted_frame_of(view, width, height), width, height)) {}

@@ -13,6 +13,7 @@
 
 #include "export/deep_entry.h"
 #include "export/reel_view.h"
+#include "reel/sequence.h"
 
 // Whether the width x height samples of the view take the deep path.
 bool takes_deep_path(const ReelView& view, int width, int height);
@@ -20,6 +21,17 @@ bool takes_deep_path(const ReelView& view, int width, int height);
 // What --list and the notes call a picture's path: "deep", "precision-limit"
 // (past the limit on the explorer's kernel) or "" (exact).
 const char* picture_path_name(const ReelView& view, int width, int height);
+
+// The frame of picture `number` where the deep path draws it from a deep
+// entry: a deep key's still, or a frame of a step to or from one, whose
+// views are interpolated in MPFR as interpolate_views interpolates doubles
+// (extents geometric, the centre in step with them, so that one point of
+// the plane stays in its place; the limit geometric, kept to the first
+// key's remainder modulo 256 for steady colours). Width x height: the
+// picture's samples, whose shape the deep keys are widened to. False for
+// a picture with no deep key.
+struct DeepFrame;
+bool deep_sequence_frame(const Sequence& sequence, long number, int width, int height, DeepFrame& frame);
 
 // The colour indices of the width x height samples by the deep path.
 std::vector<std::uint8_t> render_deep_samples(const ReelView& view, int width, int height, int threads,
@@ -33,6 +45,7 @@ class DeepRows {
  public:
   DeepRows(const ReelView& view, int width, int height);
   DeepRows(const DeepEntry& view, int width, int height);
+  DeepRows(const DeepFrame& frame, int width, int height);
   ~DeepRows();
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
 

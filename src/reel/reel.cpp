@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "deep/deep_picture.h"
 #include "export/printable.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
@@ -94,31 +95,34 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
     numbers.push_back(keyframe.position);
   }
   const bool steady = options.colours == ReelColours::steady;
-  if (options.frames > 0) return spaced_animation(std::move(keys), options.frames, steady);
-  if (options.seconds > 0) {
-    return timed_animation(std::move(keys), frames_for_seconds(options.seconds, options.fps), steady);
+  Sequence sequence;
+  if (options.frames > 0) {
+    sequence = spaced_animation(std::move(keys), options.frames, steady);
+  } else if (options.seconds > 0) {
+    sequence = timed_animation(std::move(keys), frames_for_seconds(options.seconds, options.fps), steady);
+  } else {
+    sequence = still_sequence(std::move(keys), std::move(numbers));
   }
-  Sequence stills = still_sequence(std::move(keys), std::move(numbers));
-  for (const auto& keyframe : file.keyframes) stills.deep.push_back(keyframe.deep);
-  return stills;
+  for (const auto& keyframe : file.keyframes) sequence.deep.push_back(keyframe.deep);
+  return sequence;
 }
 
-// A deep entry's view, where picture `number` is the still of one.
-const DeepEntry* deep_still(const Sequence& sequence, long number) {
-  if (!sequence.stills) return nullptr;
-  const std::size_t key = sequence_key(sequence, number);
-  return key < sequence.deep.size() && sequence.deep[key] ? &*sequence.deep[key] : nullptr;
+// The deep frame of picture `number`, where it is drawn from a deep entry.
+bool deep_picture_frame(const ReelOptions& options, const Sequence& sequence, long number, DeepFrame& frame) {
+  return deep_sequence_frame(sequence, number, options.width * options.samples(), options.height * options.samples(),
+                             frame);
 }
 
-// Deep entries are drawn as stills of their own so far: the in-between views
-// of an animation, and the explorer's pixels, are in doubles.
+// Deep entries go into stills and animations by --frames; a run by length
+// (--seconds) spreads its frames by the keys' zoom in doubles, and the
+// explorer's pixels (--viewport) are in doubles.
 Ending refuse_deep_entries(const ReelOptions& options, const KeyframeFile& file) {
-  if (options.frames <= 0 && options.seconds <= 0 && options.viewport == 0) return std::nullopt;
+  if (options.seconds <= 0 && options.viewport == 0) return std::nullopt;
   for (const auto& keyframe : file.keyframes) {
     if (!keyframe.deep) continue;
     std::fprintf(stderr,
-                 "%s: %s:%d: the entry holds a deep view, which is drawn as a still only (without --frames, "
-                 "--seconds or --viewport)\n",
+                 "%s: %s:%d: the entry holds a deep view, which goes into stills and animations by --frames, "
+                 "not with --seconds or --viewport\n",
                  REEL_PROGRAM, printable(options.parameter_file).c_str(), keyframe.line);
     return EXIT_REEL_USAGE;
   }
@@ -132,9 +136,10 @@ Ending refuse_deep_entries(const ReelOptions& options, const KeyframeFile& file)
 // picture with a perturbation).
 void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, int width, int height) {
   for (const long number : numbers) {
-    if (const DeepEntry* deep = deep_still(sequence, number)) {
-      std::printf("%ld %s %s %s %s %lu 0 0 deep\n", number, deep->center_re.c_str(), deep->center_im.c_str(),
-                  deep->half_width.c_str(), deep->half_height.c_str(), static_cast<unsigned long>(deep->limit));
+    if (DeepFrame frame; deep_sequence_frame(sequence, number, width, height, frame)) {
+      const DeepView deep = deep_view_from_frame(frame);
+      std::printf("%ld %s %s %s %s %lu 0 0 deep\n", number, deep.center_re.c_str(), deep.center_im.c_str(),
+                  deep.half_width.c_str(), deep.half_height.c_str(), static_cast<unsigned long>(deep.limit));
       continue;
     }
     const ReelView v = sequence_view(sequence, number);
@@ -155,7 +160,10 @@ std::vector<long> note_precision_limit(const ReelOptions& options, const Sequenc
     std::vector<long> deep, flat;
     for (const long number : past) {
       const bool by_deep_path =
-          deep_still(sequence, number) ||
+          [&] {
+            DeepFrame frame;
+            return deep_picture_frame(options, sequence, number, frame);
+          }() ||
           (options.viewport == 0 &&
            takes_deep_path(sequence_view(sequence, number), options.width * samples, options.height * samples));
       (by_deep_path ? deep : flat).push_back(number);
@@ -281,6 +289,12 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     if (options.viewport > 0) {
       picture = render_explorer_still(view, options.viewport, threads);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
+    } else if (DeepFrame frame; deep_picture_frame(options, sequence, number, frame)) {
+      picture = render_deep_picture(frame, sample_width, sample_height, threads, &progress.rows_done());
+      if (adaptive) {
+        picture =
+            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
+      }
     } else if (takes_deep_path(view, sample_width, sample_height)) {
       // Every sample: the deep path has no cheap guess of where colours change.
       picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());

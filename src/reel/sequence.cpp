@@ -147,6 +147,8 @@ ReelView path_view(const Sequence& sequence, long number) {
 
 std::size_t sequence_key(const Sequence& sequence, long number) { return place_of(sequence, number).step; }
 
+double sequence_step_fraction(const Sequence& sequence, long number) { return place_of(sequence, number).s; }
+
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
   if (sequence.steady_colours) view.limit = steady_limit(view.limit, sequence.keys[0].limit);

@@ -19,8 +19,9 @@ struct Sequence {
   std::vector<Extended> starts;  // animations by length: where each step starts along the way, the end last
   bool steady_colours = false;
   long last = 0;  // the highest picture number; animations number their frames 1 .. last
-  // Stills: per key, its view at any depth where its entry holds one (the
-  // deep path draws it from these decimals, not from `keys`).
+  // Per key, its view at any depth where its entry holds one (the deep path
+  // draws it, and the steps to and from it, from these decimals, not from
+  // `keys`).
   std::vector<std::optional<DeepEntry>> deep;
 };
 
@@ -51,6 +52,10 @@ bool sequence_has(const Sequence& sequence, long number);
 // key its step starts from (the last frame ends the last step and takes the
 // key that step starts from).
 std::size_t sequence_key(const Sequence& sequence, long number);
+
+// How far along its step (from sequence_key's key to the next) picture
+// `number` is: 0 .. 1; 0 for stills and for a sequence of one key.
+double sequence_step_fraction(const Sequence& sequence, long number);
 
 // The view of picture `number`.
 ReelView sequence_view(const Sequence& sequence, long number);
