@@ -154,20 +154,21 @@ void list_pictures(const Sequence& sequence, const std::vector<long>& numbers, i
 std::vector<long> note_precision_limit(const ReelOptions& options, const Sequence& sequence,
                                        const std::vector<long>& numbers) {
   const int samples = options.samples();
-  std::vector<long> past =
-      pictures_past_precision(sequence, numbers, options.width * samples, options.height * samples);
-  if (!past.empty() && !options.quiet) {
-    std::vector<long> deep, flat;
-    for (const long number : past) {
-      const bool by_deep_path =
-          [&] {
-            DeepFrame frame;
-            return deep_picture_frame(options, sequence, number, frame);
-          }() ||
-          (options.viewport == 0 &&
-           takes_deep_path(sequence_view(sequence, number), options.width * samples, options.height * samples));
-      (by_deep_path ? deep : flat).push_back(number);
-    }
+  const int width = options.width * samples, height = options.height * samples;
+  // Past the limit in the extended format, or drawn from a deep entry.
+  std::vector<long> past, deep, flat;
+  const bool any_deep_key = std::any_of(sequence.deep.begin(), sequence.deep.end(),
+                                        [](const std::optional<DeepEntry>& key) { return key.has_value(); });
+  for (const long number : numbers) {
+    DeepFrame frame;
+    const bool from_deep_entry = any_deep_key && deep_picture_frame(options, sequence, number, frame);
+    const ReelView view = sequence_view(sequence, number);
+    if (!from_deep_entry && !pixels_merge(view, width, height)) continue;
+    past.push_back(number);
+    const bool by_deep_path = from_deep_entry || (options.viewport == 0 && takes_deep_path(view, width, height));
+    (by_deep_path ? deep : flat).push_back(number);
+  }
+  if (!options.quiet) {
     if (!deep.empty()) report(deep_path_note(sequence.stills, deep));
     if (!flat.empty()) report(precision_limit_note(sequence.stills, flat));
   }
