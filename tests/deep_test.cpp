@@ -111,6 +111,14 @@ TEST(DeepView, RefusesWhatIsNotAView) {
   }
 }
 
+TEST(DeepView, RefusesWhatTheExtendedFormatCannotHold) {
+  DeepFrame frame;
+  std::string error;
+  EXPECT_TRUE(deep_frame_from_view({"0", "1", "1e-2300", "1e-2300", 100}, frame, error)) << error;
+  EXPECT_FALSE(deep_frame_from_view({"0", "1", "1e-2400", "1e-2400", 100}, frame, error));
+  EXPECT_EQ(error, "the view is deeper than the deep path draws (half extents below about 1e-2369)");
+}
+
 TEST(DeepView, KeepsTheDigitsItsDepthNeeds) {
   const std::string digits = "-1.7548776662466927600495088963585286918946066";
   const DeepFrame frame = frame_of({digits + "1234", "0", "-1e-40", "-7.5e-41", 100});

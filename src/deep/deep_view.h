@@ -12,6 +12,11 @@
 
 using DeepView = DeepEntry;
 
+// The smallest half extent the deep path draws: 2^-7870 or so (about
+// 1e-2369), so that a picture's steps and their squares stay inside the
+// extended format's range.
+inline constexpr long DEEPEST_EXTENT_ORDER = -7870;
+
 // The view in MPFR: the centre at the precision the depth needs.
 struct DeepFrame {
   BigReal center_re{64}, center_im{64};

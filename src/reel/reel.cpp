@@ -117,9 +117,16 @@ bool deep_picture_frame(const ReelOptions& options, const Sequence& sequence, lo
 // (--seconds) spreads its frames by the keys' zoom in doubles, and the
 // explorer's pixels (--viewport) are in doubles.
 Ending refuse_deep_entries(const ReelOptions& options, const KeyframeFile& file) {
-  if (options.seconds <= 0 && options.viewport == 0) return std::nullopt;
   for (const auto& keyframe : file.keyframes) {
     if (!keyframe.deep) continue;
+    DeepFrame frame;
+    std::string error;
+    if (!deep_frame_from_view(*keyframe.deep, frame, error)) {
+      std::fprintf(stderr, "%s: %s:%d: %s\n", REEL_PROGRAM, printable(options.parameter_file).c_str(), keyframe.line,
+                   error.c_str());
+      return EXIT_REEL_USAGE;
+    }
+    if (options.seconds <= 0 && options.viewport == 0) continue;
     std::fprintf(stderr,
                  "%s: %s:%d: the entry holds a deep view, which goes into stills and animations by --frames, "
                  "not with --seconds or --viewport\n",
