@@ -77,12 +77,9 @@ std::string ordinal(long n) {
   return std::to_string(n) + suffix;
 }
 
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place) {
+Outcome read_entry_of_file(const std::string& path, long n, Keyframe& entry, long* place) {
   std::string text;
-  if (const Outcome read = read_whole_file(path, text); !read.ok()) {
-    error = read.message();
-    return std::nullopt;
-  }
+  if (const Outcome read = read_whole_file(path, text); !read.ok()) return read;
   const KeyframeFile file = parse_keyframes(text);
   // Every entry in file order, read or skipped, by its first line.
   struct Slot {
@@ -103,22 +100,20 @@ std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std:
     }
   }
   if (slots.empty()) {
-    error = path + " holds no entry";
-    return std::nullopt;
+    return Outcome::failed(path + " holds no entry");
   }
   const std::size_t count = slots.size();
   if (n < 0 || static_cast<std::size_t>(n) > count) {
-    error =
-        path + " holds " + std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not " + std::to_string(n);
-    return std::nullopt;
+    return Outcome::failed(path + " holds " + std::to_string(count) + (count == 1 ? " entry" : " entries") + ", not " +
+                           std::to_string(n));
   }
   const std::size_t chosen = n == 0 ? count : static_cast<std::size_t>(n);
   const Slot& slot = slots[chosen - 1];
   if (place != nullptr) *place = static_cast<long>(chosen);
   if (slot.problem != nullptr) {
-    error = "entry " + std::to_string(chosen) + " of " + path + " cannot be read: line " +
-            std::to_string(slot.problem->line) + ": " + slot.problem->message;
-    return std::nullopt;
+    return Outcome::failed("entry " + std::to_string(chosen) + " of " + path + " cannot be read: line " +
+                           std::to_string(slot.problem->line) + ": " + slot.problem->message);
   }
-  return *slot.keyframe;
+  entry = *slot.keyframe;
+  return {};
 }

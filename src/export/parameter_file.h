@@ -18,11 +18,11 @@ std::string parameter_file_too_large(const std::string& path);
 Outcome read_whole_file(const std::string& path, std::string& text);
 
 // Entry n of the file (from 1, counting every entry in file order, readable
-// or not), the last one for n = 0; `place`, when given, is set to the number
-// of the entry chosen. When there is no such entry, or it is not of the form
-// the explorer writes, or the file cannot be read, the result is empty and
-// error holds one line for the user that names the file.
-std::optional<Keyframe> read_entry_of_file(const std::string& path, long n, std::string& error, long* place = nullptr);
+// or not), the last one for n = 0, into `entry`; `place`, when given, is set
+// to the number of the entry chosen. When there is no such entry, or it is
+// not of the form the explorer writes, or the file cannot be read, the
+// outcome says so in one line for the user that names the file.
+Outcome read_entry_of_file(const std::string& path, long n, Keyframe& entry, long* place = nullptr);
 
 // The number that read_entry_of_file takes for the last entry of text, when
 // that entry is readable; 0 when the text ends otherwise (no entry, or one

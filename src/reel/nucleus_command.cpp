@@ -63,13 +63,14 @@ int run_nucleus(const std::vector<std::string>& args) {
     }
     n = *number;
   }
-  std::string error;
   long place = 0;
-  const auto entry = read_entry_of_file(args[1], n, error, &place);
-  if (!entry) {
-    report(error);
+  Keyframe read{};
+  if (const Outcome outcome = read_entry_of_file(args[1], n, read, &place); !outcome.ok()) {
+    report(outcome.message());
     return EXIT_REEL_USAGE;
   }
+  const Keyframe* const entry = &read;
+  std::string error;
   if (entry->view.param_re != 0.0 || entry->view.param_im != 0.0) {
     report("the " + ordinal(place) + " entry of " + printable(args[1]) +
            " has a perturbation: minibrots are found for views without one");

@@ -221,9 +221,11 @@ int zoomreel_main(int argc, char** argv) {
       }
       n = *number;
     }
-    std::string error;
-    opened = read_entry_of_file(argv[2], n, error, &opened_place);
-    if (!opened) return open_failed(error);
+    Keyframe entry{};
+    if (const Outcome read = read_entry_of_file(argv[2], n, entry, &opened_place); !read.ok()) {
+      return open_failed(read.message());
+    }
+    opened = entry;
     if (opened->deep && deeper_than_shown(*opened->deep)) {
       return open_failed("the " + ordinal(opened_place) + " entry of " + printable(argv[2]) +
                          " holds a view deeper than the explorer can show (half width " +
