@@ -103,6 +103,25 @@ TEST_P(FileBesideTest, AFailedRenameAndAStaleTemporaryLeaveOtherFilesAlone) {
   EXPECT_EQ(names_in("."), 2);
 }
 
+// A new file for a name not yet taken gets it only if nothing has taken it
+// meanwhile, and never over what has.
+TEST_P(FileBesideTest, ANewFileTakesOnlyAFreeName) {
+  TempDir dir;
+  FileBeside file;
+  ASSERT_EQ(file.open("target", ".target.new", 0644, GetParam()), 0);
+  ASSERT_EQ(file.write("new"), 0);
+  ASSERT_EQ(file.put_in_place_new(true), 0);
+  EXPECT_EQ(TempDir::read("target"), "new");
+  EXPECT_EQ(names_in("."), 1);
+
+  FileBeside late;
+  ASSERT_EQ(late.open("target", ".target.new", 0644, GetParam()), 0);
+  ASSERT_EQ(late.write("late"), 0);
+  EXPECT_EQ(late.put_in_place_new(true), EEXIST);
+  EXPECT_EQ(TempDir::read("target"), "new");
+  EXPECT_EQ(names_in("."), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothNamings, FileBesideTest,
                          testing::Values(FileBeside::Naming::TEMPORARY, FileBeside::Naming::UNNAMED_FIRST),
                          [](const auto& naming) {

@@ -187,37 +187,44 @@ TEST(WholeAppend, FailureInPlaceTakesBackWhatGotIn) {
 }
 
 // Each call of a whole append failed in turn, as the system may fail any of
-// them: the append either succeeds whole or fails with the file as it was,
-// and leaves nothing but the file and its lock.
+// them, to a file that is there and to one that is not yet: the append
+// either succeeds whole or fails with the file as it was (a missing one at
+// most made empty), and leaves nothing but the file and its lock.
 TEST(WholeAppend, AnyOneCallFailingLosesNothing) {
-  long calls = 0;
-  {
-    TempDir folder;
-    put("zoomreel.par", OLD);
-    FailingFileSystem fs;
-    UsingFileSystem using_it(fs);
-    ASSERT_TRUE(append_whole("zoomreel.par", ENTRY).ok());
-    calls = static_cast<long>(fs.calls.size());
-  }
-  ASSERT_GT(calls, 10);
-  for (long n = 1; n <= calls; ++n) {
-    TempDir folder;
-    put("zoomreel.par", OLD);
-    FailingFileSystem fs;
-    fs.fail_call(n, EIO);
-    Outcome outcome;
+  for (const std::string& old : {OLD, std::string()}) {
+    const bool missing = old.empty();
+    const auto start = [&] {
+      if (!missing) put("zoomreel.par", old);
+    };
+    long calls = 0;
     {
+      TempDir folder;
+      start();
+      FailingFileSystem fs;
       UsingFileSystem using_it(fs);
-      outcome = append_whole("zoomreel.par", ENTRY);
+      ASSERT_TRUE(append_whole("zoomreel.par", ENTRY).ok());
+      calls = static_cast<long>(fs.calls.size());
     }
-    const std::string failed = name_of(fs.calls[static_cast<std::size_t>(n - 1)].call);
-    EXPECT_EQ(TempDir::read("zoomreel.par"), outcome.ok() ? OLD + ENTRY : OLD) << "call " << n << ", " << failed;
-    if (!outcome.ok()) {
-      EXPECT_EQ(outcome.message(), "cannot append to zoomreel.par: Input/output error")
-          << "call " << n << ", " << failed;
-    }
-    for (const std::string& name : names_here()) {
-      EXPECT_TRUE(FILE_AND_LOCK.contains(name)) << name << " left after call " << n << ", " << failed;
+    ASSERT_GT(calls, 10);
+    for (long n = 1; n <= calls; ++n) {
+      TempDir folder;
+      start();
+      FailingFileSystem fs;
+      fs.fail_call(n, EIO);
+      Outcome outcome;
+      {
+        UsingFileSystem using_it(fs);
+        outcome = append_whole("zoomreel.par", ENTRY);
+      }
+      const std::string what = std::string(missing ? "missing file, " : "") + "call " + std::to_string(n) + ", " +
+                               name_of(fs.calls[static_cast<std::size_t>(n - 1)].call);
+      EXPECT_EQ(TempDir::read("zoomreel.par"), outcome.ok() ? old + ENTRY : old) << what;
+      if (!outcome.ok()) {
+        EXPECT_EQ(outcome.message(), "cannot append to zoomreel.par: Input/output error") << what;
+      }
+      for (const std::string& name : names_here()) {
+        EXPECT_TRUE(FILE_AND_LOCK.contains(name)) << name << " left after " << what;
+      }
     }
   }
 }
@@ -237,12 +244,12 @@ TEST(WholeAppend, NameThatCannotBeAppendedToIsRefusedUntouched) {
   {
     TempDir folder;
     FailingFileSystem fs;
-    fs.fail_on(FsCall::OPEN, "zoomreel.par", EROFS, 1, true);
+    fs.fail(FsCall::OPEN, 1, EROFS, true);  // a read-only folder: nothing can be made in it
     UsingFileSystem using_it(fs);
     const Outcome outcome = append_whole("zoomreel.par", ENTRY);
     EXPECT_EQ(outcome.message(), "cannot append to zoomreel.par: Read-only file system");
     EXPECT_EQ(outcome.error(), EROFS);
-    EXPECT_EQ(names_here(), std::set<std::string>{".zoomreel.par.lock"});
+    EXPECT_EQ(names_here(), std::set<std::string>{});
   }
   {
     TempDir folder;
@@ -255,9 +262,10 @@ TEST(WholeAppend, NameThatCannotBeAppendedToIsRefusedUntouched) {
   }
 }
 
-// A missing file is created only once the lock is held, so that a writer
-// killed while it waits leaves nothing under the name; a dangling link gets
-// its target, and the lock goes beside that.
+// A missing file is made only once the lock is held, and whole: at every
+// call the writer makes (any one of which a kill may follow) the name holds
+// nothing or the whole entry. A dangling link gets its target, and the lock
+// goes beside that.
 TEST(WholeAppend, MissingFileIsCreatedUnderTheLock) {
   for (const bool through_link : {false, true}) {
     TempDir folder;
@@ -269,11 +277,21 @@ TEST(WholeAppend, MissingFileIsCreatedUnderTheLock) {
     bool file_there_at_lock = true;
     fs.add({.call = FsCall::FLOCK,
             .before = [&] { file_there_at_lock = std::filesystem::exists(folder.path().string() + created); }});
+    std::string part_seen;
+    for (int call = 0; call <= static_cast<int>(FsCall::FREMOVEXATTR); ++call) {
+      fs.add({.call = static_cast<FsCall>(call), .onward = true, .before = [&] {
+                const std::string path = folder.path().string() + created;
+                if (!std::filesystem::exists(path)) return;
+                const std::string text = TempDir::read(path);
+                if (text != ENTRY && part_seen.empty()) part_seen = "\"" + text + "\"";
+              }});
+    }
     {
       UsingFileSystem using_it(fs);
       ASSERT_TRUE(append_whole("zoomreel.par", ENTRY).ok()) << through_link;
     }
     EXPECT_FALSE(file_there_at_lock) << through_link;
+    EXPECT_EQ(part_seen, "") << through_link;
     EXPECT_EQ(TempDir::read(folder.path().string() + created), ENTRY) << through_link;
     EXPECT_TRUE(std::filesystem::exists(folder.path().string() + lock)) << through_link;
     EXPECT_EQ(through_link, std::filesystem::is_symlink("zoomreel.par"));

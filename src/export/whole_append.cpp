@@ -53,6 +53,13 @@ std::string folder_of(const std::string& name) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// ".NAME<suffix>" beside the file `target` names: the lock, and the new file
+// before it takes the name (used only under the lock, so one name serves).
+std::string hidden_beside(const std::string& target, const char* suffix) {
+  const auto slash = target.rfind('/');
+  return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + suffix;
+}
+
 // The name of the file that path leads to, every symbolic link on the way
 // followed, whether that file exists yet or not (the target of a dangling
 // link, or path itself in its folder): the place of its lock. Empty where it
@@ -113,9 +120,7 @@ int replace_whole(FileSystem& fs, int fd, const struct stat& old, const char* pa
   char resolved[PATH_MAX];
   if (fs.realpath(path, resolved) == nullptr) return errno;
   const std::string target = resolved;
-  const auto slash = target.rfind('/');
-  // Used only under the lock, so one name serves.
-  const std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".writing";
+  const std::string temp = hidden_beside(target, ".writing");
 
   FileBeside out;
   if (const int error = out.open(target, temp, 0600, FileBeside::Naming::UNNAMED_FIRST)) return error;
@@ -134,6 +139,19 @@ int replace_whole(FileSystem& fs, int fd, const struct stat& old, const char* pa
   // On the disk before it takes the name.
   if (error == 0) error = out.put_in_place(true);
   return error;
+}
+
+// A file that is not there yet, made whole under the lock: written unnamed
+// (or under its temporary name) and given its name only once it holds every
+// byte, so that a writer killed meanwhile leaves nothing. Returns 0, or the
+// errno value of what stopped it (EEXIST: a writer without the lock file
+// made it meanwhile); then nothing is there of it.
+int create_new_whole(const std::string& real, std::string_view bytes) {
+  const std::string temp = hidden_beside(real, ".writing");
+  FileBeside out;
+  if (const int error = out.open(real, temp, 0666, FileBeside::Naming::UNNAMED_FIRST)) return error;
+  const int error = out.write(bytes);
+  return error != 0 ? error : out.put_in_place_new(true);
 }
 
 // Appends in place; what got in is taken back on a failure.
@@ -183,8 +201,7 @@ int open_for_append(FileSystem& fs, const char* path) {
 // folder one may not create it in, a file system without locks, something
 // else under its name), or -2 for a wait given up.
 int take_lock_beside(FileSystem& fs, const std::string& target, const LockWait* wait) {
-  const auto slash = target.rfind('/');
-  const std::string lock = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".lock";
+  const std::string lock = hidden_beside(target, ".lock");
   // Open for writing where it may be (a network file system locks only
   // those); reading is enough elsewhere, so that writers who may not write
   // the lock file still share it. No link planted under its name is followed.
@@ -203,8 +220,14 @@ int take_lock_beside(FileSystem& fs, const std::string& target, const LockWait* 
 // lock file take turns with everyone through it, appending in place. A file
 // replaced while this writer waited for its lock is opened again: every
 // such turn is another writer's finished append.
-Outcome append_taking_turns(FileSystem& fs, const char* path, bool may_replace, std::string_view bytes,
-                            std::optional<std::string>* before, const LockWait* wait) {
+Outcome append_taking_turns(FileSystem& fs, const char* path, const std::string& real, bool may_replace,
+                            std::string_view bytes, std::optional<std::string>* before, const LockWait* wait) {
+  struct stat there {};
+  // Where it cannot be made so (no hard links, say) it is made as before.
+  if (may_replace && fs.stat(path, &there) != 0 && errno == ENOENT && create_new_whole(real, bytes) == 0) {
+    if (before != nullptr) *before = std::string();
+    return {};
+  }
   for (;;) {
     const int fd = open_for_append(fs, path);
     if (fd < 0) return failure(path, errno);
@@ -264,12 +287,12 @@ Outcome append_whole(const char* path, std::string_view bytes, std::optional<std
     return failure(path, errno);
   }
   // The lock goes beside the file the name leads to, which may not exist yet:
-  // it is created only once the lock is held, so that a writer killed while
-  // it waits leaves nothing under the name.
+  // it is made only once the lock is held, and whole, so that a writer
+  // killed while it waits, or while it writes, leaves nothing under the name.
   const std::string real = real_name(fs, path);
   const int lock = real.empty() ? -1 : take_lock_beside(fs, real, wait);
   if (lock == -2) return failure(path, ECANCELED);
-  Outcome outcome = append_taking_turns(fs, path, lock >= 0, bytes, before, wait);
+  Outcome outcome = append_taking_turns(fs, path, real, lock >= 0, bytes, before, wait);
   if (lock >= 0) fs.close(lock);
   return outcome;
 }

@@ -31,7 +31,8 @@ struct LockWait {
 // Callers in several processes take turns under an exclusive lock on a file
 // of its own beside the real file, ".NAME.lock" (left there; it holds
 // nothing), and wait as long as it takes, or as long as `wait` says. Nothing
-// is created under the file's name before that lock is held. Where that lock
+// is created under the file's name before that lock is held; a missing file
+// is then made whole beside its name and linked to it. Where that lock
 // cannot be had (a folder one may not create it in, a file system without
 // locks) the writer takes turns under a lock on the file itself, which the
 // others take too, and appends in place.

@@ -62,26 +62,45 @@ int FileBeside::open(const std::string& target, const std::string& temporary, mo
 
 int FileBeside::write(std::string_view bytes) { return write_all(file_system(), fd_, bytes.data(), bytes.size()); }
 
-int FileBeside::put_in_place(bool flush) {
+int FileBeside::put_in_place(bool flush) { return place(flush, true); }
+
+int FileBeside::put_in_place_new(bool flush) { return place(flush, false); }
+
+int FileBeside::place(bool flush, bool replace) {
   if (fd_ < 0) return EBADF;
   FileSystem& fs = file_system();
   int error = flush ? flush_to_disk(fd_) : 0;
+  bool placed = false;  // the file has the target's name
   if (error == 0 && !named_) {
-    fs.unlink(temporary_.c_str());
+    // An unnamed file is given a name: the temporary one to be renamed over
+    // the target, or for a new file the target's own, which fails on a name
+    // that is taken.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (fs.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const std::string& name = replace ? temporary_ : target_;
+    if (replace) fs.unlink(temporary_.c_str());
+    if (fs.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       error = errno;
     } else {
-      named_ = true;
+      named_ = replace;
+      placed = !replace;
     }
   }
   const int fd = fd_;
   fd_ = -1;
   if (fs.close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && fs.rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && !placed && replace && fs.rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && !placed && !replace) {
+    // A second name that fails on one taken, then the temporary one dropped.
+    if (fs.linkat(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), 0) != 0) {
+      error = errno;
+    } else {
+      fs.unlink(temporary_.c_str());
+    }
+  }
   if (error == 0) {
     named_ = false;  // the name is the target's now
   } else {
+    if (placed) fs.unlink(target_.c_str());  // given its name, then not closed whole
     abandon();
   }
   return error;

@@ -58,9 +58,13 @@ class FileBeside {
   // the target. Returns 0, or the errno value of the failure; then the target
   // is as it was and the new file is gone.
   int put_in_place(bool flush);
+  // The same for a target that is not there yet: the new file takes the name
+  // only if nothing has taken it meanwhile (EEXIST), and never over anything.
+  int put_in_place_new(bool flush);
 
  private:
   void abandon();
+  int place(bool flush, bool replace);
 
   int fd_ = -1;
   bool named_ = false;  // the temporary name is the new file's
