@@ -28,6 +28,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--write-map", &ReelOptions::write_map}, {"--force", &ReelOptions::force},
     {"--quiet", &ReelOptions::quiet},         {"--version", &ReelOptions::version},
     {"--list", &ReelOptions::list},           {"--supersample-all", &ReelOptions::supersample_all},
+    {"--smooth", &ReelOptions::smooth},
 };
 
 // Options whose value is a name that must not be empty.
@@ -175,7 +176,7 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
   }
   if (options.write_map &&
       (options.animation() || was_given("--size") || was_given("--out") || options.range || !options.video.empty() ||
-       was_given("--fps") || options.list || was_given("--supersample") || options.supersample_all ||
+       was_given("--fps") || options.list || was_given("--supersample") || options.supersample_all || options.smooth ||
        was_given("--colours") || options.rows || !options.map_file.empty())) {
     error = "--write-map writes only the colour map; render in a run without it";
     return false;
@@ -196,6 +197,8 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       other = "--write-map";
     else if (options.rows)
       other = "--rows (a still of the explorer's screen is rendered whole)";
+    else if (options.smooth)
+      other = "--smooth (the explorer colours by whole counts of iterations)";
     if (other != nullptr) {
       error = std::string("--viewport draws the explorer's own pixels and cannot be combined with ") + other;
       return false;

@@ -28,6 +28,7 @@
 #include "reel/sequence.h"
 #include "reel/shard.h"
 #include "reel/shared_work.h"
+#include "reel/smooth.h"
 #include "reel/still_bands.h"
 #include "reel/still_join.h"
 #include "reel/supersample.h"
@@ -258,7 +259,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   const int sample_width = options.width * samples, sample_height = options.height * samples;
   // Several samples a pixel: only where the colour changes, unless asked for
   // every one.
-  const bool adaptive = samples > 1 && !options.supersample_all && options.viewport == 0;
+  const bool adaptive = samples > 1 && !options.supersample_all && !options.smooth && options.viewport == 0;
   // The time left is judged from every picture's iterations, which a glance
   // at a few hundred of its points tells; only the bar needs them.
   if (!past.empty() && !options.quiet) {
@@ -289,7 +290,7 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // work is estimated beside them.
   ProgressBar progress(shown, static_cast<long>(numbers.size()), work_of, sample_height,
                        sequence.stills ? "stills" : "frames");
-  PictureWriter writer(options.width, options.height, samples, adaptive);
+  PictureWriter writer(options.width, options.height, samples, adaptive || options.smooth);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
     const ReelView view = sequence_view(sequence, number);
@@ -305,11 +306,15 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
       }
     } else if (takes_deep_path(view, sample_width, sample_height)) {
       // Every sample: the deep path has no cheap guess of where colours change.
+      // (Its colours are the whole counts', smooth or not.)
       picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
-      if (adaptive) {
+      if (adaptive || options.smooth) {
         picture =
             average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
       }
+    } else if (options.smooth) {
+      picture = smooth_rows(view, options.width, options.height, samples, 0, options.height,
+                            maps[sequence_key(sequence, number)], threads, &progress.rows_done());
     } else if (adaptive) {
       picture = adaptive_picture(view, options.width, options.height, samples, maps[sequence_key(sequence, number)],
                                  threads, &progress.rows_done());

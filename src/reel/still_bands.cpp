@@ -12,6 +12,7 @@
 #include "reel/files.h"
 #include "reel/picture.h"
 #include "reel/progress.h"
+#include "reel/smooth.h"
 #include "reel/supersample.h"
 
 int band_rows(const StillShape& shape) {
@@ -34,7 +35,7 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     return "cannot make " + path + ": " + png.error();  // the file beside is removed with `file`
   };
   if (!png.start(file.fd(), static_cast<std::uint32_t>(shape.width), static_cast<std::uint32_t>(shape.rows),
-                 n == 1 ? PngRows::Kind::INDEXED : PngRows::Kind::RGB, &map)) {
+                 n == 1 && !shape.smooth ? PngRows::Kind::INDEXED : PngRows::Kind::RGB, &map)) {
     return failed();
   }
   const int per_band = band_rows(shape);
@@ -46,11 +47,20 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   } else if (deep) {
     deep_rows = std::make_unique<DeepRows>(view, sample_width, shape.height * n);
   }
-  const bool adaptive = n > 1 && !shape.every_sample && !deep;
+  // Smooth colours come from a pass of their own, above the deep path's
+  // range; past it, the deep path's whole counts.
+  const bool smooth = shape.smooth && !deep;
+  const bool adaptive = n > 1 && !shape.every_sample && !deep && !smooth;
   std::vector<std::uint8_t> samples(
-      adaptive ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
+      adaptive || smooth ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
   for (int done = 0; done < shape.rows; done += per_band) {
     const int count = std::min(per_band, shape.rows - done);
+    if (smooth) {
+      const std::vector<std::uint8_t> rgb =
+          smooth_rows(view, shape.width, shape.height, n, shape.first_row + done, count, map, threads, rows_done);
+      if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
+      continue;
+    }
     if (adaptive) {
       const std::vector<std::uint8_t> rgb =
           adaptive_rows(view, shape.width, shape.height, n, shape.first_row + done, count, map, threads, rows_done);
@@ -62,7 +72,7 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     } else {
       rows.render((shape.first_row + done) * n, count * n, threads, rows_done, samples.data());
     }
-    if (n == 1) {
+    if (n == 1 && !shape.smooth) {
       if (!png.write_rows(samples.data(), static_cast<std::size_t>(count))) return failed();
     } else {
       const std::vector<std::uint8_t> rgb = average_samples(
@@ -77,7 +87,8 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
 
 // The rows of the pictures this run writes: all, or those of --rows.
 StillShape still_shape(const ReelOptions& options) {
-  StillShape shape{options.width, options.height, 0, options.height, options.samples(), options.supersample_all};
+  StillShape shape{options.width,           options.height, 0, options.height, options.samples(),
+                   options.supersample_all, options.smooth};
   if (options.rows) {
     shape.first_row = options.rows_first - 1;
     shape.rows = options.rows_last - options.rows_first + 1;

@@ -20,6 +20,7 @@ struct StillShape {
   int rows = 0;
   int samples = 1;            // per side of a pixel
   bool every_sample = false;  // every sample of every pixel, not only where the colour changes
+  bool smooth = false;        // colours by the continuous escape time (see smooth_rows)
 };
 
 // Pixel rows per band: about BAND_BYTES of samples, and at least one row.
