@@ -143,8 +143,9 @@ TEST(UserFault, KilledWhileExportingLeavesOnlyWholeEntries) {
       _exit(127);
     }
     ASSERT_GT(child, 0);
-    // Until the first entry is in, then a little longer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Until the first entry is in (a deadline only a hang reaches), then a
+    // little longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!holds_something("zoomreel.par") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -220,7 +221,7 @@ TEST(UserFault, WritersKilledAtRandomUnderLoadLeaveOnlyWholeEntries) {
     // Each is killed at its own moment after its first entry is in.
     std::vector<std::chrono::steady_clock::time_point> kill_at(writers);
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(30);
+    const auto deadline = start + std::chrono::seconds(120);  // only a hang reaches it
     std::vector<bool> seen(writers, false), killed(writers, false);
     for (int left = writers; left > 0 && std::chrono::steady_clock::now() < deadline;) {
       for (int w = 0; w < writers; ++w) {

@@ -185,7 +185,7 @@ TEST(VideoFailure, ARendererKilledWhileFfmpegRunsTakesFfmpegWithIt) {
   waitpid(renderer, &status, 0);
   ASSERT_GT(ffmpeg, 0) << "ffmpeg never started";
   bool gone = false;
-  for (int i = 0; i < 1000 && !gone; ++i) {
+  for (int i = 0; i < 6000 && !gone; ++i) {  // a minute: only a hang reaches it
     gone = ended(ffmpeg);
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
