@@ -78,11 +78,14 @@ pixels_of() { "$COLOUR_COUNT" root "${2:-0}" "${3:-0}" "${4:-1}" "${5:-1}" "$1";
 # --- with the wayland driver alone -----------------------------------------------------------
 dir="$work/native"
 mkdir "$dir"
+# Until weston draws its desktop (little of it black), its window is black.
+desktop_drawn() { [ "$(pixels_of 000000)" -lt $((1280 * 1024 / 2)) ]; }
+wait_for 120 desktop_drawn || fail "weston never drew its desktop ($(pixels_of 000000) black pixels)"
 desktop_black=$(pixels_of 000000)
 start_on_desktop "$dir" -u DISPLAY SDL_VIDEODRIVER=wayland
 # The window is black around the picture; weston's desktop has little black.
 window_shown() { [ "$(pixels_of 000000)" -gt $((desktop_black + 200000)) ] || finished; }
-wait_for 120 window_shown
+wait_for 120 window_shown || fail "no window appeared on the desktop ($(pixels_of 000000) black pixels, $desktop_black before)"
 alive
 echo "ok: a window appears on the desktop"
 first_picture() { "$EXPECT" "$1" 0 0; }
