@@ -46,8 +46,7 @@ bool within(double got, double wanted, double half_extent) {
 
 // Whether the corners, as written and read back as a command line reads
 // them, give back the view's centre and half extents.
-bool corners_hold_view(double left, double right, double bottom, double top) {
-  const ViewState& v = view_state;
+bool corners_hold_view(const ViewState& v, double left, double right, double bottom, double top) {
   const ReelView back =
       view_from_corners(read_back(left), read_back(right), read_back(bottom), read_back(top), 0, 0.0, 0.0);
   return within(back.center_x, v.center_x, v.half_width) && within(back.half_width, v.half_width, v.half_width) &&
@@ -56,8 +55,9 @@ bool corners_hold_view(double left, double right, double bottom, double top) {
 
 }  // namespace
 
-std::string keyframe_entry(int number) {
-  const ViewState& v = view_state;
+std::string keyframe_entry(int number) { return keyframe_entry_of(view_state, number); }
+
+std::string keyframe_entry_of(const ViewState& v, int number, bool exact_view) {
   const unsigned count = to_iteration_count(v.max_iter);
   const Extended hw = v.half_width, hh = v.half_height;
   const double diameter = to_double(2.0 * ext::sqrt(hw * hw + hh * hh));
@@ -72,7 +72,7 @@ std::string keyframe_entry(int number) {
                       std::isfinite(bottom) && std::isfinite(top);
   // Deep views: the view itself, in the comment where other readers pass over it.
   namespace format = entry_format;
-  const std::string exact = finite && !corners_hold_view(left, right, bottom, top)
+  const std::string exact = finite && (exact_view || !corners_hold_view(v, left, right, bottom, top))
                                 ? format::joined({format_exact(v.center_x), format_exact(v.center_y),
                                                   format_exact(v.half_width), format_exact(v.half_height)})
                                 : std::string();

@@ -12,6 +12,12 @@ inline constexpr const char* PARAMETER_FILE = "zoomreel.par";
 // value the shortest decimal that reads back as exactly that double.
 std::string keyframe_entry(int number);
 
+// The same of any view (the view's centre, half extents, limit and
+// perturbation count; the rest is not written); with exact_view, the first
+// line carries the view itself whether or not the corners hold it.
+struct ViewState;
+std::string keyframe_entry_of(const ViewState& view, int number, bool exact_view = false);
+
 // Appends the current view as the next numbered entry to "zoomreel.par" in
 // the current directory. The entry is appended whole or not at all (see
 // append_whole); when it cannot be, one line on standard error says why and

@@ -12,14 +12,18 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
 
 #include "arith/faults.h"
+#include "arith/portable.h"
+#include "export/keyframe.h"
 #include "export/parameter_file.h"
 #include "platform/sdl/bios_keys.h"
 #include "platform/sdl/machine.h"
@@ -31,6 +35,7 @@
 #endif
 #include "shell/help_text.h"
 #include "shell/program.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -48,6 +53,13 @@ std::string title_text = "ZoomReel";
 std::string view_text;
 std::string screenshot_name;
 int saves_noted = 0;
+
+// Where the page writes the text web_key_down, web_text, web_file_refusal
+// and web_write_view_entry read, as UTF-8 ending in a zero byte (the page's
+// thread writes and reads it, the program's never). Room for a view's seven
+// numbers of up to 24 characters each.
+constexpr std::size_t PAGE_TEXT_BYTES = 256;
+char page_text[PAGE_TEXT_BYTES];
 
 // The keyboard as the page last reported it, and Insert's toggle.
 bios_keys::ShiftState shift_state;
@@ -238,13 +250,59 @@ EMSCRIPTEN_KEEPALIVE const char* web_view_lines() {
   return view_text.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_help() { return MOUSE_AND_KEY_TABLE; }
+// The view last shown, for the page's address: "<cx>/<cy>/<hw>/<hh>/<limit>",
+// then "/<re>/<im>" where there is a perturbation, each number the shortest
+// decimal that reads back as exactly that double (as an entry's view= field
+// writes them). "" before the first view.
+EMSCRIPTEN_KEEPALIVE const char* web_view_address() {
+  static std::string address;
+  address.clear();
+  if (!title_state.view) return "";
+  const ViewNote& v = *title_state.view;
+  address = shortest_decimal(v.center_x) + "/" + shortest_decimal(v.center_y) + "/" + shortest_decimal(v.half_width) +
+            "/" + shortest_decimal(v.half_height) + "/" + std::to_string(v.iteration_limit);
+  if (v.param_re != 0.0 || v.param_im != 0.0) {
+    address += "/" + shortest_decimal(v.param_re) + "/" + shortest_decimal(v.param_im);
+  }
+  return address.c_str();
+}
 
-// Where the page writes the text web_key_down and web_text read, as UTF-8
-// ending in a zero byte (the page's thread writes and reads it, the
-// program's never).
-constexpr std::size_t PAGE_TEXT_BYTES = 64;
-char page_text[PAGE_TEXT_BYTES];
+// Writes the view an address names (as web_view_address gives it, in the
+// text buffer) as the one entry of the parameter file at path, which the
+// program then opens (--open path 1): the picture "d" and --open give for
+// that view. 0 when written, 1 when the address names no view.
+EMSCRIPTEN_KEEPALIVE int web_write_view_entry(const char* path) {
+  page_text[PAGE_TEXT_BYTES - 1] = '\0';
+  std::array<double, 7> values{};
+  int count = 0;
+  for (const char* at = page_text; *at != '\0' && count < 7;) {
+    char* end = nullptr;
+    values[static_cast<std::size_t>(count++)] = std::strtod(at, &end);
+    if (end == at || (*end != '/' && *end != '\0')) return 1;
+    at = *end == '/' ? end + 1 : end;
+  }
+  if (count != 5 && count != 7) return 1;
+  for (double value : values) {
+    if (!std::isfinite(value)) return 1;
+  }
+  const double limit = values[4];
+  if (values[2] == 0.0 || values[3] == 0.0 || limit < 1 || limit > 65535 || limit != std::floor(limit)) return 1;
+  ViewState view{};
+  view.center_x = values[0];
+  view.center_y = values[1];
+  view.half_width = values[2];
+  view.half_height = values[3];
+  view.max_iter = limit;
+  view.param_re = values[5];
+  view.param_im = values[6];
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return 1;
+  const std::string entry = keyframe_entry_of(view, 1, true);
+  const bool written = std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
+  return std::fclose(file) == 0 && written ? 0 : 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_help() { return MOUSE_AND_KEY_TABLE; }
 
 EMSCRIPTEN_KEEPALIVE char* web_text_buffer() { return page_text; }
 EMSCRIPTEN_KEEPALIVE int web_text_buffer_size() { return static_cast<int>(PAGE_TEXT_BYTES); }

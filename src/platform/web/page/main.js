@@ -63,6 +63,7 @@ function tick() {
     folder.keep();
   }
   screen.setTitle(title + (oneCore ? ' | one core' : ''));
+  if (module._web_program_waiting() === 1) followView();
   if (title === hooks.title) return false;
   hooks.titleShown(title);
   return true;
@@ -90,8 +91,54 @@ function programEnded(status, runtimeGone = false) {
 function cleanAddress() {
   const query = new URLSearchParams(location.search);
   query.delete('arg');
+  query.delete('view');
   const rest = query.toString();
   history.replaceState(null, '', location.pathname + (rest ? '?' + rest : ''));
+}
+
+// --- the address holds the view ---------------------------------------------------
+// Once the program has finished a picture the address holds its view
+// (?view=, as web_view_address writes it), so that the address can be kept,
+// shared and opened again. A view shown after a pause of VIEW_STEP_MS or more
+// is a step of its own in the browser's history; quicker ones replace the
+// step they follow. Back and forward open the views again.
+const VIEW_STEP_MS = 1500;
+let shownView = '';
+let viewShownAt = 0;
+const VIEW_ENTRY = '/tmp/address.par';
+
+function followView() {
+  const view = module.UTF8ToString(module._web_view_address());
+  if (view === '' || view === shownView) return;
+  const query = new URLSearchParams(location.search);
+  query.delete('arg');
+  query.set('view', view);
+  const address = location.pathname + '?' + query.toString();
+  const now = performance.now();
+  if (shownView !== '' && now - viewShownAt >= VIEW_STEP_MS) history.pushState(null, '', address);
+  else history.replaceState(null, '', address);
+  shownView = view;
+  viewShownAt = now;
+  hooks.view = view;
+  hooks.viewShownAt = now;
+  hooks.viewStepMs = VIEW_STEP_MS;
+}
+window.addEventListener('popstate', () => location.reload());
+
+// The program's command line for the address: its ?arg=s, or for ?view= the
+// view written as an entry and opened (--open), as the desktop opens it.
+function commandLine() {
+  const query = new URLSearchParams(location.search);
+  const args = query.getAll('arg');
+  const view = query.get('view');
+  if (args.length > 0 || view === null) return args;
+  writeText(view);
+  if (module.ccall('web_write_view_entry', 'number', ['string'], [VIEW_ENTRY]) === 0) {
+    return ['--open', VIEW_ENTRY, '1'];
+  }
+  screen.notice(`ZoomReel: the address's view (${view}) is not one the explorer can show: the whole set instead`);
+  cleanAddress();
+  return [];
 }
 
 // --- the window's keys -----------------------------------------------------------
@@ -206,11 +253,17 @@ $('open-file').addEventListener('change', async (event) => {
   location.search = query.toString();
 });
 
-function fileRefusal(name, bytes) {
+// Writes text into the module's text buffer (web_file_refusal and
+// web_write_view_entry read it).
+function writeText(text) {
   const at = module._web_text_buffer();
-  const encoded = new TextEncoder().encode(name).subarray(0, module._web_text_buffer_size() - 1);
+  const encoded = new TextEncoder().encode(text).subarray(0, module._web_text_buffer_size() - 1);
   module.HEAPU8.set(encoded, at);
   module.HEAPU8[at + encoded.length] = 0;
+}
+
+function fileRefusal(name, bytes) {
+  writeText(name);
   return module.UTF8ToString(module._web_file_refusal(bytes));
 }
 
@@ -228,10 +281,11 @@ async function begin() {
   keys.module = pointer.module = module;
   folderPorts.module = module;
   await folder.mount();
-  run(new URLSearchParams(location.search).getAll('arg'));
+  run(commandLine());
 }
 
 function run(args) {
+  shownView = '';
   ended = false;
   sawGraphics = false;
   hooks.ended = false;
