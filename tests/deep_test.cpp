@@ -290,3 +290,108 @@ TEST(DeepEntry, AnAnimationZoomsIntoADeepEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace reel_test;
+
+std::vector<std::vector<std::string>> listed_words(const std::string& out) {
+  std::istringstream lines(out);
+  std::vector<std::vector<std::string>> frames;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    frames.push_back(words);
+  }
+  return frames;
+}
+
+// --dive appends one step to the movie: frames from the last entry's view
+// down to the asked half width about the nucleus of the period-3 minibrot,
+// the real root of c^3 + 2 c^2 + c + 1, -1.75487766624669276004950889...
+TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.75, 0.0, -1.5, -1.125, 100.0, 0.0, 0.0}, 1) +
+                                           entry_for({-1.75, 0.0, -0.1, -0.075, 100.0, 0.0, 0.0}, 2));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "1e-30", "--list",
+                 in(dir, "zoomreel.par")}),
+            0);
+  const auto frames = listed_words(testing::internal::GetCapturedStdout());
+  // Two steps of four frames and the last: the dive's step is as long.
+  ASSERT_EQ(frames.size(), 9u);
+  const auto& end = frames.back();
+  ASSERT_EQ(end.size(), 9u);
+  EXPECT_EQ(end[0], "9");
+  EXPECT_EQ(end[1].substr(0, 27), "-1.754877666246692760049508") << end[1];
+  EXPECT_EQ(end[2], "0");
+  EXPECT_EQ(end[3], "-1e-30");
+  EXPECT_EQ(end[4], "-7.5e-31");
+  EXPECT_EQ(end[8], "deep");
+  // Halfway: the half width 0.1 (1e-29)^(1/2) = 3.1623e-16, by the deep path.
+  EXPECT_EQ(frames[6][3].substr(0, 6), "-3.162") << frames[6][3];
+  EXPECT_NE(frames[6][3].find("e-16"), std::string::npos) << frames[6][3];
+  EXPECT_EQ(frames[6][8], "deep");
+
+  // --shard spreads the dive's frames too: 1/3 has 1, 4 and 7.
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(
+      run({"--frames", "5", "--size", "64x48", "--dive", "1e-30", "--shard", "1/3", "--list", in(dir, "zoomreel.par")}),
+      0);
+  const auto shard = listed_words(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(shard.size(), 3u);
+  EXPECT_EQ(shard[2][0], "7");
+
+  // --dive nucleus: until the minibrot (of size about 0.02) fills the frame.
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--dive", "nucleus", "--list", in(dir, "zoomreel.par")}), 0);
+  const auto filled = listed_words(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(filled.size(), 9u);
+  const double width = std::stod(filled.back()[3]);
+  EXPECT_LT(width, -0.02);
+  EXPECT_GT(width, -0.08);
+}
+
+TEST(Dive, SaysWhyItCannotDive) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({-1.75, 0.0, -0.01, -0.0075, 100.0, 0.0, 0.0}, 1));
+  // Inside the main cardioid's interior, far from any minibrot's nucleus but
+  // the cardioid's own (period 1 at 0) which lies outside this small view.
+  write_bytes(in(dir, "none.par"), entry_for({-0.1, 0.6, -1e-6, -7.5e-7, 100.0, 0.0, 0.0}, 1));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"--dive", "0"}, 2, "--dive wants a half width above 0"},
+      {{"--dive", "-1e-30"}, 2, "--dive wants a half width above 0"},
+      {{"--dive", "deep"}, 2, "--dive wants a half width above 0"},
+      {{"--dive", "0.5"}, 2, "below the last keyframe's"},
+      // The minibrot (size about 0.02) is larger than the view already.
+      {{"--dive", "nucleus"}, 2, "already fills"},
+      {{"--dive", "1e-30", "--seconds", "2"}, 2, "not with --seconds"},
+      {{"--dive", "1e-30", "--file=none.par"}, 1, "finds no minibrot"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    std::string file = in(dir, "zoomreel.par");
+    for (const auto& a : c.args) {
+      if (a == "--file=none.par") {
+        file = in(dir, "none.par");
+      } else {
+        args.push_back(a);
+      }
+    }
+    args.push_back("--list");
+    args.push_back(file);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), c.status) << c.args[1];
+    testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "arith/decimal.h"
+#include "export/deep_entry.h"
 #include "reel/explorer_still.h"
 
 namespace {
@@ -124,8 +125,22 @@ struct TextOption {
   const char* name;
   bool (*read)(const std::string& text, ReelOptions& options, std::string& error);
 };
+// "nucleus", or a positive decimal of any exponent: how deep --dive goes.
+// Whether it is below the last view's half width is the run's to judge.
+bool read_dive(const std::string& text, ReelOptions& options, std::string& error) {
+  const bool positive =
+      is_deep_decimal(text) && text[0] != '-' && text.find_first_of("123456789") < text.find_first_of("eE");
+  if (text != "nucleus" && !positive) {
+    error = "--dive wants a half width above 0 (such as 1e-300) or nucleus, not \"" + text + "\"";
+    return false;
+  }
+  options.dive = text;
+  return true;
+}
+
 constexpr TextOption TEXT_OPTIONS[] = {
     {"--seconds", read_seconds},
+    {"--dive", read_dive},
     {"--colours", read_colours},
 };
 
@@ -203,6 +218,11 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       error = std::string("--viewport draws the explorer's own pixels and cannot be combined with ") + other;
       return false;
     }
+  }
+  if (!options.dive.empty() && (options.seconds > 0 || options.viewport > 0)) {
+    error = std::string("--dive goes deeper than doubles reach, into stills or --frames, not with ") +
+            (options.seconds > 0 ? "--seconds" : "--viewport");
+    return false;
   }
   if (frames_given && options.seconds > 0) {
     error = "--frames and --seconds are two ways to space the frames; give one";

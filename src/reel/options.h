@@ -49,6 +49,7 @@ struct ReelOptions {
   std::string video;  // when set: assemble the frames into this file with ffmpeg
   int fps = 30;
   int crf = DEFAULT_CRF;
+  std::string dive;      // --dive: a half width as given, or "nucleus"; empty for none
   std::string map_file;  // --map: the colour map of every picture, in place of those the entries name
   bool write_map = false;
   bool force = false;

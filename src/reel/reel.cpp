@@ -16,6 +16,7 @@
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/deep_frames.h"
+#include "reel/dive.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
 #include "reel/nucleus_command.h"
@@ -207,7 +208,8 @@ Ending read_keyframes(const ReelOptions& options, const std::string& text, Keyfr
     report("no keyframe entries in " + options.parameter_file);
     return EXIT_REEL_USAGE;
   }
-  if (options.animation() && file.keyframes.size() < 2) {
+  // --dive adds a keyframe of its own after the last.
+  if (options.animation() && file.keyframes.size() < 2 && options.dive.empty()) {
     report("an animation needs two keyframes or more; " + options.parameter_file + " has one");
     return EXIT_REEL_USAGE;
   }
@@ -390,6 +392,13 @@ int run_reel(const std::vector<std::string>& args) {
   if (const Ending end = read_keyframes(options, text, file)) return *end;
 
   if (const Ending end = refuse_deep_entries(options, file)) return *end;
+  if (!options.dive.empty()) {
+    std::string failed;
+    if (const int status = append_dive(options.dive, file, failed); status != 0) {
+      report(failed);
+      return status;
+    }
+  }
   const Sequence sequence = make_sequence(options, file);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;

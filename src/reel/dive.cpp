@@ -1,0 +1,102 @@
+#include "reel/dive.h"
+
+#include <algorithm>
+
+#include "deep/deep_view.h"
+#include "deep/nucleus.h"
+#include "reel/nucleus_command.h"
+#include "reel/reel.h"
+
+namespace {
+
+// As --nucleus looks: periods up to this, the minibrot's half width in
+// estimated sizes, and a limit of so many iterations per period.
+constexpr long MOST_PERIOD = 1000000;
+constexpr double FILL = 2.0;
+constexpr long LIMIT_PER_PERIOD = 64;
+
+}  // namespace
+
+int append_dive(const std::string& dive, KeyframeFile& file, std::string& error) {
+  if (file.keyframes.empty()) {
+    error = "--dive goes on from the last keyframe, and there is none";
+    return EXIT_REEL_USAGE;
+  }
+  const Keyframe& last = file.keyframes.back();
+  if (last.view.param_re != 0.0 || last.view.param_im != 0.0) {
+    error = "--dive: the last keyframe has a perturbation; minibrots are found for views without one";
+    return EXIT_REEL_USAGE;
+  }
+  DeepFrame within;
+  if (last.deep) {
+    if (!deep_frame_from_view(*last.deep, within, error)) return EXIT_REEL_USAGE;
+  } else {
+    deep_frame_from_reel_view(last.view, within);
+  }
+  BigReal width(64);
+  if (dive != "nucleus") {
+    BigReal last_width(64);
+    mpfr_abs(last_width.get(), within.half_width.get(), MPFR_RNDN);
+    if (!mpfr_from_decimal(width.get(), dive) || mpfr_sgn(width.get()) <= 0 ||
+        mpfr_greaterequal_p(width.get(), last_width.get())) {
+      error = "--dive wants a half width above 0 and below the last keyframe's, " +
+              decimal_from_mpfr(last_width.get(), 6) + ", not \"" + dive + "\"";
+      return EXIT_REEL_USAGE;
+    }
+  }
+  Nucleus found;
+  std::string why;
+  if (!find_nucleus(within, MOST_PERIOD, FILL, found, why)) {
+    error = "--dive finds no minibrot to dive to inside the last keyframe's view: " + why;
+    return EXIT_REEL_FAILED;
+  }
+  DeepFrame& target = found.frame;
+  if (dive == "nucleus" && mpfr_cmpabs(target.half_width.get(), within.half_width.get()) >= 0) {
+    error = "--dive: the minibrot of period " + std::to_string(found.period) +
+            " already fills the last keyframe's view (size about " + decimal_from_mpfr(found.size.get(), 3) +
+            "); give --dive a half width";
+    return EXIT_REEL_USAGE;
+  }
+  if (dive != "nucleus") {
+    // The extents in the last view's shape and orientation.
+    BigReal ratio(64);
+    mpfr_div(ratio.get(), within.half_height.get(), within.half_width.get(), MPFR_RNDN);
+    mpfr_abs(ratio.get(), ratio.get(), MPFR_RNDN);
+    mpfr_set(target.half_width.get(), width.get(), MPFR_RNDN);
+    if (mpfr_sgn(within.half_width.get()) < 0) mpfr_neg(target.half_width.get(), width.get(), MPFR_RNDN);
+    mpfr_mul(target.half_height.get(), width.get(), ratio.get(), MPFR_RNDN);
+    if (mpfr_sgn(within.half_height.get()) < 0) mpfr_neg(target.half_height.get(), target.half_height.get(), MPFR_RNDN);
+    // Deeper than the minibrot's size, the nucleus is needed to more bits
+    // than the finder placed it: Newton again, settling to the width's
+    // scale at twice its bits (as the finder does to the view's), then
+    // kept to the bits the view needs.
+    const long order = std::max(0L, -binary_order(width.get()));
+    const long bits = reference_bits(order + 16);
+    if (bits > static_cast<long>(mpfr_get_prec(target.center_re.get()))) {
+      target.center_re.set_bits(reference_bits(2 * order + 16));
+      target.center_im.set_bits(reference_bits(2 * order + 16));
+      if (!nucleus_by_newton(target.center_re.get(), target.center_im.get(), found.period, width.get())) {
+        error = "--dive: Newton's method does not settle on the nucleus at the precision of " + dive;
+        return EXIT_REEL_FAILED;
+      }
+      target.center_re.set_bits(bits);
+      target.center_im.set_bits(bits);
+    }
+  }
+  target.limit = static_cast<std::uint32_t>(std::clamp<long>(
+      std::max<long>(static_cast<long>(within.limit), found.period * LIMIT_PER_PERIOD), 1, MOST_DEEP_LIMIT));
+  // The entry the renderer's tools write for that view, read as the file's
+  // entries are: its nearest ordinary view comes with it.
+  const KeyframeFile parsed = parse_keyframes(deep_entry_text(1, deep_view_from_frame(target)));
+  if (parsed.keyframes.size() != 1) {
+    error = "--dive: the dive's view cannot be written as an entry";
+    return EXIT_REEL_FAILED;
+  }
+  Keyframe key = parsed.keyframes[0];
+  key.line = last.line;
+  key.position = last.position + 1;
+  key.number = last.number + 1;
+  key.colour_map = last.colour_map;
+  file.keyframes.push_back(std::move(key));
+  return 0;
+}

@@ -1,0 +1,19 @@
+// --dive: one more keyframe past the last, a deep view at the nucleus of the
+// lowest-period minibrot inside the last keyframe's view. The step to it is a
+// step like any other: the renderer interpolates it (a steady zoom about the
+// nucleus, which stays in its place, from the last view's half width to the
+// dive's), lists it and shares it out.
+#pragma once
+
+#include <string>
+
+#include "export/keyframe_reader.h"
+
+// Appends to file the dive's keyframe: for `dive` "nucleus" framed so that
+// the minibrot fills the picture, otherwise at the half width `dive` (a
+// positive decimal below the last view's), in the last view's shape and
+// orientation, coloured by its map. 0, or the run's exit status with
+// `error` said: of bad usage when there is no keyframe, the last has a
+// perturbation or the width is not below its half width; of a failure when
+// no nucleus is found.
+int append_dive(const std::string& dive, KeyframeFile& file, std::string& error);
