@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "deep/deep_picture.h"
+#include "pictures/picture.h"
 #include "reel/deep_frames.h"
-#include "reel/picture.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include "arith/decimal.h"
 #include "explore/loop.h"
-#include "render/point_batch.h"
-#include "render/render.h"
+#include "explore/render.h"
+#include "kernel/point_batch.h"
 #include "scripted_platform.h"
 #include "view/view_state.h"
 #include "view/viewport.h"

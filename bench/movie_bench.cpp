@@ -10,17 +10,17 @@
 #include <thread>
 
 #include "arith/traps.h"
-#include "platform/frame.h"
+#include "kernel/block_passes.h"
+#include "kernel/frame.h"
+#include "kernel/point_kernel.h"
+#include "pictures/picture.h"
+#include "pictures/sequence.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/explorer_still.h"
-#include "reel/picture.h"
-#include "reel/sequence.h"
 #include "reel/smooth.h"
 #include "reel/supersample.h"
 #include "reel/work_estimate.h"
-#include "render/block_passes.h"
-#include "render/point_kernel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "explore/pan.h"
-#include "render/render.h"
+#include "explore/render.h"
 #include "scripted_platform.h"
 #include "view/viewport.h"
 

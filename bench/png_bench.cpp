@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include "export/png_image.h"
-#include "export/png_plain.h"
+#include "formats/png_image.h"
+#include "formats/png_plain.h"
+#include "pictures/picture.h"
 #include "reel/colour_map.h"
-#include "reel/picture.h"
 
 namespace {
 

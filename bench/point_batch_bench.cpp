@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "render/point_batch.h"
-#include "render/point_kernel.h"
+#include "kernel/point_batch.h"
+#include "kernel/point_kernel.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "export/png_image.h"
+#include "formats/png_image.h"
+#include "pictures/picture.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
-#include "reel/picture.h"
 #include "reel/supersample.h"
 
 namespace {

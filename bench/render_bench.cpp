@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "render/render.h"
-#include "render/sequential.h"
+#include "explore/render.h"
+#include "explore/sequential.h"
 #include "scripted_platform.h"
 
 namespace {

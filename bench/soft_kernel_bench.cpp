@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "arith/soft_extended.h"
-#include "render/point_batch.h"
-#include "render/point_kernel.h"
+#include "kernel/point_batch.h"
+#include "kernel/point_kernel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/render/lane_loop.inc: the loop of the x87 batch kernel.
+"""Writes src/kernel/lane_loop.inc: the loop of the x87 batch kernel.
 
 Three lanes each run the iteration z <- z^2 + c of one point, every
 operation of a point exactly as the one-point kernel performs it; only the
@@ -10,15 +10,15 @@ top with fxch, which costs next to nothing. Each step of the loop carries a
 comment: the lane, the operation it performs, and the register stack after
 it, from the top down.
 
-    scripts/lane_loop.py > src/render/lane_loop.inc
-    scripts/lane_loop.py --check src/render/lane_loop.inc
+    scripts/lane_loop.py > src/kernel/lane_loop.inc
+    scripts/lane_loop.py --check src/kernel/lane_loop.inc
 
 The second form exits with a failure, and shows the difference, when the file
 is not what the script writes (the test suite runs it).
 
 The records' offsets below are the only place they are written: the loop's
 instructions, its entry and its exit take them from here, and the file
-checks that render/point_lanes.h lays the records out at them.
+checks that kernel/point_lanes.h lays the records out at them.
 """
 import difflib
 import sys
@@ -28,7 +28,7 @@ DEPTH = 8  # the x87 register stack
 
 
 class Record:
-    """A record of render/point_lanes.h: its size and its fields' offsets."""
+    """A record of kernel/point_lanes.h: its size and its fields' offsets."""
 
     def __init__(self, name, size, **offsets):
         self.name = name

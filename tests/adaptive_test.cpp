@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures/picture.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
-#include "reel/picture.h"
 #include "reel/supersample.h"
 
 namespace {

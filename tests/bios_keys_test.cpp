@@ -1,7 +1,7 @@
 // The keyboard BIOS's translation as the page reaches it: keys named by the
 // browser's KeyboardEvent.code. Expected codes are those of the PC keyboard
 // BIOS; the SDL names of the same keys are checked in sdl_platform_test.cpp.
-#include "platform/sdl/bios_keys.h"
+#include "platform/machine/bios_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "export/keyframe_reader.h"
+#include "formats/keyframe_reader.h"
+#include "pictures/picture.h"
 #include "reel/colour_map.h"
-#include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel_support.h"
 #include "temp_dir.h"

@@ -12,7 +12,7 @@
 #include "deep/deep_picture.h"
 #include "deep/mpfr_bridge.h"
 #include "deep/nucleus.h"
-#include "export/keyframe_reader.h"
+#include "formats/keyframe_reader.h"
 #include "reel/nucleus_command.h"
 #include "support/deep_oracle.h"
 #include "support/reel_support.h"

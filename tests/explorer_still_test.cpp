@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "explore/render.h"
 #include "fresh_state.h"
+#include "pictures/picture.h"
 #include "reel/colour_map.h"
 #include "reel/explorer_still.h"
-#include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel_support.h"
-#include "render/render.h"
 #include "temp_dir.h"
 #include "view/viewport.h"
 

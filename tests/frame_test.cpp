@@ -1,4 +1,4 @@
-#include "platform/frame.h"
+#include "kernel/frame.h"
 
 #include <gtest/gtest.h>
 

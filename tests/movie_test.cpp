@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "export/printable.h"
+#include "formats/printable.h"
 #include "full_output.h"
 #include "installed.h"
+#include "pictures/picture.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
-#include "reel/picture.h"
 #include "reel/precision_note.h"
 #include "reel/progress.h"
 #include "reel/reel.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "export/png_image.h"
-#include "export/png_plain.h"
+#include "formats/png_image.h"
+#include "formats/png_plain.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arith/faults.h"
-#include "render/point_batch.h"
-#include "render/point_kernel.h"
+#include "kernel/point_batch.h"
+#include "kernel/point_kernel.h"
 
 namespace {
 

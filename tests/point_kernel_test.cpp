@@ -9,8 +9,8 @@
 #include <random>
 
 #include "arith/faults.h"
+#include "explore/render.h"
 #include "fresh_state.h"
-#include "render/render.h"
 
 namespace {
 

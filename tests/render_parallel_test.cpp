@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "arith/faults.h"
-#include "render/render.h"
+#include "explore/render.h"
 #include "scripted_platform.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "explore/render.h"
+#include "explore/sequential.h"
 #include "fresh_state.h"
-#include "render/render.h"
-#include "render/sequential.h"
 #include "view/viewport.h"
 
 namespace {

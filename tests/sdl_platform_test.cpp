@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "arith/extended.h"
-#include "platform/platform.h"
+#include "device/platform.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screenshot.h"
+#include "platform/machine/status_line.h"
+#include "platform/machine/work_clock.h"
 #include "platform/sdl/keymap.h"
-#include "platform/sdl/machine.h"
 #include "platform/sdl/mouse_input.h"
-#include "platform/sdl/screenshot.h"
-#include "platform/sdl/status_line.h"
 #include "platform/sdl/text_font.h"
-#include "platform/sdl/work_clock.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "device/palette.h"
 #include "device/window_notes.h"
-#include "export/parameter_file.h"
+#include "formats/parameter_file.h"
 #include "full_output.h"
 #include "run_program.h"
 #include "temp_dir.h"

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "export/keyframe_reader.h"
-#include "export/png_image.h"
+#include "formats/keyframe_reader.h"
+#include "formats/png_image.h"
+#include "pictures/picture.h"
 #include "reel/colour_map.h"
-#include "reel/picture.h"
 #include "reel/reel.h"
 #include "reel/shard.h"
 #include "reel/still_bands.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "device/mouse.h"
-#include "export/keyframe_reader.h"
+#include "formats/keyframe_reader.h"
 #include "private_mount.h"
 #include "run_program.h"
 #include "session_checks.h"

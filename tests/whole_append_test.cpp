@@ -4,7 +4,7 @@
 // file systems that these failures come from (a full disk, a read-only
 // folder, an append-only file, writers killed mid-way) are in export_test
 // and user_fault_test; they show that the double tells the truth.
-#include "export/whole_append.h"
+#include "formats/whole_append.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/iteration_limit.h"
+#include "kernel/iteration_limit.h"
 
 long reference_bits(long step_order) { return std::max(64L, step_order + 64); }
 

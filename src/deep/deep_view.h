@@ -7,8 +7,8 @@
 #include <string>
 
 #include "deep/mpfr_bridge.h"
-#include "export/deep_entry.h"
-#include "export/reel_view.h"
+#include "formats/deep_entry.h"
+#include "formats/reel_view.h"
 
 using DeepView = DeepEntry;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "arith/elementary.h"
-#include "export/deep_entry.h"
+#include "formats/deep_entry.h"
 
 Extended scaled_by_power_of_two(Extended x, long k) {
   // Steps that stay far from both ends of the format, so that only the last

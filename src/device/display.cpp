@@ -1,6 +1,6 @@
 #include "device/display.h"
 
-#include "platform/platform.h"
+#include "device/platform.h"
 
 Frame* display_memory() { return &platform::display_frame(); }
 

@@ -2,7 +2,7 @@
 // video modes: where its memory is, and the two ways the loop waits on it.
 #pragma once
 
-#include "platform/frame.h"
+#include "kernel/frame.h"
 
 // The display memory (the frame the picture is drawn in).
 Frame* display_memory();

@@ -1,6 +1,6 @@
 #include "device/keyboard.h"
 
-#include "platform/platform.h"
+#include "device/platform.h"
 
 std::int16_t key_waiting() { return platform::key_waiting() ? std::int16_t{-1} : std::int16_t{0}; }
 

@@ -1,6 +1,6 @@
 #include "device/mouse.h"
 
-#include "platform/platform.h"
+#include "device/platform.h"
 
 std::int16_t mouse_reset() { return platform::mouse_reset(); }
 

@@ -1,6 +1,6 @@
 #include "device/palette.h"
 
-#include "platform/platform.h"
+#include "device/platform.h"
 
 void build_palette() {
   const Palette palette = compute_palette();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/palette_table.h"
+#include "kernel/palette_table.h"
 
 inline constexpr std::uint8_t VIDEO_MODE_GRAPHICS = 0x13;
 inline constexpr std::uint8_t VIDEO_MODE_TEXT = 0x03;

@@ -2,7 +2,7 @@
 
 #include "arith/extended.h"
 #include "device/keyboard.h"
-#include "export/keyframe.h"
+#include "explore/keyframe.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
 

@@ -6,8 +6,8 @@
 #include "device/mouse.h"
 #include "explore/keys.h"
 #include "explore/pan.h"
+#include "explore/render.h"
 #include "explore/show_picture.h"
-#include "render/render.h"
 #include "view/view_state.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "arith/extended.h"
 #include "device/mouse.h"
+#include "explore/render.h"
 #include "explore/show_picture.h"
-#include "platform/frame.h"
-#include "render/render.h"
+#include "kernel/frame.h"
 #include "view/view_state.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "arith/extended.h"
-#include "reel/picture.h"
-#include "reel/shared_work.h"
+#include "kernel/point_batch.h"
+#include "kernel/point_kernel.h"
+#include "pictures/picture.h"
+#include "pictures/shared_work.h"
 #include "reel/supersample.h"
-#include "render/point_batch.h"
-#include "render/point_kernel.h"
 
 namespace {
 

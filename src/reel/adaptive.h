@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/reel_view.h"
-#include "render/point_kernel.h"
+#include "formats/reel_view.h"
+#include "kernel/point_kernel.h"
 
 // RGB bytes of a picture of width x height pixels of the view, each pixel
 // standing for n x n samples of the sample grid render_picture gives at

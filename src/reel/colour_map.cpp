@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "render/palette_table.h"
+#include "kernel/palette_table.h"
 
 ColourMap palette_8bit() {
   const Palette palette = compute_palette();

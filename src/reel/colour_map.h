@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "export/keyframe_reader.h"
+#include "formats/keyframe_reader.h"
 #include "reel/files.h"
 
 inline constexpr const char* COLOUR_MAP_FILE = "zoomreel.map";

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "deep/deep_picture.h"
+#include "kernel/iteration_limit.h"
 #include "reel/precision_note.h"
-#include "render/iteration_limit.h"
 
 bool takes_deep_path(const ReelView& view, int width, int height) {
   return view.param_re == 0.0 && view.param_im == 0.0 && pixels_merge(view, width, height);

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "export/deep_entry.h"
-#include "export/reel_view.h"
-#include "reel/sequence.h"
+#include "formats/deep_entry.h"
+#include "formats/reel_view.h"
+#include "pictures/sequence.h"
 
 // Whether the width x height samples of the view take the deep path.
 bool takes_deep_path(const ReelView& view, int width, int height);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "export/keyframe_reader.h"
+#include "formats/keyframe_reader.h"
 
 // Appends to file the dive's keyframe: for `dive` "nucleus" framed so that
 // the minibrot fills the picture, otherwise at the half width `dive` (a

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "arith/traps.h"
-#include "platform/frame.h"
-#include "reel/picture.h"
-#include "reel/shared_work.h"
-#include "render/block_passes.h"
-#include "render/point_batch.h"
-#include "render/point_kernel.h"
+#include "kernel/block_passes.h"
+#include "kernel/frame.h"
+#include "kernel/point_batch.h"
+#include "kernel/point_kernel.h"
+#include "pictures/picture.h"
+#include "pictures/shared_work.h"
 
 bool viewport_width_allowed(long width) {
   return width >= MIN_VIEWPORT_WIDTH && width <= MAX_VIEWPORT_WIDTH && width % 2 == 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/reel_view.h"
+#include "formats/reel_view.h"
 
 // The widths the explorer's viewport can take: even, from 6 to 320.
 inline constexpr int MIN_VIEWPORT_WIDTH = 6;

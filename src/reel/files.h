@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "export/parameter_file.h"
 #include "files/outcome.h"
+#include "formats/parameter_file.h"
 
 // Writes data to path through a temporary file beside it that is renamed
 // over it, so a reader never sees half a file and an interrupted run leaves

@@ -6,10 +6,10 @@
 
 #include "arith/decimal.h"
 #include "deep/nucleus.h"
-#include "export/entry_format.h"
-#include "export/number_format.h"
-#include "export/parameter_file.h"
-#include "export/printable.h"
+#include "formats/entry_format.h"
+#include "formats/number_format.h"
+#include "formats/parameter_file.h"
+#include "formats/printable.h"
 #include "reel/reel.h"
 #include "reel/run_report.h"
 

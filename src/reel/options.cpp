@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "arith/decimal.h"
-#include "export/deep_entry.h"
+#include "formats/deep_entry.h"
 #include "reel/explorer_still.h"
 
 namespace {

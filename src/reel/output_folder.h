@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "pictures/sequence.h"
 #include "reel/options.h"
 #include "reel/run_report.h"
-#include "reel/sequence.h"
 
 // What --video needs, found before any frame is rendered.
 Ending check_video(const ReelOptions& options);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "export/png_image.h"
+#include "formats/png_image.h"
 #include "reel/colour_map.h"
 #include "reel/files.h"
 #include "reel/supersample.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "arith/extended.h"
-#include "reel/picture.h"
+#include "pictures/picture.h"
 #include "reel/work_estimate.h"
 
 bool pixels_merge(const ReelView& view, int width, int height) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "export/reel_view.h"
-#include "reel/sequence.h"
+#include "formats/reel_view.h"
+#include "pictures/sequence.h"
 
 // True when two neighbouring pixels (or samples) of a width x height picture
 // of the view are the same point: adding one pixel's step to the coordinate

@@ -2,6 +2,6 @@
 
 #include <cstdio>
 
-#include "export/printable.h"
+#include "formats/printable.h"
 
 void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", REEL_PROGRAM, printable(message).c_str()); }

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "arith/elementary.h"
-#include "reel/picture.h"
-#include "reel/shared_work.h"
+#include "kernel/iteration_limit.h"
+#include "pictures/picture.h"
+#include "pictures/shared_work.h"
 #include "reel/supersample.h"
-#include "render/iteration_limit.h"
 
 namespace {
 

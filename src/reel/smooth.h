@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arith/extended.h"
-#include "export/reel_view.h"
-#include "render/point_kernel.h"
+#include "formats/reel_view.h"
+#include "kernel/point_kernel.h"
 
 // |z|^2 at which the smooth pass stops a point: |z| = 2^8, where the
 // continuous escape time no longer depends on the bailout to within a few

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "export/png_image.h"
 #include "files/file_output.h"
+#include "formats/png_image.h"
+#include "pictures/picture.h"
 #include "reel/adaptive.h"
 #include "reel/deep_frames.h"
 #include "reel/files.h"
-#include "reel/picture.h"
 #include "reel/progress.h"
 #include "reel/smooth.h"
 #include "reel/supersample.h"

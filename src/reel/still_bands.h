@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "export/deep_entry.h"
-#include "export/reel_view.h"
+#include "formats/deep_entry.h"
+#include "formats/reel_view.h"
+#include "pictures/sequence.h"
 #include "reel/colour_map.h"
 #include "reel/options.h"
-#include "reel/sequence.h"
 
 // The rows of a still (or of a share of one) and how it is sampled.
 struct StillShape {

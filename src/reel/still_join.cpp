@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "export/png_image.h"
 #include "files/file_kind.h"
 #include "files/file_output.h"
+#include "formats/png_image.h"
 #include "reel/files.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pictures/sequence.h"
 #include "reel/child_process.h"
 #include "reel/files.h"
-#include "reel/sequence.h"
 
 namespace {
 

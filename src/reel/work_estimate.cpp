@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "arith/extended.h"
+#include "kernel/point_kernel.h"
+#include "pictures/picture.h"
+#include "pictures/shared_work.h"
 #include "reel/adaptive.h"
-#include "reel/picture.h"
-#include "reel/shared_work.h"
-#include "render/point_kernel.h"
 
 double estimate_iterations(const ReelView& view, int width, int height, int grid_columns, int grid_rows) {
   if (width <= 0 || height <= 0) return 0;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "export/reel_view.h"
-#include "reel/sequence.h"
+#include "formats/reel_view.h"
+#include "pictures/sequence.h"
 
 // The iterations a picture of width x height pixels of the view takes,
 // estimated from a grid of at most columns x rows of its points (each counted

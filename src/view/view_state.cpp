@@ -1,6 +1,6 @@
 #include "view/view_state.h"
 
-#include "view/corners.h"
+#include "formats/corners.h"
 
 ViewState view_state{};
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/frame.h"
+#include "kernel/frame.h"
 
 inline constexpr std::int16_t REDRAW_NONE = 0;
 inline constexpr std::int16_t REDRAW_RECENTER = 1;

@@ -27,8 +27,8 @@
 
 #include "arith/extended.h"
 #include "device/display.h"
-#include "render/palette_table.h"
-#include "render/render.h"
+#include "explore/render.h"
+#include "kernel/palette_table.h"
 #include "scripted_platform.h"
 #include "view/view_state.h"
 #include "view/viewport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/number_format.h"
+#include "formats/number_format.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "arith/extended.h"
-#include "export/keyframe.h"
-#include "export/keyframe_reader.h"
+#include "explore/keyframe.h"
+#include "formats/keyframe_reader.h"
 #include "view/view_state.h"
 
 namespace {

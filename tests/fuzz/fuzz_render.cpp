@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "arith/faults.h"
-#include "render/render.h"
+#include "explore/render.h"
 #include "scripted_platform.h"
 #include "view/view_state.h"
 

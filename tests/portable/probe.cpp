@@ -13,11 +13,11 @@
 
 #include "arith/extended.h"
 #include "arith/faults.h"
-#include "export/keyframe.h"
-#include "platform/platform.h"
-#include "reel/picture.h"
-#include "reel/sequence.h"
-#include "render/render.h"
+#include "device/platform.h"
+#include "explore/keyframe.h"
+#include "explore/render.h"
+#include "pictures/picture.h"
+#include "pictures/sequence.h"
 #include "view/view_state.h"
 #include "view/viewport.h"
 #if ZOOMREEL_PROBE_DEEP

@@ -1,7 +1,7 @@
 // The platform of the probe: a display memory and no input at all (no key,
 // no button, the mouse at rest), so that the explorer's renderer draws each
 // view whole, refinement included.
-#include "platform/platform.h"
+#include "device/platform.h"
 
 namespace platform {
 

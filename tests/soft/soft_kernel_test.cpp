@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "render/point_kernel.h"
+#include "kernel/point_kernel.h"
 #include "x87_reference.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "export/keyframe.h"
+#include "explore/keyframe.h"
 #include "reel/reel.h"
 #include "temp_dir.h"
 #include "view/view_state.h"

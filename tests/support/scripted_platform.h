@@ -29,7 +29,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/platform.h"
+#include "device/platform.h"
 
 namespace scripted {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/frame.h"
-#include "render/render.h"
+#include "explore/render.h"
+#include "kernel/frame.h"
 #include "scripted_platform.h"
 #include "view/view_state.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sdl/keyboard_input.h"
 
-#include "platform/sdl/machine.h"
+#include "platform/machine/machine.h"
 
 namespace keyboard_input {
 namespace {

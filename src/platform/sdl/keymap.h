@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/sdl/bios_keys.h"
-#include "platform/sdl/machine.h"
+#include "platform/machine/bios_keys.h"
+#include "platform/machine/machine.h"
 
 namespace keymap {
 

@@ -21,12 +21,12 @@
 #include <thread>
 
 #include "arith/faults.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screenshot.h"
+#include "platform/machine/status_line.h"
 #include "platform/sdl/keyboard_input.h"
-#include "platform/sdl/machine.h"
 #include "platform/sdl/mouse_input.h"
 #include "platform/sdl/screen.h"
-#include "platform/sdl/screenshot.h"
-#include "platform/sdl/status_line.h"
 #include "shell/help_text.h"
 #include "shell/program.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/sdl/machine.h"
+#include "platform/machine/machine.h"
 
 namespace mouse_input {
 namespace {

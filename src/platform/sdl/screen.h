@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/sdl/machine.h"
-#include "platform/sdl/screenshot.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screenshot.h"
 
 namespace screen {
 

@@ -7,7 +7,7 @@
 // (page_wait.cpp).
 // It plays the machine: page.js calls the functions below from its animation
 // frames and its input events, and they reach the program through the shared
-// machine state of platform/sdl/machine.h, which calls no SDL.
+// machine state of platform/machine/machine.h, which calls no SDL.
 #include <emscripten/emscripten.h>
 
 #include <array>
@@ -23,15 +23,15 @@
 
 #include "arith/faults.h"
 #include "arith/portable.h"
-#include "export/keyframe.h"
-#include "export/parameter_file.h"
-#include "platform/sdl/bios_keys.h"
-#include "platform/sdl/machine.h"
-#include "platform/sdl/screenshot.h"
-#include "platform/sdl/status_line.h"
+#include "explore/keyframe.h"
+#include "formats/parameter_file.h"
+#include "platform/machine/bios_keys.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screenshot.h"
+#include "platform/machine/status_line.h"
 #if ZOOMREEL_ONE_THREAD
+#include "kernel/worker_pool.h"
 #include "platform/web/page_wait.h"
-#include "render/worker_pool.h"
 #endif
 #include "shell/help_text.h"
 #include "shell/program.h"
@@ -216,7 +216,7 @@ EMSCRIPTEN_KEEPALIVE int web_program_waiting() {
   return activity.waiting && !activity.input_unseen ? 1 : 0;
 }
 
-// How long the program took over its last picture (platform/sdl/work_clock.h),
+// How long the program took over its last picture (platform/machine/work_clock.h),
 // for the page's speed figures: the pictures timed so far, then the last
 // one's time at work and its time awake, in milliseconds.
 EMSCRIPTEN_KEEPALIVE const double* web_picture_time() {

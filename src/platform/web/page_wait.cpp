@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "arith/traps.h"
-#include "platform/sdl/machine_wait.h"
+#include "platform/machine/machine_wait.h"
 #include "platform/web/page_wait.h"
 
 namespace {
