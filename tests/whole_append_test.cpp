@@ -2,7 +2,7 @@
 // each case names: every way round a failure that the writer takes, what it
 // says, that nothing is lost and that nothing is left behind. The real
 // file systems that these failures come from (a full disk, a read-only
-// folder, an append-only file, writers killed mid-way) are in export_test
+// folder, an append-only file, writers killed mid-way) are in keyframe_test
 // and user_fault_test; they show that the double tells the truth.
 #include "formats/whole_append.h"
 

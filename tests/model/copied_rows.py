@@ -5,7 +5,7 @@ Some expected values of the C++ tests hang on the last bit of the
 coprocessor's arithmetic and were worked out in the model: the pan's new
 centre and its strips' corners (pan_test.cpp), the motion of the steering
 and of a click in every grouping (loop_test.cpp), the keyframe's diameter
-(export_test.cpp) and the zoom steps to the precision note (the status
+(keyframe_test.cpp) and the zoom steps to the precision note (the status
 line's test). This reads
 those tables from the test sources, works every row out again in the model
 from the row's own inputs, and fails, naming the row, where the two differ.
@@ -113,14 +113,14 @@ def check_motion(tests, failures):
 
 
 def check_diameter(tests, failures):
-    source = read(tests, "export_test.cpp")
+    source = read(tests, "keyframe_test.cpp")
     at = source.index("TEST(KeyframeDiameter, SumOfSquaresIsHeldInTheExtendedFormat)")
     cases = table(source[at:], "} cases[] = {")
     for half_width, half_height, diameter in cases:
         worked = model.D(model.mul(2.0, model.sqrt_x(model.add(model.mul(half_width, half_width),
                                                                model.mul(half_height, half_height)))))
         if "%g" % float(worked) != diameter:
-            failures.append("export_test.cpp diameter of %g, %g: the model gives %g, the test %s"
+            failures.append("keyframe_test.cpp diameter of %g, %g: the model gives %g, the test %s"
                             % (half_width, half_height, float(worked), diameter))
     return len(cases)
 
