@@ -238,3 +238,18 @@ test('the wheel zooms a click a notch: away from you in, towards you out', async
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a long render shows the "drawing" sign until its picture is done', async () => {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport({ width: 1000, height: 800 });
+  // Just outside the cusp at 0.25, every point takes thousands of iterations.
+  const deep = ['0.2500004', '0.2500000', '0.0000002', '-0.0000002', '20000'];
+  await page.goto(url + '?' + deep.map((n) => 'arg=' + n).join('&'));
+  await page.waitForSelector('#busy:not([hidden])', { timeout: PATIENCE_MS });
+  await settled(page);
+  assert.equal(await page.$eval('#busy', (sign) => sign.hidden), true, 'the sign goes once the picture is done');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -22,8 +22,10 @@ let savesStored = 0;
 // before (a usage message, an entry it cannot open) ended on a bad request.
 let sawGraphics = false;
 
-const screen = makeScreen({ canvas, statusLine: $('status'), help: $('help'), area: $('screen'), live: $('notices'),
-  framed, tick });
+const screen = makeScreen({
+  canvas, statusLine: $('status'), help: $('help'), area: $('screen'), live: $('notices'), busy: $('busy'),
+  framed, tick,
+});
 const folderPorts = { module: null, changed: showStorage };
 const folder = makeFolder(folderPorts);
 const hooks = makeTestHooks({

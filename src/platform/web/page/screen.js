@@ -10,13 +10,15 @@
 // that expires), brings the animation frames back at once.
 const IDLE_LOOK_MS = 50;
 const QUIET_FRAMES_BEFORE_IDLE = 10;
+// A render longer than this shows the "drawing" sign until it is done.
+const BUSY_SIGN_MS = 400;
 // How long a page notice stays on the status line.
 const NOTICE_MS = 6000;
 // The bytes of a pixel on the canvas: red, green, blue, alpha.
 const RGBA = 4;
 
 export function makeScreen(screen) {
-  const { canvas, statusLine, help, area, live } = screen;
+  const { canvas, statusLine, help, area, live, busy } = screen;
   const context = canvas.getContext('2d', { alpha: false });
   let constants = null;
   let image = null;
@@ -27,6 +29,17 @@ export function makeScreen(screen) {
   let noticeUntil = 0;
   let title = '';
   let storage = '';
+  let busySince = 0;
+
+  // The sign shows while the program has been at work (not waiting over a
+  // finished picture) for BUSY_SIGN_MS.
+  function showBusy(working) {
+    const now = performance.now();
+    if (!working) busySince = 0;
+    else if (busySince === 0) busySince = now;
+    const shown = working && now - busySince >= BUSY_SIGN_MS;
+    if (busy.hidden === shown) busy.hidden = !shown;
+  }
 
   // 320 x 200 shown at 4:3: whole multiples of 320 x 240 where one fits,
   // else the largest 4:3 rectangle; the rest is black.
@@ -72,7 +85,9 @@ export function makeScreen(screen) {
     if (screen.tick()) changed = 1;
     showStatus();
     if (!running) return;
-    quietFrames = !changed && module._web_program_waiting() === 1 ? quietFrames + 1 : 0;
+    const waiting = module._web_program_waiting() === 1;
+    showBusy(!waiting);
+    quietFrames = !changed && waiting ? quietFrames + 1 : 0;
     nextLook();
   }
 
@@ -90,6 +105,7 @@ export function makeScreen(screen) {
     },
     stop() {
       running = false;
+      showBusy(false);
       if (idleLook) clearTimeout(idleLook);
       idleLook = 0;
     },
