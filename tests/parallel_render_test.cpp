@@ -3,6 +3,9 @@
 // Frame must come out identical, byte for byte, and the buttons must be read
 // exactly once.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csetjmp>
 
 #include <algorithm>
 #include <array>
@@ -642,6 +645,55 @@ TEST_F(RenderParallel, StartUpViewportStaysInsideItsRectangle) {
       ASSERT_EQ(out.picture[static_cast<std::size_t>(row * FRAME_WIDTH + column)], 200) << column << "," << row;
     }
   }
+}
+
+// A caller that keeps the process after a fault (its reporter jumps back
+// out of the signal handler, as the portability probe's does) skips every
+// destructor of the render it leaves: the parallel engine's locks must not
+// stay held, or the next render on that thread waits for itself for ever.
+sigjmp_buf fault_landing;
+volatile int faults_seen = 0;
+[[noreturn]] void jump_out_of_the_fault(ArithmeticFault) {
+  faults_seen = faults_seen + 1;
+  siglongjmp(fault_landing, 1);
+}
+
+TEST_F(RenderParallel, AFaultThatJumpsOutLeavesTheEngineFreeForTheNextRender) {
+  const Call good = view_call(DEFAULT_VIEW, 80, 50, 160, 100, 300);
+  struct Faulting {
+    const char* where;
+    Call call;
+  };
+  Call in_running_coordinates = good;  // inf + -inf on the second block column
+  in_running_coordinates.x_left = INFINITY;
+  in_running_coordinates.x_step = -INFINITY;
+  Call in_a_point = good;  // z = inf + 0i: inf * 0 in the first iteration
+  in_a_point.y_top = 0.0;
+  in_a_point.y_step = 0.0;
+  in_a_point.param_re = INFINITY;
+  const Faulting cases[] = {{"the running coordinates", in_running_coordinates}, {"a point", in_a_point}};
+  // Before the engine let go of a lock a jump left held, the second render
+  // here never came back.
+  alarm(120);
+  const ArithmeticFaultReporter before = set_arithmetic_fault_reporter(jump_out_of_the_fault);
+  set_render_threads(1);  // a jump leaves only its own thread's work
+  set_render_parallel_work(0);
+  for (const Faulting& f : cases) {
+    faults_seen = 0;
+    prepare(f.call, zero_picture());
+    if (sigsetjmp(fault_landing, 1) == 0) {
+      enable_arithmetic_traps();
+      render_view(f.call.x_left, f.call.x_step, f.call.y_top, f.call.y_step, f.call.iterations);
+    }
+    disable_arithmetic_traps();
+    EXPECT_EQ(faults_seen, 1) << f.where;
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_TRUE(same_outcome(render_reference(good, zero_picture()), render_fast(good, zero_picture())))
+          << "after a fault in " << f.where;
+    }
+  }
+  set_arithmetic_fault_reporter(before);
+  alarm(0);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ void render_view(double x_left, double x_step, double y_top, double y_step, std:
   }
 
   Workspace& w = workspace();
-  std::lock_guard<std::mutex> held(w.lock);
+  std::lock_guard<ThreadOwnedLock> held(w.lock);
   form_sample_points(r, x_left, x_step, y_top, y_step, w);
   // A coarse pass light enough for the calling thread alone promises a light
   // refinement: it has at most three points for each sample.

@@ -2,12 +2,12 @@
 // rectangle, the lists of refinement jobs, and the walk that lists them.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "arith/extended.h"
 #include "kernel/frame.h"
 #include "kernel/point_batch.h"
+#include "kernel/thread_owned_lock.h"
 
 namespace parallel_engine {
 
@@ -39,7 +39,7 @@ struct WaitingJob {
 };
 
 struct Workspace {
-  std::mutex lock;                // one parallel render at a time
+  ThreadOwnedLock lock;           // one parallel render at a time
   std::vector<Extended> columns;  // X of each block column's sample
   std::vector<Extended> rows;     // Y of each block row's sample
   std::vector<RefineJob> jobs;

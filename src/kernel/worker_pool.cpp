@@ -14,6 +14,7 @@
 
 #include "arith/faults.h"
 #include "arith/traps.h"
+#include "kernel/thread_owned_lock.h"
 
 #if defined(__EMSCRIPTEN__) && defined(__EMSCRIPTEN_PTHREADS__)
 #include <emscripten/threading.h>
@@ -91,7 +92,7 @@ void wake_all(std::atomic<std::uint32_t>& word) { word.notify_all(); }
 #endif
 
 struct Pool {
-  std::mutex dispatch;  // one batch at a time; guards workers and threads
+  ThreadOwnedLock dispatch;  // one batch at a time; guards workers and threads
   std::vector<std::thread> workers;
   int threads = 0;  // 0: not decided yet
 
@@ -277,14 +278,14 @@ void start_workers(Pool& p) {
 
 int render_threads() {
   Pool& p = pool();
-  std::lock_guard<std::mutex> held(p.dispatch);
+  std::lock_guard<ThreadOwnedLock> held(p.dispatch);
   if (p.threads == 0) p.threads = default_thread_count();
   return p.threads;
 }
 
 void set_render_threads(int threads) {
   Pool& p = pool();
-  std::lock_guard<std::mutex> held(p.dispatch);
+  std::lock_guard<ThreadOwnedLock> held(p.dispatch);
   stop_workers(p);
   p.threads = threads >= 1 ? std::min(threads, MOST_THREADS) : default_thread_count();
 #if ZOOMREEL_ONE_THREAD
@@ -352,7 +353,7 @@ void run_in_parallel(long count, void (*body)(void* context, long begin, long en
   // The calling thread computes its share with the program's arithmetic too.
   const ProgramArithmeticHeld arithmetic;
   Pool& p = pool();
-  std::lock_guard<std::mutex> serial(p.dispatch);
+  std::lock_guard<ThreadOwnedLock> serial(p.dispatch);
   start_workers(p);
   if (count == 1 || (p.workers.empty() && p.pause.load(std::memory_order_acquire) == nullptr)) {
     body(context, 0, count);
@@ -391,7 +392,7 @@ void run_growing_batch(void (*body)(void* context, long begin, long end), void* 
                        void (*fill)(void* fill_context), void* fill_context) {
   const ProgramArithmeticHeld arithmetic;
   Pool& p = pool();
-  std::lock_guard<std::mutex> serial(p.dispatch);
+  std::lock_guard<ThreadOwnedLock> serial(p.dispatch);
   start_workers(p);
   open_batch(p, body, context, 0);
   if (!p.workers.empty()) {
