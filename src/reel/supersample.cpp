@@ -1,11 +1,10 @@
 #include "reel/supersample.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "reel/srgb_table.h"
 
 namespace {
-
-double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 // The 8-bit sRGB value nearest to a value in linear light (0 .. 1), without a
 // power per pixel: the encoding rises steadily, so the value is the number of
@@ -16,7 +15,7 @@ double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v 
 class LinearToSrgb {
  public:
   LinearToSrgb() {
-    for (int j = 0; j < 255; ++j) midpoints_[j] = srgb_to_linear((j + 0.5) / 255.0);
+    for (int j = 0; j < 255; ++j) midpoints_[j] = SRGB_DECODED_MIDPOINTS[j];
     midpoints_[255] = 2.0;  // past any value
     int count = 0;
     for (int i = 0; i < SLICES; ++i) {
@@ -45,7 +44,7 @@ std::uint8_t linear_to_srgb_8bit(double linear) {
 
 std::array<double, 768> linear_palette(const std::array<std::uint8_t, 768>& palette) {
   std::array<double, 768> linear{};
-  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = srgb_to_linear(palette[i] / 255.0);
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = SRGB_DECODED[palette[i]];
   return linear;
 }
 
@@ -54,7 +53,7 @@ std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples,
   static const LinearToSrgb to_srgb;
   // The palette in linear light, once per picture.
   std::array<double, 768> linear{};
-  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = srgb_to_linear(palette[i] / 255.0);
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = SRGB_DECODED[palette[i]];
 
   const std::size_t w = static_cast<std::size_t>(width), samples_n = static_cast<std::size_t>(n);
   const std::size_t wide = w * samples_n;
