@@ -5,8 +5,8 @@ Some expected values of the C++ tests hang on the last bit of the
 coprocessor's arithmetic and were worked out in the model: the pan's new
 centre and its strips' corners (pan_test.cpp), the motion of the steering
 and of a click in every grouping (loop_test.cpp), the keyframe's diameter
-(keyframe_test.cpp) and the zoom steps to the precision note (the status
-line's test). This reads
+(keyframe_test.cpp), the zoom steps to the precision note (the status
+line's test) and the bits of exp, expm1, log and hypot (the soft suite). This reads
 those tables from the test sources, works every row out again in the model
 from the row's own inputs, and fails, naming the row, where the two differ.
 
@@ -143,11 +143,25 @@ def check_stalls(tests, failures):
     raise ValueError("no test holds " + marker)
 
 
+def check_elementary(tests, failures):
+    """exp, expm1, log and hypot at the soft suite's arguments (elementary_test.cpp)."""
+    source = read(os.path.join(tests, "soft"), "elementary_test.cpp")
+    cases = table(source, "ELEMENTARY_CASES[] = {")
+    for name, a, b, bits in cases:
+        worked = model.ext_hypot(a, b) if name == "hypot" else model.ELEMENTARY[name](a)
+        if model.extended_bits(worked) != bits:
+            failures.append("elementary_test.cpp %s(%s): the model gives %s, the test %s"
+                            % (name, a.hex() if isinstance(a, float) else a, model.extended_bits(worked), bits))
+    if {row[0] for row in cases} != {"exp", "expm1", "log", "hypot"}:
+        failures.append("elementary_test.cpp: every function needs rows")
+    return len(cases)
+
+
 def main(argv):
     tests = argv[1] if len(argv) > 1 else os.path.dirname(HERE)
     failures = []
     rows = 0
-    for check in (check_pan, check_steering, check_motion, check_diameter, check_stalls):
+    for check in (check_pan, check_steering, check_motion, check_diameter, check_stalls, check_elementary):
         try:
             rows += check(tests, failures)
         except (OSError, ValueError) as error:

@@ -5,7 +5,8 @@ Every value is a Fraction; each operation is rounded as the coprocessor
 rounds it (a 64-bit significand, to nearest, ties to even), and each store to
 a double rounds to 53 bits. The tests whose expected values hang on the last
 bit (the pan's centre and strip corners, the motion of the steering, the
-keyframe's diameter) were worked out with it; run it to print them again:
+keyframe's diameter, the bits of exp, expm1, log and hypot) were worked out with
+it; run it to print them again:
 
     python3 tests/model/extended_model.py           # the worked values
     python3 tests/model/extended_model.py --order   # plus the search below
@@ -324,6 +325,125 @@ def print_stalls():
         print(f'  {name:26} {steps:4} steps, width {float(2 * abs(hw)):.3g}')
 
 
+# --- exp, expm1, log and hypot as arith/elementary.h builds them ---------------------
+# Each step as that header writes it, every operation rounded here as the
+# coprocessor rounds it; the soft suite's table of these functions is worked
+# out again from its arguments (copied_rows.py). Only arguments whose steps
+# stay within the extended format's normal range are taken.
+
+LN2_HIGH = h('0x1.62e42fefa2000p-1')
+LN2_MIDDLE = h('0x1.9ef35793c7673p-41')
+INVERSE_LN2 = h('0x1.71547652b82fep+0')
+SQRT2 = h('0x1.6a09e667f3bcdp+0')
+EXP_LIMIT = F(11400)
+
+
+def binary_exponent(v):
+    """e with |v| = m * 2^e, 1 <= m < 2."""
+    a = abs(F(v))
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    return e - 1 if F(2) ** e > a else e
+
+
+def scaled(v, k):
+    return X(F(v) * F(2) ** k)
+
+
+def expm1_reduced(r):
+    q = add(1, div(r, 25))
+    for n in range(24, 2, -1):
+        q = add(1, mul(div(r, n), q))
+    return add(r, mul(mul(r, mul(r, F(1, 2))), q))
+
+
+def reduce_ln2(x):
+    estimate = mul(x, INVERSE_LN2)
+    k = int(add(estimate, F(-1, 2) if estimate < 0 else F(1, 2)))  # truncated toward zero
+    return sub(sub(x, mul(k, LN2_HIGH)), mul(k, LN2_MIDDLE)), k
+
+
+def ext_exp(x):
+    x = F(x)
+    assert abs(x) <= EXP_LIMIT
+    r, k = reduce_ln2(x)
+    return scaled(add(1, expm1_reduced(r)), k)
+
+
+def ext_expm1(x):
+    x = F(x)
+    if abs(x) <= 1:
+        return expm1_reduced(x)
+    if x > 64 or x < -64:
+        return sub(ext_exp(x), 1)
+    r, k = reduce_ln2(x)
+    p = expm1_reduced(r)
+    power = F(2) ** k
+    return add(mul(power, p), sub(power, 1))
+
+
+def ext_log(x):
+    x = F(x)
+    assert x > 0
+    e = binary_exponent(x)
+    m = scaled(x, -e)
+    if m > SQRT2:
+        m, e = mul(m, F(1, 2)), e + 1
+    s = div(sub(m, 1), add(m, 1))
+    z = mul(s, s)
+    q = div(1, 29)
+    for n in range(13, 0, -1):
+        q = add(div(1, 2 * n + 1), mul(z, q))
+    log_m = add(mul(s, 2), mul(mul(mul(s, 2), z), q))
+    return add(mul(e, LN2_HIGH), add(mul(e, LN2_MIDDLE), log_m))
+
+
+def ext_hypot(a, b):
+    a, b = abs(F(a)), abs(F(b))
+    big, small = (b, a) if a < b else (a, b)
+    if big == 0:
+        return F(0)
+    e = binary_exponent(big)
+    p, q = scaled(big, -e), scaled(small, -e)
+    return scaled(sqrt_x(add(mul(p, p), mul(q, q))), e)
+
+
+def extended_bits(v):
+    """The format's bits of a normal value: "SSSS:MMMMMMMMMMMMMMMM" (sign and
+    biased exponent, then the 64-bit significand with its integer bit)."""
+    v = F(v)
+    if v == 0:
+        return '0000:0000000000000000'
+    e = binary_exponent(v)
+    significand = abs(v) / F(2) ** (e - 63)
+    assert significand.denominator == 1 and 1 <= e + 16383 < 0x7FFF
+    return '%04X:%016X' % ((0x8000 if v < 0 else 0) | (e + 16383), significand.numerator)
+
+
+ELEMENTARY = {'exp': ext_exp, 'expm1': ext_expm1, 'log': ext_log}
+
+# The soft suite's arguments: the reductions' edges (|x| = 1 and 64 for
+# expm1, sqrt(2) for log, the limits of exp), tiny and huge values, exact
+# powers and neighbours.
+ELEMENTARY_ARGUMENTS = [
+    ('exp', 1.0), ('exp', -1.0), ('exp', 0.5), ('exp', 10.75), ('exp', -700.125), ('exp', 11000.0),
+    ('exp', -11000.0), ('exp', 1e-10), ('exp', 0.34657359027997264), ('exp', -0.34657359027997264),
+    ('expm1', 1e-5), ('expm1', -0.3), ('expm1', 1.5), ('expm1', -20.0), ('expm1', 63.9), ('expm1', 70.0),
+    ('expm1', -1.0), ('expm1', -64.5),
+    ('log', 2.0), ('log', 0.1), ('log', 1e300), ('log', 1e-300), ('log', 1 + 2 ** -40), ('log', 1.4142135623730951),
+    ('log', 1.4142135623730954), ('log', 3.0), ('log', 0.75),
+    ('hypot', 3.0, 4.5), ('hypot', 1e308, 1e307), ('hypot', 4e-320, 3e-320), ('hypot', -0.1, 1e-20),
+    ('hypot', 5.0, 5.0), ('hypot', 1.0, 2 ** -40),
+]
+
+
+def print_elementary():
+    print('exp, expm1, log (one argument) and hypot (two), as elementary.h builds them')
+    for name, *args in ELEMENTARY_ARGUMENTS:
+        value = ext_hypot(*args) if name == 'hypot' else ELEMENTARY[name](*args)
+        shown = [float(a).hex() for a in args] + ([] if name == 'hypot' else ['0'])
+        print('  {"%s", %s, "%s"},' % (name, ', '.join(shown), extended_bits(value)))
+
+
 # --- the order of a block's bottom pixels -------------------------------------------
 
 def order_search(p, q, depth):
@@ -367,6 +487,7 @@ if __name__ == '__main__':
     print_motion()
     print_diameter()
     print_stalls()
+    print_elementary()
     if '--order' in sys.argv:
         for p, q in ((5, 5), (6, 5)):
             print(f'order of the bottom pixels, {p}-bit pass, {q}-bit arguments: '

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "arith/elementary.h"
 #include "x87_reference.h"
@@ -79,6 +80,75 @@ TEST(Elementary, HypotIsCloseAndNeverOverflowsOnDoubles) {
   EXPECT_LT(worst, 2);
   std::printf("hypot: at most %.2f units in the last place from the library's\n", worst);
   EXPECT_EQ(differing, 0);
+}
+
+// The functions' bits at chosen arguments, worked out step by step in the
+// model of the coprocessor's arithmetic (tests/model/extended_model.py,
+// print_elementary; the suite checks this table against it): a change of any
+// step, or of any rounding of the x87 or the soft type beneath, moves some
+// of them. Arguments are doubles; results are sign and exponent, then the
+// 64-bit significand.
+struct ElementaryCase {
+  const char* function;
+  double a, b;
+  const char* bits;
+};
+const ElementaryCase ELEMENTARY_CASES[] = {
+    {"exp", 0x1.0000000000000p+0, 0, "4000:ADF85458A2BB4A9A"},
+    {"exp", -0x1.0000000000000p+0, 0, "3FFD:BC5AB1B16779BE36"},
+    {"exp", 0x1.0000000000000p-1, 0, "3FFF:D3094C70F034DE4C"},
+    {"exp", 0x1.5800000000000p+3, 0, "400E:B6260748BAEC732E"},
+    {"exp", -0x1.5e10000000000p+9, 0, "3C0C:F467E021030B56AE"},
+    {"exp", 0x1.57c0000000000p+13, 0, "7DFC:C838961A26B2ADDA"},
+    {"exp", -0x1.57c0000000000p+13, 0, "0201:A3A8BC537A427C0F"},
+    {"exp", 0x1.b7cdfd9d7bdbbp-34, 0, "3FFF:8000000036F9BFB4"},
+    {"exp", 0x1.62e42fefa39efp-2, 0, "3FFF:B504F333F9DE63ED"},
+    {"exp", -0x1.62e42fefa39efp-2, 0, "3FFE:B504F333F9DE651C"},
+    {"expm1", 0x1.4f8b588e368f1p-17, 0, "3FEE:A7C5E340E6FDAE88"},
+    {"expm1", -0x1.3333333333333p-2, 0, "BFFD:84B37963C83FB043"},
+    {"expm1", 0x1.8000000000000p+0, 0, "4000:DED3FE64FC54157E"},
+    {"expm1", -0x1.4000000000000p+4, 0, "BFFE:FFFFFFF725BCD506"},
+    {"expm1", 0x1.ff33333333333p+5, 0, "405B:91D64684B01D0BAD"},
+    {"expm1", 0x1.1800000000000p+6, 0, "4063:FDFE90CE21D82398"},
+    {"expm1", -0x1.0000000000000p+0, 0, "BFFE:A1D2A7274C4320E6"},
+    {"expm1", -0x1.0200000000000p+6, 0, "BFFF:8000000000000000"},
+    {"log", 0x1.0000000000000p+1, 0, "3FFE:B17217F7D1CF79AC"},
+    {"log", 0x1.999999999999ap-4, 0, "C000:935D8DDDAAA8AB17"},
+    {"log", 0x1.7e43c8800759cp+996, 0, "4008:ACB1A23FC3FDA9AC"},
+    {"log", 0x1.56e1fc2f8f359p-997, 0, "C008:ACB1A23FC3FDA9AA"},
+    {"log", 0x1.0000000001000p+0, 0, "3FD6:FFFFFFFFFF800000"},
+    {"log", 0x1.6a09e667f3bcdp+0, 0, "3FFD:B17217F7D1CF8386"},
+    {"log", 0x1.6a09e667f3bcep+0, 0, "3FFD:B17217F7D1CF9A26"},
+    {"log", 0x1.8000000000000p+1, 0, "3FFF:8C9F53D5681854BB"},
+    {"log", 0x1.8000000000000p-1, 0, "BFFD:934B1089A6DC93C2"},
+    {"hypot", 0x1.8000000000000p+1, 0x1.2000000000000p+2, "4001:AD11039A481BB446"},
+    {"hypot", 0x1.1ccf385ebc8a0p+1023, 0x1.c7b1f3cac7433p+1019, "43FE:8F1D6F49A50A5711"},
+    {"hypot", 0x0.0000000001fa0p-1022, 0x0.00000000017b8p-1022, "3BDA:9E20000000000000"},
+    {"hypot", -0x1.999999999999ap-4, 0x1.79ca10c924223p-67, "3FFB:CCCCCCCCCCCCD000"},
+    {"hypot", 0x1.4000000000000p+2, 0x1.4000000000000p+2, "4001:E2463000F855FDA5"},
+    {"hypot", 0x1.0000000000000p+0, 0x1.0000000000000p-40, "3FFF:8000000000000000"},
+};
+
+template <class T>
+T elementary_of(const ElementaryCase& c) {
+  const std::string name = c.function;
+  if (name == "exp") return extended_exp(T{c.a});
+  if (name == "expm1") return extended_expm1(T{c.a});
+  if (name == "log") return extended_log(T{c.a});
+  return extended_hypot(T{c.a}, T{c.b});
+}
+
+std::string bits_text(ExtendedBits b) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04X:%016llX", b.sign_exponent, static_cast<unsigned long long>(b.significand));
+  return buffer;
+}
+
+TEST(Elementary, TheModelsBitsOnTheX87AndOnTheSoftType) {
+  for (const ElementaryCase& c : ELEMENTARY_CASES) {
+    EXPECT_EQ(bits_text(x87::to_bits(elementary_of<long double>(c))), c.bits) << c.function << "(" << c.a << ")";
+    EXPECT_EQ(bits_text(soft::to_bits(elementary_of<SoftExtended>(c))), c.bits) << c.function << "(" << c.a << ")";
+  }
 }
 
 TEST(Elementary, ExactWhereTheAnswerIs) {

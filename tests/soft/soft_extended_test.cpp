@@ -77,7 +77,7 @@ class Operands {
   int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
   std::uint64_t significand() {
-    switch (below(6)) {
+    switch (below(9)) {
       case 0:
         return TOP | (word() >> below(64));  // leading zeros after the integer bit
       case 1:
@@ -86,9 +86,31 @@ class Operands {
         return 0xFFFFFFFFFFFFFFFFu << below(64);  // runs of ones: carries
       case 3:
         return TOP | (word() & 0x7FF) << below(53);  // a short run anywhere
+      case 4:
+        return runs();
+      case 5:
+        return TOP | ((std::uint64_t{1} << below(64)) - 1);  // zeros, then ones to the end
+      case 6:
+        return ~(std::uint64_t{1} << below(63));  // ones but for a single zero
       default:
         return TOP | word();
     }
+  }
+
+  // Long runs of ones and zeros in turn, each up to 40 bits: the sticky and
+  // rounding bits then fall inside a run, where a lost or misplaced bit shows.
+  std::uint64_t runs() {
+    std::uint64_t s = 0;
+    int bit = 63;
+    bool ones = true;
+    while (bit >= 0) {
+      const int length = 1 + below(40);
+      for (int i = 0; i < length && bit >= 0; ++i, --bit) {
+        if (ones) s |= std::uint64_t{1} << bit;
+      }
+      ones = !ones;
+    }
+    return s;
   }
 
   int field() {
@@ -205,6 +227,47 @@ TEST(SoftExtended, RandomPairsMatchTheX87) {
   }
   EXPECT_EQ(tally.differences, 0) << "of " << tally.pairs << " pairs";
   std::printf("%ld random pairs, %ld differences\n", tally.pairs, tally.differences);
+}
+
+// Significands made of runs, against each other, at exponents where the
+// operations' rounding and sticky bits fall inside the runs: equal, one
+// apart, a whole significand apart and past it; and products and quotients
+// that land below the normal range.
+std::vector<std::uint64_t> run_significands() {
+  std::vector<std::uint64_t> values;
+  for (int k = 0; k < 64; ++k) {
+    values.push_back(TOP | ((std::uint64_t{1} << k) - 1));        // 1 0...0 1...1
+    values.push_back(0xFFFFFFFFFFFFFFFFu << k);                   // 1...1 0...0
+    if (k < 63) values.push_back(TOP | (std::uint64_t{1} << k));  // two bits
+    if (k < 63) values.push_back(~(std::uint64_t{1} << k));       // one zero
+  }
+  for (int length = 2; length <= 32; ++length) {  // 1...1 0...0 1...1 ...
+    std::uint64_t s = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+      if (((63 - bit) / length) % 2 == 0) s |= std::uint64_t{1} << bit;
+    }
+    values.push_back(s);
+  }
+  return values;
+}
+
+TEST(SoftExtended, RunsOfOnesAndZerosMatchTheX87) {
+  const std::vector<std::uint64_t> significands = run_significands();
+  const struct {
+    int a, b;  // exponent fields
+  } fields[] = {{16383, 16383},      {16383, 16382}, {16383, 16383 - 63}, {16383, 16383 - 64},
+                {16383, 16383 - 66}, {60, 16300},    {60, 16466},         {0x7FFE, 16384}};
+  Tally tally;
+  int sign = 0;
+  for (const auto& f : fields) {
+    for (const std::uint64_t a : significands) {
+      for (const std::uint64_t b : significands) {
+        sign = (sign + 1) & 3;
+        tally.check(bits(sign & 1, f.a, a), bits(sign >> 1, f.b, b));
+      }
+    }
+  }
+  EXPECT_EQ(tally.differences, 0) << "of " << tally.pairs << " pairs";
 }
 
 // Widening: every double (subnormals, NaNs of both kinds) and integers load
