@@ -4,6 +4,7 @@
 // hash of the bytes it made, or the arithmetic fault it ended in. Every build
 // of the program, on every machine, must print the same table
 // (tests/portable/golden.txt).
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,147 @@ const View HUGE_EXTENT{0.0, 0.0, -1e300, -6.25e299, 50.0, 0.01, 0.0};
 // Its left edge lies beyond the doubles: the store of it overflows.
 const View BEYOND{-1.7e308, 0.0, 1.7e308, 1e308, 50.0, 0.0, 0.0};
 
+// --- many cheap rows: views drawn from numbers every machine makes alike -------
+
+// A stream of numbers that is the same on every machine: integer steps only
+// (xorshift), and doubles made from them exactly.
+struct Numbers {
+  std::uint64_t state;
+  std::uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  // A double m * 2^e with a 53-bit m of either sign and e from low to high,
+  // so that every bit of the significand is set at random.
+  // (Each draw is a statement of its own: the order in which a compiler
+  // evaluates the operands of one expression is its own choice.)
+  double real(int low, int high) {
+    const auto magnitude = static_cast<std::int64_t>(next() >> 11);
+    const auto m = (next() & 1) ? -magnitude : magnitude;
+    const int e = low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
+    return std::ldexp(static_cast<double>(m), e - 53);
+  }
+  // Uniform in [low, high), to 53 bits.
+  double between(double low, double high) {
+    return low + (high - low) * std::ldexp(static_cast<double>(next() >> 11), -53);
+  }
+  long whole(long low, long high) {
+    return low + static_cast<long>(next() % static_cast<std::uint64_t>(high - low + 1));
+  }
+};
+
+// A view somewhere about the set: a centre within it, half extents of either
+// sign from a few units down to far below the doubles' spacing there, a limit
+// and, now and then, a perturbation.
+View random_view(Numbers& n, int deepest) {
+  View v{};
+  v.center_x = n.between(-2.0, 0.75);
+  v.center_y = n.between(-1.25, 1.25);
+  const double mantissa = n.between(1.0, 2.0);
+  const double size = std::ldexp(mantissa, -static_cast<int>(n.whole(-1, deepest)));
+  v.half_width = (n.next() & 1) ? -size : size;
+  const double shape = n.between(0.5, 1.5);
+  v.half_height = ((n.next() & 3) ? v.half_width : -v.half_width) * shape;
+  v.max_iter = static_cast<double>(n.whole(2, 400));
+  if (n.next() & 1) v.max_iter += 0.5;
+  if ((n.next() & 3) == 0) {
+    v.param_re = n.real(-8, -1);
+    v.param_im = n.real(-8, -1);
+  }
+  return v;
+}
+
+// FNV-1a over the bytes of doubles, as every target lays them out (little
+// endian, IEEE).
+struct Digest {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  void add(const void* bytes, std::size_t count) {
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ b[i]) * 0x100000001b3u;
+  }
+  void add(double value) { add(&value, sizeof value); }
+  void add(std::uint64_t value) { add(&value, sizeof value); }
+  void add(const ReelView& v) {
+    for (double d : {v.center_x, v.center_y, v.half_width, v.half_height, v.param_re, v.param_im}) add(d);
+    add(static_cast<std::uint64_t>(v.limit));
+  }
+};
+
+// The in-between views of pairs of keys at eight points of the way, and the
+// renderer's arguments for each in a picture of 64 x 40: the geometric
+// extents, the centre moving in step, the limit and the perturbation.
+std::uint64_t between_views(std::uint64_t seed, int pairs) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < pairs; ++k) {
+    const ReelView a = fit_view(reel_view(random_view(n, 50)), 64, 40);
+    const ReelView b = fit_view(reel_view(random_view(n, 50)), 64, 40);
+    for (int step = 0; step <= 7; ++step) {
+      const ReelView v = interpolate_views(a, b, step / 7.0);
+      d.add(v);
+      const PixelMapping m = pixel_mapping(v, 64, 40);
+      for (double x : {m.x_left, m.x_step, m.y_top, m.y_step}) d.add(x);
+    }
+  }
+  return d.hash;
+}
+
+// Timed runs through three keys: the frames' views, where the lengths of the
+// steps come from hypot and log.
+std::uint64_t timed_views(std::uint64_t seed, int runs) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < runs; ++k) {
+    std::vector<ReelView> keys;
+    for (int i = 0; i < 3; ++i) keys.push_back(fit_view(reel_view(random_view(n, 45)), 48, 30));
+    const Sequence timed = timed_animation(keys, 24, (k & 1) != 0);
+    for (long frame = 1; frame <= timed.last; ++frame) d.add(sequence_view(timed, frame));
+  }
+  return d.hash;
+}
+
+// Views fitted to pictures of many shapes.
+std::uint64_t fitted_views(std::uint64_t seed, int views) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < views; ++k) {
+    const ReelView v = reel_view(random_view(n, 60));
+    const int width = static_cast<int>(n.whole(1, 4000));
+    const int height = static_cast<int>(n.whole(1, 4000));
+    d.add(fit_view(v, width, height));
+  }
+  return d.hash;
+}
+
+// Small stills of views near the set's edge, the pixels of each.
+std::uint64_t small_stills(std::uint64_t seed, int stills) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < stills; ++k) {
+    const std::vector<std::uint8_t> pixels = render_picture(fit_view(reel_view(random_view(n, 40)), 8, 6), 8, 6, 1);
+    d.add(pixels.data(), pixels.size());
+  }
+  return d.hash;
+}
+
+// The explorer's whole render of views in a viewport 40 pixels wide.
+std::uint64_t small_explorer_frames(std::uint64_t seed, int frames) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < frames; ++k) d.add(explorer_frame(random_view(n, 40), 40));
+  return d.hash;
+}
+
+// The entries the explorer appends for views of every depth.
+std::uint64_t many_entries(std::uint64_t seed, int entries) {
+  Numbers n{seed};
+  Digest d;
+  for (int k = 0; k < entries; ++k) d.add(entry_text(random_view(n, 60)));
+  return d.hash;
+}
+
 }  // namespace
 
 int main() {
@@ -230,6 +372,26 @@ int main() {
   row("entry-subnormal", true, [] { return entry_text(SUBNORMAL); });
   row("entry-huge", true, [] { return entry_text(HUGE_EXTENT); });
   row("entry-beyond-doubles", true, [] { return entry_text(BEYOND); });
+
+  // Thousands of views, cheap on every target: a few rows each of many.
+  for (std::uint64_t r = 1; r <= 4; ++r) {
+    const std::string name = "mappings-between-" + std::to_string(r);
+    row(name.c_str(), false, [r] { return between_views(0x9E3779B97F4A7C15u * r, 250); });
+  }
+  for (std::uint64_t r = 1; r <= 2; ++r) {
+    const std::string name = "mappings-timed-" + std::to_string(r);
+    row(name.c_str(), false, [r] { return timed_views(0xC2B2AE3D27D4EB4Fu * r, 60); });
+  }
+  row("mappings-fitted", false, [] { return fitted_views(0x165667B19E3779F9u, 2000); });
+  for (std::uint64_t r = 1; r <= 4; ++r) {
+    const std::string name = "stills-small-" + std::to_string(r);
+    row(name.c_str(), false, [r] { return small_stills(0x27D4EB2F165667C5u * r, 250); });
+  }
+  for (std::uint64_t r = 1; r <= 2; ++r) {
+    const std::string name = "explorer-small-" + std::to_string(r);
+    row(name.c_str(), true, [r] { return small_explorer_frames(0x85EBCA77C2B2AE63u * r, 100); });
+  }
+  row("entries-many", true, [] { return many_entries(0xFF51AFD7ED558CCDu, 2000); });
 #if ZOOMREEL_PROBE_DEEP
   row("deep-still-1e-18", false, [] {
     DeepFrame frame;
