@@ -270,6 +270,31 @@ TEST(SoftExtended, RunsOfOnesAndZerosMatchTheX87) {
   EXPECT_EQ(tally.differences, 0) << "of " << tally.pairs << " pairs";
 }
 
+// One run of ones after the integer bit, or one run of zeros, at every place
+// and of every length: each position a rounding or sticky bit can take, with
+// a tie below it or just not (the store to a double drops 11 bits, a
+// subnormal any number), against a few partners.
+TEST(SoftExtended, EveryRunAtEveryPlaceMatchesTheX87) {
+  std::vector<std::uint64_t> windows;
+  for (int low = 0; low < 63; ++low) {
+    for (int high = low + 1; high <= 63; ++high) {
+      const std::uint64_t run = ((std::uint64_t{1} << (high - low)) - 1) << low;
+      windows.push_back(TOP | run);
+      windows.push_back(TOP | ~run);
+    }
+  }
+  const std::uint64_t partners[] = {
+      TOP, TOP | 1, 0xC000000000000000u, 0xFFFFFFFFFFFFFFFFu, 0xAAAAAAAAAAAAAAAAu, 0x8000000000000800u};
+  const struct { int a, b; } fields[] = {{16383, 16383}, {16383, 16382}, {16383, 16383 - 64}, {60, 16300}};
+  Tally tally;
+  for (const auto& f : fields) {
+    for (const std::uint64_t a : windows) {
+      for (const std::uint64_t b : partners) tally.check(bits(0, f.a, a), bits(1, f.b, b));
+    }
+  }
+  EXPECT_EQ(tally.differences, 0) << "of " << tally.pairs << " pairs";
+}
+
 // Widening: every double (subnormals, NaNs of both kinds) and integers load
 // exactly, as fldl and fildll do.
 TEST(SoftExtended, WideningMatchesTheX87) {
