@@ -622,6 +622,15 @@ TEST(MovieOptions, RefusalsNameTheLimitAndAnOptionGivenTwice) {
       {{"--size", "8x6", "--list", "--size=16x12", par}, "--size is given twice; give it once"},
       {{"--frames", "3", "--frames", "3", par}, "--frames is given twice; give it once"},
       {{"--out", "a", "--out", "b", par}, "--out is given twice; give it once"},
+      // An option is never the value of the one before it.
+      {{"--out", "--force", par},
+       "--out needs a value before the option --force (write --out=--force for a value that is spelt like an "
+       "option)"},
+      {{"--size", "--frames=3", par},
+       "--size needs a value before the option --frames=3 (write --size=--frames=3 for a value that is spelt like "
+       "an option)"},
+      {{"--join"}, "--join needs the still to write and the strips to put together, top first"},
+      {{"--join", "poster.png"}, "--join needs the still to write and the strips to put together, top first"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();

@@ -39,10 +39,16 @@ struct NameOption {
   std::string ReelOptions::*field;
 };
 constexpr NameOption NAME_OPTIONS[] = {
-    {"--out", "a directory", &ReelOptions::out_dir},    {"--video", "a file name", &ReelOptions::video},
-    {"--shard", "K/N or slurm/N", &ReelOptions::shard}, {"--map", "a colour-map file", &ReelOptions::map_file},
-    {"--join", "a file name", &ReelOptions::join_file},
+    {"--out", "a directory", &ReelOptions::out_dir},
+    {"--video", "a file name", &ReelOptions::video},
+    {"--shard", "K/N or slurm/N", &ReelOptions::shard},
+    {"--map", "a colour-map file", &ReelOptions::map_file},
 };
+
+// --join FILE S...: the still to write is the first of the names that
+// follow, not a value of the option, so that --join --force FILE S... reads
+// as --force --join FILE S... does (--join=FILE names it outright).
+constexpr const char* JOIN_OPTION = "--join";
 
 // Options whose value is one whole number, or two joined by a separator
 // (WIDTHxHEIGHT, FIRST:LAST), each from min to max; a pair must also pass
@@ -179,7 +185,7 @@ const Option* find_option(const Option (&table)[N], const std::string& name) {
 bool options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
   const auto was_given = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
   const bool frames_given = was_given("--frames");
-  if (!options.join_file.empty()) {
+  if (options.join) {
     const bool alone = std::all_of(given.begin(), given.end(), [](const std::string& name) {
       return name == "--join" || name == "--force" || name == "--quiet";
     });
@@ -309,6 +315,14 @@ OptionArgument split_option(const std::string& arg) {
   return {arg, std::nullopt};
 }
 
+// Whether arg is one of the options (with or without a value after '='):
+// never the value of the option before it, wherever it stands.
+bool is_option(const std::string& arg) {
+  const std::string name = split_option(arg).name;
+  return name == JOIN_OPTION || find_option(FLAG_OPTIONS, name) || find_option(NAME_OPTIONS, name) ||
+         find_option(NUMBER_OPTIONS, name) || find_option(TEXT_OPTIONS, name);
+}
+
 // Reads the option at args[i] into options, moving i past a value it takes
 // from the next argument; false with the reason in error when it cannot.
 bool read_option(const std::vector<std::string>& args, std::size_t& i, ReelOptions& options, std::string& given,
@@ -323,10 +337,24 @@ bool read_option(const std::vector<std::string>& args, std::size_t& i, ReelOptio
       error = arg + " needs a value";
       return std::nullopt;
     }
+    if (is_option(args[i + 1])) {
+      error = arg + " needs a value before the option " + args[i + 1] + " (write " + arg + "=" + args[i + 1] +
+              " for a value that is spelt like an option)";
+      return std::nullopt;
+    }
     return args[++i];
   };
 
-  if (const FlagOption* flag = find_option(FLAG_OPTIONS, arg)) {
+  if (arg == JOIN_OPTION) {
+    options.join = true;
+    if (inline_value) {
+      if (inline_value->empty()) {
+        error = arg + " wants a file name";
+        return false;
+      }
+      options.join_file = *inline_value;
+    }
+  } else if (const FlagOption* flag = find_option(FLAG_OPTIONS, arg)) {
     if (inline_value) {
       error = arg + " takes no value";
       return false;
@@ -381,12 +409,16 @@ bool read_arguments(const std::vector<std::string>& args, ReelOptions& options, 
 
 // The one parameter file, and the share that --shard names.
 bool read_inputs(const std::vector<std::string>& files, ReelOptions& options, std::string& error) {
-  if (!options.join_file.empty()) {
-    if (files.empty()) {
-      error = "--join needs the strips to put together, top first";
+  if (options.join) {
+    options.strips = files;
+    if (options.join_file.empty() && !options.strips.empty()) {
+      options.join_file = options.strips.front();
+      options.strips.erase(options.strips.begin());
+    }
+    if (options.join_file.empty() || options.strips.empty()) {
+      error = "--join needs the still to write and the strips to put together, top first";
       return false;
     }
-    options.strips = files;
     return true;
   }
   if (files.size() != 1) {

@@ -25,7 +25,8 @@ enum class ReelColours {
 
 struct ReelOptions {
   std::string parameter_file;
-  std::string join_file;            // --join: the still to put together from strips
+  bool join = false;                // --join: put a still together from strips
+  std::string join_file;            // with join: the still to write
   std::vector<std::string> strips;  // with --join: the strips, top first
   int width = 1280;
   int height = 960;

@@ -374,7 +374,7 @@ int run_reel(const std::vector<std::string>& args) {
     return output_written();
   }
 
-  if (!options.join_file.empty()) {
+  if (options.join) {
     if (const std::string failed = join_strips(options.strips, options.join_file, options.force); !failed.empty()) {
       report(failed);
       return EXIT_REEL_FAILED;
