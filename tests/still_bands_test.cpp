@@ -74,15 +74,22 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
     }
     EXPECT_EQ(joined, whole) << samples << " samples";
 
-    // --join puts the strips together row by row: the same picture.
+    // --join puts the strips together row by row: the same file as the
+    // whole still, with --force before or after it.
     const std::string out = in(dir, "joined.png");
     std::filesystem::remove(out);
-    EXPECT_EQ(run({"--join", out, in(dir, "out/keyframe-0001.rows-1-1.png"), in(dir, "out/keyframe-0001.rows-2-20.png"),
-                   in(dir, "out/keyframe-0001.rows-21-29.png")}),
-              0);
-    int width = 0, height = 0;
-    EXPECT_EQ(decode_png(read_bytes(out), width, height), whole) << samples << " samples";
-    EXPECT_EQ(height, 29);
+    const std::vector<std::string> strips = {in(dir, "out/keyframe-0001.rows-1-1.png"),
+                                             in(dir, "out/keyframe-0001.rows-2-20.png"),
+                                             in(dir, "out/keyframe-0001.rows-21-29.png")};
+    std::vector<std::string> args = {"--join", "--force", out};
+    args.insert(args.end(), strips.begin(), strips.end());
+    EXPECT_EQ(run(args), 0);
+    EXPECT_FALSE(std::filesystem::exists("--force"));
+    EXPECT_EQ(read_bytes(out), read_bytes(in(dir, "out/keyframe-0001.png"))) << samples << " samples";
+    args = {"--force", "--join", out};
+    args.insert(args.end(), strips.begin(), strips.end());
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(read_bytes(out), read_bytes(in(dir, "out/keyframe-0001.png"))) << samples << " samples";
   }
 
   // Strips of another width, a strip that is not a PNG, an existing still.
@@ -94,7 +101,7 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
     std::vector<std::string> args;
     const char* said;
   } refused[] = {
-      {{"--join", in(dir, "j.png"), top, in(dir, "other/keyframe-0001.rows-1-2.png")}, "is not of the width"},
+      {{"--join", in(dir, "j.png"), top, in(dir, "other/keyframe-0001.rows-1-2.png")}, "is a strip of another picture"},
       {{"--join", in(dir, "j.png"), top, in(dir, "text.png")}, "not a PNG"},
       {{"--join", in(dir, "j.png"), top, "/dev/zero"}, "not a regular file"},
       {{"--join", in(dir, "joined.png"), top}, "already exists"},
@@ -106,6 +113,63 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
     EXPECT_NE(said.find(k.said), std::string::npos) << said;
   }
   EXPECT_FALSE(std::filesystem::exists(in(dir, "j.png")));
+}
+
+// Strips that do not make up the still, in the order given, are refused
+// with one line that names the strip, and nothing is written.
+TEST(StillJoin, StripsThatDoNotMakeUpTheStillAreRefusedNamingTheStrip) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for(SEAHORSES, 1) + entry_for({-0.5, 0.0, -2.0, -1.5, 64.0, 0.0, 0.0}, 2));
+  for (const char* rows : {"1:10", "11:20", "21:24", "5:15", "15:24"}) {
+    ASSERT_EQ(run({"--quiet", "--size", "32x24", "--rows", rows, "--out", in(dir, "out"), in(dir, "zoomreel.par")}), 0);
+  }
+  const auto strip = [&](const char* rows, int key = 1) {
+    return in(dir, "out/keyframe-000" + std::to_string(key) + ".rows-" + rows + ".png");
+  };
+  // A screenshot of the explorer: a PNG of this program without a label.
+  std::array<std::uint8_t, 768> palette{};
+  std::string error;
+  write_bytes(in(dir, "zoomreel-0001.png"), encode_png(std::vector<std::uint8_t>(32 * 24, 5), 32, 24, palette, error));
+  // A strip cut short.
+  const std::string whole_strip = read_bytes(strip("11-20"));
+  write_bytes(in(dir, "cut.png"), whole_strip.substr(0, whole_strip.size() - 30));
+
+  const struct {
+    std::vector<std::string> strips;
+    std::string said;
+  } refused[] = {
+      {{strip("1-10"), strip("5-15"), strip("15-24")},
+       strip("5-15") + " holds rows 5-15, which overlap rows 1-10 of " + strip("1-10")},
+      {{strip("1-10"), strip("21-24")}, "rows 11-20 are missing between " + strip("1-10") + " and " + strip("21-24")},
+      {{strip("11-20"), strip("1-10"), strip("21-24")},
+       strip("11-20") + " holds rows 11-20, but the top strip holds row 1: give the strips top first, none missing"},
+      {{strip("1-10"), strip("21-24"), strip("11-20")},
+       "rows 11-20 are missing between " + strip("1-10") + " and " + strip("21-24")},
+      {{strip("1-10"), strip("11-20"), strip("1-10")},
+       strip("1-10") + " holds rows 1-10, above those of " + strip("11-20") + ": give the strips top first"},
+      {{strip("1-10"), strip("1-10"), strip("11-20")},
+       strip("1-10") + " holds rows 1-10 again, as " + strip("1-10") + " does: give each strip once"},
+      {{strip("1-10"), strip("11-20")},
+       "rows 21-24 of the 24 are missing after " + strip("11-20") + ": a strip is missing at the end"},
+      {{strip("1-10"), strip("11-20", 2), strip("21-24")},
+       strip("11-20", 2) + " is a strip of another picture (keyframe 2, 32x24) than the strips before it"},
+      {{in(dir, "zoomreel-0001.png")},
+       in(dir, "zoomreel-0001.png") +
+           " is not a strip of a still: it does not say which rows it holds (strips are made by --rows)"},
+      {{strip("1-10"), in(dir, "cut.png"), strip("21-24")},
+       "cannot read " + in(dir, "cut.png") + ": the file ends early, before its last row"},
+  };
+  for (const auto& k : refused) {
+    std::vector<std::string> args = {"--join", in(dir, "poster.png")};
+    args.insert(args.end(), k.strips.begin(), k.strips.end());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), EXIT_REEL_FAILED) << k.said;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zoomreel-render: " + k.said + "\n");
+    EXPECT_FALSE(std::filesystem::exists(in(dir, "poster.png"))) << k.said;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"--join", in(dir, "poster.png"), strip("1-10"), strip("11-20"), strip("21-24")}), 0);
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(StillBands, AStillWiderThanLibpngsDefaultLimitIsWrittenWhole) {

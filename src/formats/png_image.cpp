@@ -7,6 +7,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "files/write_all.h"
 
@@ -152,7 +155,7 @@ void write_to_fd(png_structp png, png_bytep data, png_size_t length) {
 
 // Each of libpng's steps in a frame of its own that holds no C++ object (its
 // errors return by longjmp).
-bool start_rows(PngRows::State* s, bool indexed, const png_color* colours) {
+bool start_rows(PngRows::State* s, bool indexed, const png_color* colours, const PngRows::Label* label) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_set_write_fn(s->png, s, write_to_fd, flush_nothing);
   // libpng refuses widths and heights past a million unless told otherwise;
@@ -166,6 +169,14 @@ bool start_rows(PngRows::State* s, bool indexed, const png_color* colours) {
     png_set_PLTE(s->png, s->info, colours, 256);
   } else {
     png_set_sRGB(s->png, s->info, PNG_sRGB_INTENT_PERCEPTUAL);
+  }
+  if (label != nullptr) {
+    png_text text{};
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<char*>(label->keyword.c_str());
+    text.text = const_cast<char*>(label->text.c_str());
+    text.text_length = label->text.size();
+    png_set_text(s->png, s->info, &text, 1);
   }
   png_write_info(s->png, s->info);
   return true;
@@ -192,7 +203,7 @@ PngRows::~PngRows() {
 }
 
 bool PngRows::start(int fd, std::uint32_t width, std::uint32_t height, Kind kind,
-                    const std::array<std::uint8_t, 768>* palette) {
+                    const std::array<std::uint8_t, 768>* palette, const Label* label) {
   if (state_ != nullptr || width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
       (kind == Kind::INDEXED && palette == nullptr)) {
     error_ = "picture of a size PNG cannot hold";
@@ -214,7 +225,7 @@ bool PngRows::start(int fd, std::uint32_t width, std::uint32_t height, Kind kind
   if (palette != nullptr) {
     for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i * 3], (*palette)[i * 3 + 1], (*palette)[i * 3 + 2]};
   }
-  if (!start_rows(state_, kind == Kind::INDEXED, colours)) {
+  if (!start_rows(state_, kind == Kind::INDEXED, colours, label)) {
     error_ = std::string("PNG encoding failed: ") + state_->text.text;
     return false;
   }
@@ -257,6 +268,7 @@ struct PngRowReader::State {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour_type = 0, interlace = 0;
   std::array<std::uint8_t, 768> palette{};
+  std::vector<std::pair<std::string, std::string>> texts;  // the header's text chunks
   ErrorText text{};
 };
 
@@ -278,6 +290,23 @@ bool read_head(PngRowReader::State* s) {
     }
   }
   return true;
+}
+
+// The header's text chunks, once it is read (nothing here longjmps).
+void keep_texts(PngRowReader::State* s) {
+  png_textp texts = nullptr;
+  const int count = png_get_text(s->png, s->info, &texts, nullptr);
+  for (int i = 0; i < count; ++i) {
+    if (texts[i].key == nullptr || texts[i].text == nullptr) continue;
+    s->texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].text_length));
+  }
+}
+
+// Why a read failed: a file cut short says so rather than libpng's "Read
+// Error".
+std::string decoding_failure(const PngRowReader::State* s, const char* cut_short) {
+  if (std::feof(s->file) != 0) return cut_short;
+  return std::string("PNG decoding failed: ") + s->text.text;
 }
 
 bool read_one_row(PngRowReader::State* s, std::uint8_t* row) {
@@ -319,9 +348,11 @@ bool PngRowReader::open(int fd) {
     return false;
   }
   if (!read_head(state_)) {
-    error_ = std::string("not a PNG that can be read: ") + state_->text.text;
+    error_ = std::feof(state_->file) != 0 ? std::string("the file ends early, within its header")
+                                          : std::string("not a PNG that can be read: ") + state_->text.text;
     return false;
   }
+  keep_texts(state_);
   if (state_->depth != 8 || state_->interlace != PNG_INTERLACE_NONE ||
       (state_->colour_type != PNG_COLOR_TYPE_PALETTE && state_->colour_type != PNG_COLOR_TYPE_RGB)) {
     error_ = "not an 8-bit indexed or RGB PNG without interlacing, as this program writes";
@@ -338,10 +369,18 @@ const std::array<std::uint8_t, 768>& PngRowReader::palette() const {
   return state_ ? state_->palette : none;
 }
 
+std::optional<std::string> PngRowReader::text(const std::string& keyword) const {
+  if (state_ == nullptr) return std::nullopt;
+  for (const auto& [key, text] : state_->texts) {
+    if (key == keyword) return text;
+  }
+  return std::nullopt;
+}
+
 bool PngRowReader::read_row(std::uint8_t* row) {
   if (!error_.empty() || state_ == nullptr) return false;
   if (!read_one_row(state_, row)) {
-    error_ = std::string("PNG decoding failed: ") + state_->text.text;
+    error_ = decoding_failure(state_, "the file ends early, before its last row");
     return false;
   }
   return true;
@@ -350,7 +389,7 @@ bool PngRowReader::read_row(std::uint8_t* row) {
 bool PngRowReader::finish() {
   if (!error_.empty() || state_ == nullptr) return false;
   if (!read_end(state_)) {
-    error_ = std::string("PNG decoding failed: ") + state_->text.text;
+    error_ = decoding_failure(state_, "the file ends early, after its last row");
     return false;
   }
   return true;

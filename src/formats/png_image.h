@@ -52,9 +52,15 @@ class PngRows {
   PngRows& operator=(const PngRows&) = delete;
 
   // Writes the header of a picture of width x height pixels (each 1 to
-  // 2^31 - 1, the most PNG allows) to fd; palette only for INDEXED.
-  bool start(int fd, std::uint32_t width, std::uint32_t height, Kind kind,
-             const std::array<std::uint8_t, 768>* palette);
+  // 2^31 - 1, the most PNG allows) to fd; palette only for INDEXED. A label,
+  // when given, goes into the header as a text chunk (keyword: 1 to 79
+  // printable characters; text: printable).
+  struct Label {
+    std::string keyword;
+    std::string text;
+  };
+  bool start(int fd, std::uint32_t width, std::uint32_t height, Kind kind, const std::array<std::uint8_t, 768>* palette,
+             const Label* label = nullptr);
   // The next `count` rows, each width bytes (INDEXED) or 3 x width (RGB).
   bool write_rows(const std::uint8_t* rows, std::size_t count);
   // The end of the picture, once every row is written.
@@ -84,6 +90,8 @@ class PngRowReader {
   bool indexed() const;
   // The palette of an indexed picture (unused entries black).
   const std::array<std::uint8_t, 768>& palette() const;
+  // The text of the header's first text chunk of this keyword, if any.
+  std::optional<std::string> text(const std::string& keyword) const;
   // The next row: width bytes (indexed) or 3 x width (RGB).
   bool read_row(std::uint8_t* row);
   // The rest of the file after the last row, checked.

@@ -13,6 +13,7 @@
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/smooth.h"
+#include "reel/strip_label.h"
 #include "reel/supersample.h"
 
 int band_rows(const StillShape& shape) {
@@ -21,7 +22,8 @@ int band_rows(const StillShape& shape) {
 }
 
 std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
-                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep_view) {
+                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep_view,
+                        const std::string& label_text) {
   const int n = shape.samples;
   const int sample_width = shape.width * n;
   PictureRows rows(view, sample_width, shape.height * n);
@@ -34,8 +36,10 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   const auto failed = [&] {
     return "cannot make " + path + ": " + png.error();  // the file beside is removed with `file`
   };
+  const PngRows::Label label{STRIP_KEYWORD, label_text};
   if (!png.start(file.fd(), static_cast<std::uint32_t>(shape.width), static_cast<std::uint32_t>(shape.rows),
-                 n == 1 && !shape.smooth ? PngRows::Kind::INDEXED : PngRows::Kind::RGB, &map)) {
+                 n == 1 && !shape.smooth ? PngRows::Kind::INDEXED : PngRows::Kind::RGB, &map,
+                 label_text.empty() ? nullptr : &label)) {
     return failed();
   }
   const int per_band = band_rows(shape);
@@ -116,9 +120,12 @@ std::string render_stills(const ReelOptions& options, const Sequence& sequence, 
     const auto start = std::chrono::steady_clock::now();
     const std::size_t key = sequence_key(sequence, number);
     const DeepEntry* deep = key < sequence.deep.size() && sequence.deep[key] ? &*sequence.deep[key] : nullptr;
-    const std::string failed =
-        write_still(sequence_view(sequence, number), shape, maps[key], picture_file(options, sequence, number), threads,
-                    &progress.rows_done(), deep);
+    const ReelView view = sequence_view(sequence, number);
+    // A share of the rows says which, so that --join can check the strips.
+    const std::string label =
+        options.rows ? strip_text(strip_label(view, shape, maps[key], number, deep)) : std::string();
+    const std::string failed = write_still(view, shape, maps[key], picture_file(options, sequence, number), threads,
+                                           &progress.rows_done(), deep, label);
     if (!failed.empty()) {
       progress.finish();
       return failed;

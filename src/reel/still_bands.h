@@ -32,9 +32,11 @@ inline constexpr long BAND_BYTES = 8L << 20;
 // averages in linear light otherwise), through a file beside it renamed over
 // path once whole. rows_done counts finished sample rows. Returns the
 // failure's message, or empty.
-// With `deep`, the still is that deep view's, by the deep path.
+// With `deep`, the still is that deep view's, by the deep path. A strip's
+// label (strip_label.h), when given, goes into the PNG as a text chunk.
 std::string write_still(const ReelView& view, const StillShape& shape, const ColourMap& map, const std::string& path,
-                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep = nullptr);
+                        int threads, std::atomic<long>* rows_done, const DeepEntry* deep = nullptr,
+                        const std::string& label_text = {});
 
 // The rows of the stills a run writes: all, or those of --rows.
 StillShape still_shape(const ReelOptions& options);

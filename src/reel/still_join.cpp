@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "files/file_kind.h"
 #include "files/file_output.h"
 #include "formats/png_image.h"
 #include "reel/files.h"
+#include "reel/strip_label.h"
 
 namespace {
 
@@ -33,18 +36,69 @@ std::string open_strip(const std::string& path, Strip& strip) {
   return {};
 }
 
+// The label of a strip, checked against its header and against the strips
+// before it (`first`: the top strip's label; `above`: the one before, with
+// its name); fails with one line that names the strip.
+std::string check_strip(const std::string& path, const PngRowReader& png, std::optional<StripLabel>& first,
+                        std::optional<std::pair<StripLabel, std::string>>& above) {
+  const std::optional<std::string> text = png.text(STRIP_KEYWORD);
+  if (!text) {
+    return path + " is not a strip of a still: it does not say which rows it holds (strips are made by --rows)";
+  }
+  const std::optional<StripLabel> label = read_strip_text(*text);
+  if (!label) return path + " is not a strip of a still: its label \"" + *text + "\" cannot be read";
+  if (label->width != png.width() || label->last_row - label->first_row + 1 != png.height()) {
+    return path + " does not hold the rows its label names (" + *text + ")";
+  }
+  const std::string rows = "rows " + std::to_string(label->first_row) + "-" + std::to_string(label->last_row);
+  if (!first) {
+    if (label->first_row != 1) {
+      return path + " holds " + rows + ", but the top strip holds row 1: give the strips top first, none missing";
+    }
+    first = label;
+  } else if (label->width != first->width || label->height != first->height || label->keyframe != first->keyframe ||
+             label->picture != first->picture) {
+    return path + " is a strip of another picture (keyframe " + std::to_string(label->keyframe) + ", " +
+           std::to_string(label->width) + "x" + std::to_string(label->height) + ") than the strips before it";
+  }
+  if (above) {
+    const auto& [previous, name] = *above;
+    const long next = previous.last_row + 1;
+    if (label->first_row == previous.first_row && label->last_row == previous.last_row) {
+      return path + " holds " + rows + " again, as " + name + " does: give each strip once";
+    }
+    if (label->last_row < previous.first_row) {
+      return path + " holds " + rows + ", above those of " + name + ": give the strips top first";
+    }
+    if (label->first_row < next) {
+      return path + " holds " + rows + ", which overlap rows " + std::to_string(previous.first_row) + "-" +
+             std::to_string(previous.last_row) + " of " + name;
+    }
+    if (label->first_row > next) {
+      return "rows " + std::to_string(next) + "-" + std::to_string(label->first_row - 1) + " are missing between " +
+             name + " and " + path;
+    }
+  }
+  above = std::pair{*label, path};
+  return {};
+}
+
 }  // namespace
 
 std::string join_strips(const std::vector<std::string>& strips, const std::string& out, bool replace) {
   if (!replace && file_exists(out)) return out + " already exists; give --force to replace it";
-  // Every strip looked at before anything is written: one width, one kind.
+  // Every strip looked at before anything is written: the rows of one
+  // picture, top first, none missing, none twice; one width, one kind.
   std::uint32_t width = 0;
   bool indexed = false;
   std::array<std::uint8_t, 768> palette{};
   unsigned long long height = 0;
+  std::optional<StripLabel> first;
+  std::optional<std::pair<StripLabel, std::string>> above;
   for (std::size_t i = 0; i < strips.size(); ++i) {
     Strip strip;
     if (std::string failed = open_strip(strips[i], strip); !failed.empty()) return failed;
+    if (std::string failed = check_strip(strips[i], strip.png, first, above); !failed.empty()) return failed;
     if (i == 0) {
       width = strip.png.width();
       indexed = strip.png.indexed();
@@ -54,6 +108,10 @@ std::string join_strips(const std::vector<std::string>& strips, const std::strin
       return strips[i] + " is not of the width and colours of " + strips[0] + "; the strips of one still are";
     }
     height += strip.png.height();
+  }
+  if (above && above->first.last_row != first->height) {
+    return "rows " + std::to_string(above->first.last_row + 1) + "-" + std::to_string(first->height) + " of the " +
+           std::to_string(first->height) + " are missing after " + above->second + ": a strip is missing at the end";
   }
   if (height > 0x7FFFFFFFu) return "the strips have more rows than a PNG may hold (2147483647)";
 
