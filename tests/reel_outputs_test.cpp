@@ -126,6 +126,43 @@ TEST(ReelOutputs, TemporariesOfThisHostsEndedRunsAreRemovedAndOthersKept) {
   EXPECT_TRUE(fs::exists(out + "/frame-00001.png"));
 }
 
+// A join killed before its rename leaves its temporary; the next join into
+// that folder removes it.
+TEST(ReelOutputs, AKilledJoinsTemporaryIsRemovedByTheNextJoin) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  ASSERT_EQ(run({"--quiet", "--size", "8x6", "--rows", "1:6", "--out", in(dir, "strips"), par}), 0);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string left = in(dir, "poster.png.part-" + host() + "-" + std::to_string(ended));
+  write_bytes(left, "half a poster");
+  std::string said;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_saying({"--join", in(dir, "poster.png"), in(dir, "strips/keyframe-0001.rows-1-6.png")}, said), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said, "zoomreel-render: removed 1 unfinished file left in " + dir.path().string() +
+                      " by runs that were stopped\n");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(in(dir, "poster.png")));
+}
+
+// An output folder named by a symbolic link to nothing (or under one) says
+// so, rather than that the name exists.
+TEST(ReelOutputs, ADanglingLinkAsTheOutputFolderIsNamed) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  write_bytes(par, two_entries());
+  fs::create_symlink(in(dir, "nowhere"), in(dir, "link"));
+  for (const std::string& out : {in(dir, "link"), in(dir, "link/frames")}) {
+    std::string said;
+    EXPECT_EQ(run_saying({"--size", "8x6", "--quiet", "--out", out, par}, said), EXIT_REEL_FAILED);
+    EXPECT_EQ(said, "zoomreel-render: cannot use " + out + " as the output directory: " + in(dir, "link") +
+                        " is a symbolic link to " + in(dir, "nowhere") + ", which does not exist\n");
+  }
+}
+
 TEST(ReelOutputs, AFifoAmongThePicturesOrAsTheParameterFileStopsNothing) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");

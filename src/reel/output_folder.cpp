@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "reel/files.h"
 #include "reel/picture_writer.h"
@@ -27,16 +28,30 @@ std::string stale_frame(const std::string& dir, long last) {
   return {};
 }
 
-// A picture or video whose run was killed before it was renamed leaves its
-// temporary file behind; once that run is gone, nobody will finish it.
+// The first folder of path (path itself included) that is a symbolic link
+// to nothing, and where it leads; empty when there is none. Making the
+// folders stops there with "File exists", which would not be the reason.
+std::pair<std::string, std::string> dangling_link(const std::string& path) {
+  std::filesystem::path prefix;
+  for (const auto& part : std::filesystem::path(path)) {
+    prefix /= part;
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(prefix, error))) continue;
+    if (std::filesystem::exists(std::filesystem::status(prefix, error))) continue;
+    const auto target = std::filesystem::read_symlink(prefix, error);
+    return {prefix.string(), error ? std::string("?") : target.string()};
+  }
+  return {};
+}
+
+}  // namespace
+
 void remove_leftovers(const std::string& dir) {
   if (const int removed = remove_stale_temporaries(dir); removed > 0) {
     report("removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
            " left in " + dir + " by runs that were stopped");
   }
 }
-
-}  // namespace
 
 // Leaves out of numbers, in a share and unless --force, the pictures that
 // are already complete in the output directory, so that a share run again
@@ -96,6 +111,13 @@ Ending check_video(const ReelOptions& options) {
 Ending prepare_output(const ReelOptions& options, const Sequence& sequence) {
   std::error_code fs_error;
   std::filesystem::create_directories(options.out_dir, fs_error);
+  if (fs_error) {
+    if (const auto [link, target] = dangling_link(options.out_dir); !link.empty()) {
+      report("cannot use " + options.out_dir + " as the output directory: " + link + " is a symbolic link to " +
+             target + ", which does not exist");
+      return EXIT_REEL_FAILED;
+    }
+  }
   if (fs_error || !std::filesystem::is_directory(options.out_dir, fs_error)) {
     report("cannot use " + options.out_dir + " as the output directory" +
            (fs_error ? ": " + fs_error.message() : std::string(": not a directory")));

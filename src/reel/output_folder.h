@@ -2,6 +2,7 @@
 // what stopped runs left, before a picture is rendered.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "pictures/sequence.h"
@@ -19,3 +20,8 @@ Ending prepare_output(const ReelOptions& options, const Sequence& sequence);
 // are already complete in the output directory; false (after saying why)
 // when a picture's name is held by something other than a file.
 bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers);
+
+// A picture, strip, still or video whose run was killed before it was
+// renamed leaves its temporary file behind; once that run is gone, nobody
+// will finish it. Removes those in dir, and says so.
+void remove_leftovers(const std::string& dir);

@@ -375,6 +375,7 @@ int run_reel(const std::vector<std::string>& args) {
   }
 
   if (options.join) {
+    remove_leftovers(directory_of(options.join_file));
     if (const std::string failed = join_strips(options.strips, options.join_file, options.force); !failed.empty()) {
       report(failed);
       return EXIT_REEL_FAILED;
