@@ -2,21 +2,25 @@
 // folder that cannot be written is found before anything is rendered, the
 // temporary files of killed runs are cleared, and a FIFO among the pictures
 // stops nothing.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "private_mount.h"
 #include "reel/reel.h"
+#include "reel/stop_signals.h"
 #include "reel_support.h"
 #include "temp_dir.h"
 
@@ -146,6 +150,47 @@ TEST(ReelOutputs, AKilledJoinsTemporaryIsRemovedByTheNextJoin) {
                       " by runs that were stopped\n");
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(in(dir, "poster.png")));
+}
+
+// A still stopped by Ctrl-C or by a termination request removes the file it
+// was writing, says so, and ends by that signal.
+TEST(ReelOutputs, AStillStoppedByAnInterruptOrATerminationLeavesNoTemporary) {
+  for (const int stop : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    const std::string par = in(dir, "zoomreel.par");
+    write_bytes(par, two_entries());
+    const std::string out = in(dir, "stills");
+    fs::create_directory(out);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Rows enough that the still is being written whenever the stop comes.
+      const int said = open(in(dir, "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (said < 0 || dup2(said, STDERR_FILENO) < 0) _exit(99);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      remove_temporaries_on_stop();
+      _exit(run({"--size", "64x2000000000", "--threads", "1", "--quiet", "--out", out, par}));
+    }
+    // The stop comes once the still's temporary is there.
+    std::string temporary;
+    for (int i = 0; i < 60000 && temporary.empty(); ++i) {
+      for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().filename().string().find(".part-") != std::string::npos) temporary = entry.path().string();
+      }
+      if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, stop);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(temporary.empty()) << "the still never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << "wait status " << status;
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+    EXPECT_EQ(read_bytes(in(dir, "said")), std::string("zoomreel-render: ") +
+                                               (stop == SIGINT ? "interrupted" : "terminated") +
+                                               "; removed the unfinished " + temporary + "\n");
+  }
 }
 
 // An output folder named by a symbolic link to nothing (or under one) says

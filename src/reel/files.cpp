@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "files/file_output.h"
+#include "reel/stop_signals.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ int rename_file(const std::string& from, const std::string& to, bool replace) {
 
 Outcome replace_file(const std::string& path, std::string_view data) {
   const std::string temporary = temporary_beside(path);
+  const RemovedOnStop removed_on_stop(temporary);
   FileBeside file;
   int error = file.open(path, temporary, 0666, FileBeside::Naming::TEMPORARY);
   if (error == 0) error = file.write(data);

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "reel/reel.h"
+#include "reel/stop_signals.h"
 
 int main(int argc, char** argv) {
+  remove_temporaries_on_stop();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = run_reel(args);

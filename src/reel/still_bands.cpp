@@ -13,6 +13,7 @@
 #include "reel/files.h"
 #include "reel/progress.h"
 #include "reel/smooth.h"
+#include "reel/stop_signals.h"
 #include "reel/strip_label.h"
 #include "reel/supersample.h"
 
@@ -28,8 +29,10 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   const int sample_width = shape.width * n;
   PictureRows rows(view, sample_width, shape.height * n);
 
+  const std::string temporary = temporary_beside(path);
+  const RemovedOnStop removed_on_stop(temporary);
   FileBeside file;
-  if (const int error = file.open(path, temporary_beside(path), 0666, FileBeside::Naming::TEMPORARY); error != 0) {
+  if (const int error = file.open(path, temporary, 0666, FileBeside::Naming::TEMPORARY); error != 0) {
     return file_failure("write", path, error);
   }
   PngRows png;

@@ -13,6 +13,7 @@
 #include "files/file_output.h"
 #include "formats/png_image.h"
 #include "reel/files.h"
+#include "reel/stop_signals.h"
 #include "reel/strip_label.h"
 
 namespace {
@@ -115,8 +116,10 @@ std::string join_strips(const std::vector<std::string>& strips, const std::strin
   }
   if (height > 0x7FFFFFFFu) return "the strips have more rows than a PNG may hold (2147483647)";
 
+  const std::string temporary = temporary_beside(out);
+  const RemovedOnStop removed_on_stop(temporary);
   FileBeside file;
-  if (const int error = file.open(out, temporary_beside(out), 0666, FileBeside::Naming::TEMPORARY); error != 0) {
+  if (const int error = file.open(out, temporary, 0666, FileBeside::Naming::TEMPORARY); error != 0) {
     return file_failure("write", out, error);
   }
   PngRows png;

@@ -11,6 +11,7 @@
 #include "pictures/sequence.h"
 #include "reel/child_process.h"
 #include "reel/files.h"
+#include "reel/stop_signals.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ std::string assemble_video(const ReelOptions& options, long total) {
   // is checked: a full disk or a killed ffmpeg must not leave a broken file
   // under the name, which a run again would refuse to replace.
   const std::string temporary = temporary_beside(options.video, true);
+  const RemovedOnStop removed_on_stop(temporary);
   const std::string removed = "; the unfinished video was removed (the frames are in " + options.out_dir + ")";
   const auto failed = [&](const std::string& why) {
     unlink(temporary.c_str());
