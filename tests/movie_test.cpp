@@ -192,6 +192,45 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
   EXPECT_EQ(steady.frames.back().limit, 612);
 }
 
+// A keyframe whose corners run the other way (its picture turned by half a
+// turn, or mirrored) is named, and the animation keeps the first keyframe's
+// way round instead of flipping over at that keyframe.
+TEST(MovieList, AKeyframeTheOtherWayRoundIsNamedAndShownTheFirstKeyframesWay) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  const struct {
+    double half_width, half_height;
+    const char* how;
+  } cases[] = {
+      {1.0, 0.75, "turned by half a turn"},
+      {1.0, -0.75, "mirrored left to right"},
+      {-1.0, 0.75, "mirrored top to bottom"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
+                         entry_for({-0.5, 0.0, c.half_width, c.half_height, 80.0, 0.0, 0.0}, 2));
+    testing::internal::CaptureStderr();
+    const Listing listing = list_frames({"--frames", "5", par});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zoomreel-render: " + par +
+                  ":5: the corners of ZoomReel2 run the other way from the first keyframe's (its picture is " + c.how +
+                  "); the animation shows it the first keyframe's way round\n");
+    ASSERT_EQ(listing.frames.size(), 5u) << c.how;
+    for (const ListedFrame& f : listing.frames) {
+      EXPECT_LT(f.half_width, 0.0) << c.how << ", frame " << f.number;
+      EXPECT_LT(f.half_height, 0.0) << c.how << ", frame " << f.number;
+    }
+    EXPECT_EQ(listing.frames.back().half_width, -1.0) << c.how;
+    EXPECT_EQ(listing.frames.back().half_height, -0.75) << c.how;
+  }
+  // Stills show each entry as it is.
+  testing::internal::CaptureStderr();
+  const Listing stills = list_frames({par});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(stills.frames.size(), 2u);
+  EXPECT_GT(stills.frames[1].half_height, 0.0);  // the last case, as written
+}
+
 // Near -0.75 the extended format's numbers lie 2^-64 apart: once a pixel's
 // step is at most half that, adding it to a coordinate leaves it unchanged and
 // neighbouring pixels are one point.

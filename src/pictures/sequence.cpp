@@ -58,6 +58,28 @@ Sequence animation(std::vector<ReelView> keys, bool steady_colours) {
 
 }  // namespace
 
+std::vector<KeyTurn> orient_like_first(std::vector<ReelView>& keys) {
+  // The sign of each axis: that of the first key with a non-zero extent there.
+  const auto sign_of = [&](double ReelView::*extent) -> int {
+    for (const ReelView& key : keys) {
+      if (key.*extent != 0.0) return std::signbit(key.*extent) ? -1 : 1;
+    }
+    return 0;
+  };
+  const int x_sign = sign_of(&ReelView::half_width), y_sign = sign_of(&ReelView::half_height);
+  const auto turn = [](double& extent, int sign) {
+    const bool other = extent != 0.0 && (std::signbit(extent) ? -1 : 1) != sign;
+    if (other) extent = -extent;
+    return other;
+  };
+  std::vector<KeyTurn> turns;
+  for (ReelView& key : keys) {
+    const bool x = turn(key.half_width, x_sign), y = turn(key.half_height, y_sign);
+    turns.push_back(x && y ? KeyTurn::half_turn : x ? KeyTurn::left_right : y ? KeyTurn::top_bottom : KeyTurn::none);
+  }
+  return turns;
+}
+
 Sequence still_sequence(std::vector<ReelView> keys, std::vector<long> numbers) {
   Sequence sequence;
   sequence.keys = std::move(keys);

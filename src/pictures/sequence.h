@@ -25,6 +25,16 @@ struct Sequence {
   std::vector<std::optional<DeepEntry>> deep;
 };
 
+// How a keyframe's picture lies against the first keyframe's: each of its
+// signed half extents of the other sign turns the picture over on that axis
+// (both: half a turn, as a view set from corners in the other order is).
+enum class KeyTurn { none, left_right, top_bottom, half_turn };
+
+// Gives every key the orientation of the first (the first key with a
+// non-zero extent on that axis), so that an animation does not flip over
+// between two frames; returns how each key lay before.
+std::vector<KeyTurn> orient_like_first(std::vector<ReelView>& keys);
+
 // One still per keyframe, numbered by entry position.
 Sequence still_sequence(std::vector<ReelView> keys, std::vector<long> numbers);
 

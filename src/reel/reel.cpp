@@ -97,6 +97,21 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
     numbers.push_back(keyframe.position);
   }
   const bool steady = options.colours == ReelColours::steady;
+  if (options.animation()) {
+    // A key the other way round would flip the picture over between two
+    // frames: it is drawn the first key's way round, and named.
+    const std::vector<KeyTurn> turns = orient_like_first(keys);
+    for (std::size_t k = 0; k < turns.size(); ++k) {
+      if (turns[k] == KeyTurn::none || options.quiet) continue;
+      const char* how = turns[k] == KeyTurn::half_turn    ? "turned by half a turn"
+                        : turns[k] == KeyTurn::left_right ? "mirrored left to right"
+                                                          : "mirrored top to bottom";
+      report(options.parameter_file + ":" + std::to_string(file.keyframes[k].line) + ": the corners of ZoomReel" +
+             std::to_string(file.keyframes[k].number) +
+             " run the other way from the first keyframe's (its picture is " + how +
+             "); the animation shows it the first keyframe's way round");
+    }
+  }
   Sequence sequence;
   if (options.frames > 0) {
     sequence = spaced_animation(std::move(keys), options.frames, steady);
