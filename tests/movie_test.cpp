@@ -94,6 +94,8 @@ TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpace
   const Listing listing = list_frames({"--seconds", "4", in(dir, "zoomreel.par")});
   ASSERT_EQ(listing.status, 0);
   ASSERT_EQ(listing.frames.size(), 120u);  // 4 s at 30 frames per second
+  const Listing asked = list_frames({"--seconds", "4", "--colours", "explorer", in(dir, "zoomreel.par")});
+  ASSERT_EQ(asked.frames.size(), 120u);
   // The first frame is the first keyframe, printed as the shortest text that
   // reads back to the same double.
   EXPECT_EQ(listing.text.substr(0, listing.text.find('\n')), "1 0 0 -3 -2.25 50 0 0");
@@ -102,7 +104,15 @@ TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpace
   for (std::size_t i = 0; i < listing.frames.size(); ++i) {
     const ListedFrame& f = listing.frames[i];
     EXPECT_EQ(f.number, static_cast<long>(i) + 1);
-    EXPECT_EQ(f.limit % 256, 50) << "frame " << f.number;  // steady colours keep the first limit's remainder
+    // Steady colours: the limit asked for until it is a turn of the palette
+    // above the first keyframe's, then the nearest that keeps the first
+    // limit's remainder.
+    if (asked.frames[i].limit < 50 + 256) {
+      EXPECT_EQ(f.limit, asked.frames[i].limit) << "frame " << f.number;
+    } else {
+      EXPECT_EQ(f.limit % 256, 50) << "frame " << f.number;
+      EXPECT_LE(std::abs(f.limit - asked.frames[i].limit), 128) << "frame " << f.number;
+    }
     if (i == 0) continue;
     EXPECT_NEAR(listing.frames[i - 1].diameter() / f.diameter(), ratio, ratio * 1e-9) << "frame " << f.number;
     EXPECT_GE(f.limit, listing.frames[i - 1].limit) << "frame " << f.number;
@@ -180,14 +190,20 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
   }
   EXPECT_EQ(explorer.frames.back().limit, 739);
 
-  // Steady colours: the limit moves in steps of 256 from 100 to 612 (739 moved
-  // to the nearest count of remainder 100), never more than one step between
-  // two frames, so no black area shrinks at once.
+  // Steady colours: the limit asked for up to 356, a turn of the palette
+  // above the first; from there it moves in steps of 256 to 612 (739 moved to
+  // the nearest count of remainder 100), never more than one step between two
+  // frames, so no black area shrinks at once.
   const Listing steady = list_frames({"--seconds", "2.1", "--fps", "10", in(dir, "zoomreel.par")});
   ASSERT_EQ(steady.frames.size(), 21u);
   for (std::size_t i = 1; i < 21; ++i) {
     const long grown = steady.frames[i].limit - steady.frames[i - 1].limit;
-    EXPECT_TRUE(grown == 0 || grown == 256) << "frame " << i + 1 << " grows by " << grown;
+    if (explorer.frames[i].limit < 356) {
+      EXPECT_EQ(steady.frames[i].limit, explorer.frames[i].limit) << "frame " << i + 1;
+    } else {
+      EXPECT_EQ(steady.frames[i].limit % 256, 100) << "frame " << i + 1;
+      EXPECT_TRUE(grown >= 0 && grown <= 256) << "frame " << i + 1 << " grows by " << grown;
+    }
   }
   EXPECT_EQ(steady.frames.back().limit, 612);
 }
@@ -382,6 +398,40 @@ TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
   };
   EXPECT_EQ(changed("steady"), 0);
   EXPECT_GT(changed("explorer"), 1000);  // the explorer's colours repaint with every new limit
+}
+
+// A movie that starts where the limit is low (the explorer's start view has
+// 50): the black areas fill as the limit grows over the frames, not in the
+// one frame where a limit held at the first keyframe's would jump by 256.
+TEST(MovieColours, SteadyColoursFillBlackAreasOverTheFramesFromALowFirstLimit) {
+  TempDir dir;
+  // Deep in the seahorse valley, mostly black at 65; the limit grows to 300.
+  const SessionView valley{-0.7436, 0.1318, -0.03, -0.0225, 65.0, 0.0, 0.0};
+  SessionView deeper = valley;
+  deeper.max_iter = 300.0;
+  write_bytes(in(dir, "zoomreel.par"), entry_for(valley, 1) + entry_for(deeper, 2));
+  ASSERT_EQ(run({"--frames", "16", "--supersample", "1", "--size", "64x48", "--quiet", "--out", in(dir, "out"),
+                 in(dir, "zoomreel.par")}),
+            0);
+  std::vector<double> differences;  // mean difference of each frame from the one before, in levels
+  std::vector<std::uint8_t> before;
+  for (int n = 1; n <= 16; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+    int w = 0, h = 0;
+    const auto frame = rgb_of(in(dir, "out") + name, w, h);
+    ASSERT_EQ(frame.size(), 64u * 48u * 3u);
+    if (!before.empty()) {
+      double sum = 0;
+      for (std::size_t k = 0; k < frame.size(); ++k) sum += std::abs(frame[k] - before[k]);
+      differences.push_back(sum / static_cast<double>(frame.size()));
+    }
+    before = frame;
+  }
+  double total = 0, largest = 0;
+  for (const double d : differences) total += d, largest = std::max(largest, d);
+  EXPECT_GT(total, 1.0);  // the black areas do fill
+  EXPECT_LT(largest, total / 4) << "one frame makes most of the change";
 }
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }

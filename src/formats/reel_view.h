@@ -12,4 +12,8 @@ struct ReelView {
   std::uint16_t limit;  // the iteration limit; 0 counts as 65536
   double param_re;
   double param_im;
+  // Added, modulo 256, to the colour index of every point that escapes
+  // (those that do not stay 0): a frame drawn at one limit in the colours of
+  // another, which a steady movie's first frames are.
+  std::uint8_t colour_turn = 0;
 };

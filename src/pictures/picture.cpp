@@ -111,7 +111,7 @@ bool view_is_finite(const ReelView& view, int width, int height) {
 }
 
 PictureRows::PictureRows(const ReelView& view, int width, int height)
-    : width_(width), in_{view.param_re, view.param_im, view.limit} {
+    : width_(width), in_{view.param_re, view.param_im, view.limit}, colour_turn_(view.colour_turn) {
   if (width <= 0 || height <= 0) return;
   const PixelMapping map = pixel_mapping(view, width, height);
   y_step_ = map.y_step;
@@ -150,7 +150,7 @@ void PictureRows::render(int first, int count, int threads, std::atomic<long>* r
       const int n = std::min(RUN, width_ - first_column);
       for (int k = 0; k < n; ++k) set_point(points[k], columns_[static_cast<std::size_t>(first_column + k)], y);
       point_outcomes(in_, {points, static_cast<std::size_t>(n)}, {outcomes, static_cast<std::size_t>(n)});
-      for (int k = 0; k < n; ++k) row[first_column + k] = outcomes[k].colour();
+      for (int k = 0; k < n; ++k) row[first_column + k] = view_colour(outcomes[k], colour_turn_);
     }
     if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
   });

@@ -10,6 +10,12 @@
 #include "formats/reel_view.h"
 #include "kernel/point_batch.h"
 
+// The colour index of a point's outcome in a picture of the view: the
+// kernel's, turned by the view's colour_turn where the point escaped.
+inline std::uint8_t view_colour(const PointOutcome& outcome, std::uint8_t colour_turn) {
+  return outcome.counter == 0 ? 0 : static_cast<std::uint8_t>(outcome.counter + colour_turn);
+}
+
 // A view whose rectangle has the image's shape: the centre stays and the
 // shorter extent is widened, so that nothing is stretched. A view whose shape
 // agrees with the image's to within a thousandth of a pixel is left as it is.
@@ -58,6 +64,7 @@ class PictureRows {
  private:
   int width_;
   PointInputs in_;
+  std::uint8_t colour_turn_;
   Extended y_step_ = 0, next_y_ = 0;  // next_y_: the coordinate of row next_row_
   int next_row_ = 0;
   std::vector<Extended> columns_;

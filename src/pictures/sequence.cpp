@@ -48,11 +48,23 @@ Extended step_length(const ReelView& a, const ReelView& b) {
   return length;
 }
 
+// Whether a limit is within the turn of the palette that starts at the
+// first keyframe's limit.
+bool within_first_turn(long limit, long first) { return limit >= first && limit < first + 256; }
+
 Sequence animation(std::vector<ReelView> keys, bool steady_colours) {
   Sequence sequence;
   sequence.stills = false;
   sequence.keys = std::move(keys);
   sequence.steady_colours = steady_colours;
+  if (!sequence.keys.empty()) {
+    // Up to and including the step that leads to the first key past the turn.
+    const long first = effective_limit(sequence.keys[0].limit);
+    while (sequence.rising_steps + 1 < sequence.keys.size()) {
+      ++sequence.rising_steps;
+      if (!within_first_turn(effective_limit(sequence.keys[sequence.rising_steps].limit), first)) break;
+    }
+  }
   return sequence;
 }
 
@@ -173,7 +185,16 @@ double sequence_step_fraction(const Sequence& sequence, long number) { return pl
 
 ReelView sequence_view(const Sequence& sequence, long number) {
   ReelView view = path_view(sequence, number);
-  if (sequence.steady_colours) view.limit = steady_limit(view.limit, sequence.keys[0].limit);
+  if (!sequence.steady_colours) return view;
+  const long first = effective_limit(sequence.keys[0].limit);
+  const long wanted = effective_limit(view.limit);
+  if (sequence_key(sequence, number) < sequence.rising_steps && within_first_turn(wanted, first)) {
+    // Drawn at its own limit; the limits of a step change monotonically, so
+    // once past the turn its later frames are too.
+    view.colour_turn = static_cast<std::uint8_t>((first - wanted) & 255);
+    return view;
+  }
+  view.limit = steady_limit(view.limit, sequence.keys[0].limit);
   return view;
 }
 

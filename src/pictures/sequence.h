@@ -18,6 +18,11 @@ struct Sequence {
   long frames_per_step = 0;      // animations by --frames: frames from one key to the next, both included
   std::vector<Extended> starts;  // animations by length: where each step starts along the way, the end last
   bool steady_colours = false;
+  // Steady colours: the first steps whose frames, while their limit is less
+  // than a turn of the palette (256) above the first keyframe's, are drawn at
+  // their own limit in the colours of the first keyframe's (see
+  // sequence_view).
+  std::size_t rising_steps = 0;
   long last = 0;  // the highest picture number; animations number their frames 1 .. last
   // Per key, its view at any depth where its entry holds one (the deep path
   // draws it, and the steps to and from it, from these decimals, not from
@@ -67,7 +72,14 @@ std::size_t sequence_key(const Sequence& sequence, long number);
 // `number` is: 0 .. 1; 0 for stills and for a sequence of one key.
 double sequence_step_fraction(const Sequence& sequence, long number);
 
-// The view of picture `number`.
+// The view of picture `number`. With steady colours a frame's limit leaves
+// the first keyframe's remainder modulo 256 (steady_limit), so that a point
+// has one colour in every frame; but from the first frame, until the limit
+// the keyframes ask for has risen a turn of 256 above the first one's (or
+// falls below it), a frame has the very limit asked for, its colours turned
+// to the first keyframe's (colour_turn): the limit then grows as the keys'
+// limits do, where a limit held until it could jump by 256 would fill large
+// black areas in one frame.
 ReelView sequence_view(const Sequence& sequence, long number);
 
 // The limit nearest `wanted` that leaves the same remainder modulo 256 as

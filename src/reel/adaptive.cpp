@@ -83,7 +83,7 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
     std::uint8_t* row = first.data() + static_cast<std::size_t>(r) * w;
     std::uint8_t* unsure = edge.data() + static_cast<std::size_t>(r) * w;
     outcomes_of(in, points, [&](std::size_t k, const PointOutcome& outcome) {
-      row[k] = outcome.colour();
+      row[k] = view_colour(outcome, view.colour_turn);
       unsure[k] = sample_is_unsure(outcome, view.limit);
     });
   });
@@ -154,7 +154,9 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
       }
     }
     std::vector<std::uint8_t> colours(points.size());
-    outcomes_of(in, points, [&](std::size_t p, const PointOutcome& outcome) { colours[p] = outcome.colour(); });
+    outcomes_of(in, points, [&](std::size_t p, const PointOutcome& outcome) {
+      colours[p] = view_colour(outcome, view.colour_turn);
+    });
     // Summed in the order average_samples sums them: sample rows, then the
     // samples of each row from the left.
     std::size_t next = 0;
