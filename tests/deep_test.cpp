@@ -90,6 +90,24 @@ TEST(DeepPicture, SameOnAnyNumberOfThreads) {
   EXPECT_NE(std::count(one.begin(), one.end(), 0), static_cast<long>(one.size()));
 }
 
+// A frame's colour turn moves the colour of every escaped point, and of no
+// point inside.
+TEST(DeepPicture, AColourTurnMovesOnlyTheEscapedPoints) {
+  const std::vector<Location> locations = oracle_locations("quick");
+  DeepFrame frame = frame_of(locations.at(1).view);
+  frame.colour_turn = 7;
+  const DeepPicture picture(frame, 48, 36);
+  std::vector<std::uint8_t> turned(48 * 36);
+  picture.render(0, 36, 2, nullptr, turned.data());
+  for (int r = 0; r < 36; ++r) {
+    for (int k = 0; k < 48; ++k) {
+      const std::uint32_t counter = picture.counter(picture.offset_re(k), picture.offset_im(r));
+      EXPECT_EQ(turned[static_cast<std::size_t>(r) * 48 + k], counter == 0 ? 0 : (counter + 7) % 256)
+          << "column " << k << ", row " << r;
+    }
+  }
+}
+
 TEST(DeepView, RefusesWhatIsNotAView) {
   const struct {
     DeepView view;

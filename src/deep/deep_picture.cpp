@@ -35,7 +35,7 @@ bool deep_frame_in_extended_range(const DeepFrame& frame, int width, int height)
 }
 
 DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
-    : width_(width), height_(height), limit_(frame.limit) {
+    : width_(width), height_(height), limit_(frame.limit), colour_turn_(frame.colour_turn) {
   half_width_ = extended_from_mpfr(frame.half_width.get());
   half_height_ = extended_from_mpfr(frame.half_height.get());
   const long step_order =
@@ -105,7 +105,8 @@ void DeepPicture::render(int first, int count, int threads, std::atomic<long>* r
     const Extended dy = offset_im(first + static_cast<int>(r));
     std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(width_);
     for (int k = 0; k < width_; ++k) {
-      row[k] = static_cast<std::uint8_t>(counter(columns[static_cast<std::size_t>(k)], dy));
+      const std::uint32_t n = counter(columns[static_cast<std::size_t>(k)], dy);
+      row[k] = n == 0 ? 0 : static_cast<std::uint8_t>(n + colour_turn_);
     }
     if (rows_done) rows_done->fetch_add(1, std::memory_order_relaxed);
   });

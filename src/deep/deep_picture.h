@@ -44,7 +44,8 @@ class DeepPicture {
   // The counter for the point centre + (dx, dy): 0 inside.
   std::uint32_t counter(Extended dx, Extended dy) const;
 
-  // Colours of rows first .. first + count - 1, count x width bytes, over
+  // Colours of rows first .. first + count - 1 (the counter turned by the
+  // frame's colour_turn, low 8 bits; 0 inside), count x width bytes, over
   // `threads` threads; rows_done counts finished rows.
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out) const;
 
@@ -56,6 +57,7 @@ class DeepPicture {
  private:
   int width_, height_;
   std::uint32_t limit_;
+  std::uint8_t colour_turn_;
   Extended half_width_, half_height_;
   ReferenceOrbit orbit_;
   std::unique_ptr<BlaTable> table_;

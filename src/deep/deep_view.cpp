@@ -64,6 +64,7 @@ void deep_frame_from_reel_view(const ReelView& view, DeepFrame& frame) {
   mpfr_set_d(frame.half_width.get(), view.half_width, MPFR_RNDN);
   mpfr_set_d(frame.half_height.get(), view.half_height, MPFR_RNDN);
   frame.limit = static_cast<std::uint32_t>(effective_limit(view.limit));
+  frame.colour_turn = view.colour_turn;
 }
 
 int center_digits(mpfr_srcptr center, mpfr_srcptr half_extent) {

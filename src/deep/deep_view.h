@@ -22,6 +22,7 @@ struct DeepFrame {
   BigReal center_re{64}, center_im{64};
   BigReal half_width{64}, half_height{64};
   std::uint32_t limit = 1;
+  std::uint8_t colour_turn = 0;  // added to an escaped point's colour, as ReelView's
 };
 
 // Bits the centre and the reference orbit need for a picture whose
