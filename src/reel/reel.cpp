@@ -23,6 +23,7 @@
 #include "reel/dive.h"
 #include "reel/explorer_still.h"
 #include "reel/files.h"
+#include "reel/map_writer.h"
 #include "reel/nucleus_command.h"
 #include "reel/output_folder.h"
 #include "reel/picture_writer.h"
@@ -49,38 +50,6 @@ int output_written() {
   const int error = errno;
   report(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "a write failed"));
   return EXIT_REEL_FAILED;
-}
-
-// The map goes beside the parameter file, in the folder the file is really
-// in: a name such as /dev/stdin leads elsewhere, and the map must not land in
-// /dev. Empty when the file is where its name says.
-std::string elsewhere(const std::string& path) {
-  char* real_file = realpath(path.c_str(), nullptr);
-  char* real_dir = realpath(directory_of(path).c_str(), nullptr);
-  std::string target;
-  if (real_file != nullptr && real_dir != nullptr && directory_of(real_file) != real_dir) target = real_file;
-  if (real_file == nullptr || real_dir == nullptr) target = "?";
-  std::free(real_file);
-  std::free(real_dir);
-  return target;
-}
-
-int write_map(const ReelOptions& options) {
-  if (const std::string target = elsewhere(options.parameter_file); !target.empty()) {
-    report("--write-map writes " + std::string(COLOUR_MAP_FILE) + " beside the parameter file, and " +
-           options.parameter_file +
-           (target == "?" ? std::string(" is not in a folder of its own") : " leads to " + target) +
-           ": name the file itself");
-    return EXIT_REEL_USAGE;
-  }
-  const std::string path = join_path(directory_of(options.parameter_file), COLOUR_MAP_FILE);
-  const Outcome result = write_colour_map(path, options.force);
-  if (!result.ok()) {
-    report(result.message());
-    return EXIT_REEL_FAILED;
-  }
-  std::printf("wrote %s\n", printable(path).c_str());
-  return 0;
 }
 
 // The view a picture shows of an entry's view: fitted to the picture's shape,
