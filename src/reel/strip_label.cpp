@@ -19,8 +19,10 @@ struct Print {
   }
 };
 
-// Reads a whole number from the front of text, moving past it.
+// Reads a whole number from the front of text, moving past it: digits as
+// strip_text writes them, without a leading zero.
 bool take_number(std::string_view& text, long& value) {
+  if (text.empty() || text[0] < '1' || text[0] > '9') return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end == text.data() || value < 0) return false;
   text.remove_prefix(static_cast<std::size_t>(end - text.data()));
