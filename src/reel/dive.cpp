@@ -7,16 +7,6 @@
 #include "reel/nucleus_command.h"
 #include "reel/reel.h"
 
-namespace {
-
-// As --nucleus looks: periods up to this, the minibrot's half width in
-// estimated sizes, and a limit of so many iterations per period.
-constexpr long MOST_PERIOD = 1000000;
-constexpr double FILL = 2.0;
-constexpr long LIMIT_PER_PERIOD = 64;
-
-}  // namespace
-
 int append_dive(const std::string& dive, KeyframeFile& file, std::string& error) {
   if (file.keyframes.empty()) {
     error = "--dive goes on from the last keyframe, and there is none";
@@ -46,7 +36,7 @@ int append_dive(const std::string& dive, KeyframeFile& file, std::string& error)
   }
   Nucleus found;
   std::string why;
-  if (!find_nucleus(within, MOST_PERIOD, FILL, found, why)) {
+  if (!find_nucleus(within, NUCLEUS_MOST_PERIOD, NUCLEUS_FILL, found, why)) {
     error = "--dive finds no minibrot to dive to inside the last keyframe's view: " + why;
     return EXIT_REEL_FAILED;
   }
@@ -84,7 +74,7 @@ int append_dive(const std::string& dive, KeyframeFile& file, std::string& error)
     }
   }
   target.limit = static_cast<std::uint32_t>(std::clamp<long>(
-      std::max<long>(static_cast<long>(within.limit), found.period * LIMIT_PER_PERIOD), 1, MOST_DEEP_LIMIT));
+      std::max<long>(static_cast<long>(within.limit), found.period * NUCLEUS_LIMIT_PER_PERIOD), 1, MOST_DEEP_LIMIT));
   // The entry the renderer's tools write for that view, read as the file's
   // entries are: its nearest ordinary view comes with it.
   const KeyframeFile parsed = parse_keyframes(deep_entry_text(1, deep_view_from_frame(target)));

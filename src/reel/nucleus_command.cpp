@@ -13,20 +13,6 @@
 #include "reel/reel.h"
 #include "reel/run_report.h"
 
-namespace {
-
-// Periods searched up to this: the disc of the view is iterated as long.
-constexpr long MOST_PERIOD = 1000000;
-
-// The minibrot's half width in the picture, in its estimated sizes.
-constexpr double FILL = 2.0;
-
-// A limit that shows the minibrot's surroundings: pixels beside a minibrot
-// of period p escape after some multiple of p.
-constexpr long LIMIT_PER_PERIOD = 64;
-
-}  // namespace
-
 std::string deep_entry_text(long number, const DeepEntry& view) {
   using namespace entry_format;
   const double cx = decimal_value(view.center_re), cy = decimal_value(view.center_im);
@@ -86,12 +72,12 @@ int run_nucleus(const std::vector<std::string>& args) {
     deep_frame_from_reel_view(entry->view, within);
   }
   Nucleus found;
-  if (!find_nucleus(within, MOST_PERIOD, FILL, found, error)) {
+  if (!find_nucleus(within, NUCLEUS_MOST_PERIOD, NUCLEUS_FILL, found, error)) {
     report("the " + ordinal(place) + " entry of " + printable(args[1]) + ": " + error);
     return EXIT_REEL_FAILED;
   }
   found.frame.limit = static_cast<std::uint32_t>(std::clamp<long>(
-      std::max<long>(static_cast<long>(within.limit), found.period * LIMIT_PER_PERIOD), 1, MOST_DEEP_LIMIT));
+      std::max<long>(static_cast<long>(within.limit), found.period * NUCLEUS_LIMIT_PER_PERIOD), 1, MOST_DEEP_LIMIT));
   const DeepView view = deep_view_from_frame(found.frame);
   std::fprintf(stderr, "%s: the minibrot of period %ld inside the %s entry, size about %s\n", REEL_PROGRAM,
                found.period, ordinal(place).c_str(), decimal_from_mpfr(found.size.get(), 3).c_str());

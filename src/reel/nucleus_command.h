@@ -7,6 +7,17 @@
 #include <string>
 #include <vector>
 
+// How --nucleus and --dive look for a minibrot.
+// Periods searched up to this: the disc of the view is iterated as long.
+inline constexpr long NUCLEUS_MOST_PERIOD = 1000000;
+
+// The minibrot's half width in the picture, in its estimated sizes.
+inline constexpr double NUCLEUS_FILL = 2.0;
+
+// A limit that shows the minibrot's surroundings: pixels beside a minibrot
+// of period p escape after some multiple of p.
+inline constexpr long NUCLEUS_LIMIT_PER_PERIOD = 64;
+
 // args: the arguments after the program's name, "--nucleus" first.
 int run_nucleus(const std::vector<std::string>& args);
 
