@@ -38,13 +38,18 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The suite runs twice: on the x87's long double, and on the software type
-# that other machines use, so that x86-64 proves it too.
+# that other machines use, so that x86-64 proves it too. TEST_ARGS and
+# SOFT_TEST_ARGS pass ctest options to each (CI runs the tiers the soft tree
+# can break there, docs/developing.md); SOFT_CMAKE_ARGS configures the soft tree.
+TEST_ARGS ?=
+SOFT_TEST_ARGS ?=
+SOFT_CMAKE_ARGS ?=
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(TEST_ARGS)
 	@cmake -S . -B $(SOFT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOOMREEL_TESTS=ON \
-	  -DZOOMREEL_SOFT_EXTENDED=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
+	  -DZOOMREEL_SOFT_EXTENDED=ON -DCMAKE_UNITY_BUILD=OFF $(SOFT_CMAKE_ARGS) >/dev/null
 	@cmake --build $(SOFT_BUILD) -j $(JOBS)
-	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SOFT_BUILD) && ctest --output-on-failure -j $(JOBS) $(SOFT_TEST_ARGS)
 
 deb:
 	@scripts/bootstrap deb
