@@ -2,31 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
-#include <thread>
 
-namespace {
-
-// Rows handed out one at a time, so that neighbouring rows run side by side.
-template <typename Item>
-void over_threads(long count, int threads, Item&& item) {
-  std::atomic<long> next{0};
-  const auto work = [&] {
-    for (long i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) item(i);
-  };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads && t < count; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (auto& worker : workers) worker.join();
-}
-
-}  // namespace
+#include "kernel/shared_work.h"
 
 bool deep_frame_in_extended_range(const DeepFrame& frame, int width, int height) {
   const long order = std::min(binary_order(frame.half_width.get()) - 15, binary_order(frame.half_height.get()) - 15);
@@ -101,7 +78,7 @@ void DeepPicture::render(int first, int count, int threads, std::atomic<long>* r
   if (width_ <= 0 || count <= 0) return;
   std::vector<Extended> columns(static_cast<std::size_t>(width_));
   for (int k = 0; k < width_; ++k) columns[static_cast<std::size_t>(k)] = offset_re(k);
-  over_threads(count, threads, [&](long r) {
+  share_out(count, threads, [&](long r) {
     const Extended dy = offset_im(first + static_cast<int>(r));
     std::uint8_t* row = out + static_cast<std::size_t>(r) * static_cast<std::size_t>(width_);
     for (int k = 0; k < width_; ++k) {

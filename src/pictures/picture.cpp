@@ -8,7 +8,7 @@
 #include "kernel/iteration_limit.h"
 #include "kernel/point_batch.h"
 #include "kernel/point_kernel.h"
-#include "pictures/shared_work.h"
+#include "kernel/shared_work.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "arith/extended.h"
 #include "kernel/point_batch.h"
 #include "kernel/point_kernel.h"
+#include "kernel/shared_work.h"
 #include "pictures/picture.h"
-#include "pictures/shared_work.h"
 #include "reel/supersample.h"
 
 namespace {

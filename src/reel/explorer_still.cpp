@@ -9,8 +9,8 @@
 #include "kernel/frame.h"
 #include "kernel/point_batch.h"
 #include "kernel/point_kernel.h"
+#include "kernel/shared_work.h"
 #include "pictures/picture.h"
-#include "pictures/shared_work.h"
 
 bool viewport_width_allowed(long width) {
   return width >= MIN_VIEWPORT_WIDTH && width <= MAX_VIEWPORT_WIDTH && width % 2 == 0;

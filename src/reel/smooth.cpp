@@ -5,8 +5,8 @@
 
 #include "arith/elementary.h"
 #include "kernel/iteration_limit.h"
+#include "kernel/shared_work.h"
 #include "pictures/picture.h"
-#include "pictures/shared_work.h"
 #include "reel/supersample.h"
 
 namespace {

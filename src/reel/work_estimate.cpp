@@ -5,8 +5,8 @@
 
 #include "arith/extended.h"
 #include "kernel/point_kernel.h"
+#include "kernel/shared_work.h"
 #include "pictures/picture.h"
-#include "pictures/shared_work.h"
 #include "reel/adaptive.h"
 
 double estimate_iterations(const ReelView& view, int width, int height, int grid_columns, int grid_rows) {
