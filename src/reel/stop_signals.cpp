@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/write_all.h"
 #include "formats/printable.h"
 #include "reel/run_report.h"
 
@@ -25,16 +26,11 @@ bool stderr_is_terminal = false;
 
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// write(2) of a whole text, in a handler.
+// A whole text to standard error, in a handler (write_all calls only write(2)).
 void say(const char* text) {
   std::size_t length = 0;
   while (text[length] != '\0') ++length;
-  while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  write_all(STDERR_FILENO, text, length);
 }
 
 // Only async-signal-safe calls from here on: unlink, write, signal, raise.
