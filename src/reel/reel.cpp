@@ -4,39 +4,29 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "deep/deep_picture.h"
+#include "deep/deep_view.h"
 #include "formats/printable.h"
 #include "kernel/iteration_limit.h"
-#include "kernel/shared_work.h"
 #include "pictures/picture.h"
 #include "pictures/sequence.h"
-#include "reel/adaptive.h"
 #include "reel/colour_map.h"
 #include "reel/deep_frames.h"
 #include "reel/dive.h"
-#include "reel/explorer_still.h"
 #include "reel/files.h"
 #include "reel/map_writer.h"
 #include "reel/nucleus_command.h"
 #include "reel/output_folder.h"
-#include "reel/picture_writer.h"
 #include "reel/precision_note.h"
-#include "reel/progress.h"
+#include "reel/run_pictures.h"
 #include "reel/run_report.h"
 #include "reel/shard.h"
-#include "reel/smooth.h"
-#include "reel/still_bands.h"
 #include "reel/still_join.h"
-#include "reel/supersample.h"
 #include "reel/video.h"
-#include "reel/work_estimate.h"
 #include "zoomreel_version.h"
 
 namespace {
@@ -91,12 +81,6 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   }
   for (const auto& keyframe : file.keyframes) sequence.deep.push_back(keyframe.deep);
   return sequence;
-}
-
-// The deep frame of picture `number`, where it is drawn from a deep entry.
-bool deep_picture_frame(const ReelOptions& options, const Sequence& sequence, long number, DeepFrame& frame) {
-  return deep_sequence_frame(sequence, number, options.width * options.samples(), options.height * options.samples(),
-                             frame);
 }
 
 // Deep entries go into stills and animations by --frames; a run by length
@@ -231,92 +215,6 @@ Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std
   }
   for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
-  }
-  return std::nullopt;
-}
-
-// Renders the pictures `numbers` into the output directory, with the
-// progress bar where shown.
-Ending render_pictures(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& numbers,
-                       const std::vector<ColourMap>& maps, const std::vector<long>& past, bool shown) {
-  const int threads =
-      options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int samples = options.samples();
-  const int sample_width = options.width * samples, sample_height = options.height * samples;
-  // Several samples a pixel: only where the colour changes, unless asked for
-  // every one.
-  const bool adaptive = samples > 1 && !options.supersample_all && !options.smooth && options.viewport == 0;
-  // The time left is judged from every picture's iterations, which a glance
-  // at a few hundred of its points tells; only the bar needs them.
-  if (!past.empty() && !options.quiet) {
-    const std::vector<double> every = estimate_iterations(sequence, numbers, sample_width, sample_height, threads);
-    report(time_to_come_note(sequence, numbers, past, every, sample_width, sample_height, threads));
-  }
-  const PictureWork how{options.width, options.height, samples, adaptive};
-  const auto work_of = [&sequence, &numbers, how](long i) {
-    return estimate_picture_work(sequence_view(sequence, numbers[static_cast<std::size_t>(i)]), how);
-  };
-  if (sequence.stills && options.viewport == 0) {
-    // A run's few stills are judged before the first starts.
-    std::vector<double> work(numbers.size(), 1.0);
-    if (shown) {
-      share_out(static_cast<long>(numbers.size()), threads,
-                [&](long i) { work[static_cast<std::size_t>(i)] = work_of(i); });
-    }
-    // Stills in bands straight to their files, however large.
-    if (const std::string failed = render_stills(options, sequence, numbers, maps, std::move(work), threads, shown);
-        !failed.empty()) {
-      report(failed);
-      return EXIT_REEL_FAILED;
-    }
-    return std::nullopt;
-  }
-  // Frames, and the stills with the explorer's pixels (no larger than its
-  // screen), each held whole. The first frame starts at once: the frames'
-  // work is estimated beside them.
-  ProgressBar progress(shown, static_cast<long>(numbers.size()), work_of, sample_height,
-                       sequence.stills ? "stills" : "frames");
-  PictureWriter writer(options.width, options.height, samples, adaptive || options.smooth);
-  for (const long number : numbers) {
-    const auto start = std::chrono::steady_clock::now();
-    const ReelView view = sequence_view(sequence, number);
-    std::vector<std::uint8_t> picture;
-    if (options.viewport > 0) {
-      picture = render_explorer_still(view, options.viewport, threads);
-      progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
-    } else if (DeepFrame frame; deep_picture_frame(options, sequence, number, frame)) {
-      picture = render_deep_picture(frame, sample_width, sample_height, threads, &progress.rows_done());
-      if (adaptive) {
-        picture =
-            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
-      }
-    } else if (takes_deep_path(view, sample_width, sample_height)) {
-      // Every sample: the deep path has no cheap guess of where colours change.
-      // (Its colours are the whole counts', smooth or not.)
-      picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
-      if (adaptive || options.smooth) {
-        picture =
-            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
-      }
-    } else if (options.smooth) {
-      picture = smooth_rows(view, options.width, options.height, samples, 0, options.height,
-                            maps[sequence_key(sequence, number)], threads, &progress.rows_done());
-    } else if (adaptive) {
-      picture = adaptive_picture(view, options.width, options.height, samples, maps[sequence_key(sequence, number)],
-                                 threads, &progress.rows_done());
-    } else {
-      picture = render_picture(view, sample_width, sample_height, threads, &progress.rows_done());
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));
-    if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
-    progress.frame_done(seconds, writer.seconds_per_picture());
-  }
-  const std::string write_error = writer.close();
-  progress.finish();
-  if (!write_error.empty()) {
-    report(write_error);
-    return EXIT_REEL_FAILED;
   }
   return std::nullopt;
 }
