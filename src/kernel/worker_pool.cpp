@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "arith/faults.h"
 #include "arith/traps.h"
+#include "kernel/thread_count.h"
 #include "kernel/thread_owned_lock.h"
 
 #if defined(__EMSCRIPTEN__) && defined(__EMSCRIPTEN_PTHREADS__)
@@ -26,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int MOST_THREADS = 256;
 // Largest chunk one thread takes at a time: small enough that a run of slow
 // points (a patch of the set's interior) spreads over several threads.
 constexpr long LARGEST_CHUNK = 64;
@@ -126,49 +122,6 @@ struct Pool {
 Pool& pool() {
   static Pool* the_pool = new Pool;
   return *the_pool;
-}
-
-// The setting as it can be shown on a terminal: bytes other than printable
-// ASCII as \xNN.
-std::string shown(const char* text) {
-  std::string out;
-  for (const char* c = text; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      out += *c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-int default_thread_count() {
-#if ZOOMREEL_ONE_THREAD
-  // Built without threads: the calling thread is the only one there is.
-  return 1;
-#endif
-  const unsigned cores = std::thread::hardware_concurrency();
-  const int machine = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, MOST_THREADS));
-  const char* text = std::getenv("ZOOMREEL_THREADS");
-  if (text == nullptr || *text == '\0') return machine;  // set empty: as good as not set
-  char* end = nullptr;
-  errno = 0;
-  const long wanted = std::strtol(text, &end, 10);
-  const bool whole = errno != EINVAL && end != text && *end == '\0' && text[0] != '+' && text[0] != ' ';
-  if (whole && wanted >= 1 && wanted <= MOST_THREADS && errno == 0) return static_cast<int>(wanted);
-  // A setting that is not used is said once for each time it is read, so
-  // that nobody wonders why it has no effect.
-  if (whole && wanted > MOST_THREADS) {
-    std::fprintf(stderr, "%s: ZOOMREEL_THREADS=%s is more than %d threads; using %d\n", program_invocation_short_name,
-                 shown(text).c_str(), MOST_THREADS, MOST_THREADS);
-    return MOST_THREADS;
-  }
-  std::fprintf(stderr, "%s: ZOOMREEL_THREADS=%s is not a whole number from 1 to %d; using one thread per core (%d)\n",
-               program_invocation_short_name, shown(text).c_str(), MOST_THREADS, machine);
-  return machine;
 }
 
 // Gives this thread the program's arithmetic with the traps of the thread
