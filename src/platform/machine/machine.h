@@ -2,7 +2,7 @@
 // display memory and its colour registers, the virtual mouse driver, the
 // keyboard BIOS and the requests that pass between the two threads.
 //
-// The program side is platform.h (defined in machine.cpp). The functions here
+// The program side is platform.h (defined in platform_calls.cpp). The functions here
 // are the window side: the event thread feeds input in, the display thread
 // takes the picture out. Everything is guarded by one mutex, except the frame
 // itself, whose bytes are relaxed atomics (frame.h). Nothing here calls SDL.
@@ -80,7 +80,7 @@ PictureTime picture_time();
 // column; one unit of row motion moves the pan 1.25 rows at the start-up
 // viewport, so the picture keeps up with the hand in both directions. The
 // motion reaches the pointer in steps the pan scrolls whole, each once the
-// program has put the pointer back after the last (see machine.cpp).
+// program has put the pointer back after the last (see release_motion).
 void mouse_motion(double dx_pixels, double dy_pixels, double picture_width, double picture_height);
 // The driver's button word (bit 0 left, 1 right, 2 middle).
 void mouse_buttons(std::int16_t buttons);

@@ -1,5 +1,5 @@
-// How one side of the machine (machine.cpp) waits for the other, and how it
-// is woken: everything in machine.cpp that sleeps goes through here. Where
+// How one side of the machine (machine.cpp, platform_calls.cpp) waits for the other, and how it
+// is woken: everything in them that sleeps goes through here. Where
 // the program has a thread of its own (the desktop window, a page with worker
 // threads) it sleeps on a condition variable (machine_wait.cpp); where it
 // shares the page's only thread, it hands that thread back to the browser

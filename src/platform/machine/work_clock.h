@@ -5,7 +5,7 @@
 // coarse pass and the refinement, without the wait for the next refresh,
 // which would round every picture up to the display's pace.
 //
-// The machine state (machine.cpp) keeps one, from the program's own thread,
+// The machine state (machine_state.h) keeps one, from the program's own thread,
 // under its lock; the page reads it for its speed figures.
 #pragma once
 
