@@ -129,12 +129,27 @@ TEST(DeepView, RefusesWhatIsNotAView) {
   }
 }
 
-TEST(DeepView, RefusesWhatTheExtendedFormatCannotHold) {
-  DeepFrame frame;
-  std::string error;
-  EXPECT_TRUE(deep_frame_from_view({"0", "1", "1e-2300", "1e-2300", 100}, frame, error)) << error;
-  EXPECT_FALSE(deep_frame_from_view({"0", "1", "1e-2400", "1e-2400", 100}, frame, error));
-  EXPECT_EQ(error, "the view is deeper than the deep path draws (half extents below about 1e-2369)");
+// The extended format down to about 1e-2369, the wide numbers beyond, and
+// nothing past 2^-1000000, where the reference alone would take hours.
+TEST(DeepView, TakesTheWideNumbersOnlyPastTheExtendedFormat) {
+  const struct {
+    const char* half_width;
+    bool accepted, wide;
+  } cases[] = {
+      {"1e-2300", true, false}, {"1e-2369", true, false},  {"1e-2370", true, true},
+      {"1e-5000", true, true},  {"9e-301030", true, true}, {"1e-301030", false, false},
+  };
+  for (const auto& c : cases) {
+    DeepFrame frame;
+    std::string error;
+    EXPECT_EQ(deep_frame_from_view({"0", "1", c.half_width, c.half_width, 100}, frame, error), c.accepted)
+        << c.half_width;
+    if (!c.accepted) {
+      EXPECT_EQ(error, "the view is deeper than the deep path draws (half extents below about 1e-301030)");
+      continue;
+    }
+    EXPECT_EQ(!deep_frame_in_extended_range(frame), c.wide) << c.half_width;
+  }
 }
 
 TEST(DeepView, KeepsTheDigitsItsDepthNeeds) {

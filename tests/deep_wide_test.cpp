@@ -97,9 +97,9 @@ TEST(Wide, EveryOperationIsRoundedOnceAsMpfrRounds) {
   // 1 minus the largest number below it, and ties at the last place.
   const Wide one = wide_of(0, 0, false);
   expect_rounded_once(one, wide_of(~std::uint64_t{0}, -1, false), Op::SUB);
-  expect_rounded_once(one, wide_of(0, -64, false), Op::ADD);                    // a tie: stays 1
-  expect_rounded_once(wide_of(1, 0, false), wide_of(0, -64, false), Op::ADD);   // a tie: up to even
-  expect_rounded_once(one, wide_of(0, -65, true), Op::ADD);                     // just below 1
+  expect_rounded_once(one, wide_of(0, -64, false), Op::ADD);                   // a tie: stays 1
+  expect_rounded_once(wide_of(1, 0, false), wide_of(0, -64, false), Op::ADD);  // a tie: up to even
+  expect_rounded_once(one, wide_of(0, -65, true), Op::ADD);                    // just below 1
   expect_rounded_once(one, wide_of(1, -66, true), Op::ADD);
 }
 
@@ -130,10 +130,17 @@ TEST(Wide, SquareRootsAreRoundedOnce) {
 }
 
 TEST(Wide, OrdersAsTheValuesDo) {
-  std::vector<Wide> values = {
-      wide_of(0, 3, true),       wide_of(5, 0, true),       wide_of(0, 0, true),  wide_of(0, -5000, true), Wide{},
-      wide_of(0, -70000, false), wide_of(0, -5000, false), wide_of(0, 0, false), wide_of(5, 0, false),
-      wide_of(0, 1, false),      wide_of(0, 90000, false)};
+  std::vector<Wide> values = {wide_of(0, 3, true),
+                              wide_of(5, 0, true),
+                              wide_of(0, 0, true),
+                              wide_of(0, -5000, true),
+                              Wide{},
+                              wide_of(0, -70000, false),
+                              wide_of(0, -5000, false),
+                              wide_of(0, 0, false),
+                              wide_of(5, 0, false),
+                              wide_of(0, 1, false),
+                              wide_of(0, 90000, false)};
   for (std::size_t i = 0; i < values.size(); ++i) {
     for (std::size_t j = 0; j < values.size(); ++j) {
       const Wide &a = values[i], &b = values[j];
@@ -151,9 +158,13 @@ TEST(Wide, ConvertsExactlyToAndFromTheExtendedFormatAndMpfr) {
   // Normal numbers, the x87's subnormals and its extremes: there and back
   // again exactly.
   const Extended tiny = std::numeric_limits<Extended>::denorm_min();
-  const Extended values[] = {Extended{1.0} / Extended{3.0}, elementary::scaled(Extended{-3.0}, -16420), tiny,
-                             -tiny * Extended{12345.0}, std::numeric_limits<Extended>::min(),
-                             std::numeric_limits<Extended>::max(), Extended{-9.0}};
+  const Extended values[] = {Extended{1.0} / Extended{3.0},
+                             elementary::scaled(Extended{-3.0}, -16420),
+                             tiny,
+                             -tiny * Extended{12345.0},
+                             std::numeric_limits<Extended>::min(),
+                             std::numeric_limits<Extended>::max(),
+                             Extended{-9.0}};
   for (const Extended x : values) {
     const Wide w(x);
     EXPECT_TRUE(w.to_extended() == x);

@@ -9,33 +9,50 @@ namespace {
 // neglect below the noise of eleven bits of growth.
 const Extended BLA_EPSILON = elementary::scaled(Extended{1.0}, -53);
 
-// Products beyond this exponent are left out: their runs have no use (R
-// would be too small for any pixel) and they would leave the format.
+// Products beyond this exponent are left out of an extended table: their
+// runs have no use (R would be too small for any pixel) and they would leave
+// the format. A wide table holds them all.
 constexpr int LARGEST_EXPONENT = 8000;
 
-Extended magnitude(Extended re, Extended im) { return ext::sqrt(re * re + im * im); }
+Extended root_of(Extended x) { return ext::sqrt(x); }
+Wide root_of(const Wide& x) { return sqrt(x); }
+
+template <class T>
+T magnitude(const T& re, const T& im) {
+  return root_of(re * re + im * im);
+}
 
 int exponent_of(Extended x) { return x != Extended{0.0} ? binary_exponent(ext::fabs(x)) : -20000; }
 
+// Whether the extended format holds the product of numbers of these
+// magnitudes, the quotient, and the square; always in the wide numbers.
+bool product_fits(Extended a, Extended b) { return exponent_of(a) + exponent_of(b) <= LARGEST_EXPONENT; }
+bool product_fits(const Wide&, const Wide&) { return true; }
+bool quotient_fits(Extended a, Extended b) { return exponent_of(a) - exponent_of(b) >= -LARGEST_EXPONENT; }
+bool quotient_fits(const Wide&, const Wide&) { return true; }
+bool square_fits(Extended a) { return exponent_of(a) >= -8000; }
+bool square_fits(const Wide&) { return true; }
+
+template <class T>
 struct Run {
-  Extended a_re, a_im, b_re, b_im, radius;
+  T a_re, a_im, b_re, b_im, radius;
 };
 
 // x then y.
-Run merged(const Run& x, const Run& y, Extended max_c) {
-  Run z{Extended{0.0}, Extended{0.0}, Extended{0.0}, Extended{0.0}, Extended{0.0}};
-  if (!(x.radius > Extended{0.0}) || !(y.radius > Extended{0.0})) return z;
-  const Extended ax = magnitude(x.a_re, x.a_im), ay = magnitude(y.a_re, y.a_im);
-  const Extended bx = magnitude(x.b_re, x.b_im);
-  if (exponent_of(ax) + exponent_of(ay) > LARGEST_EXPONENT || exponent_of(ay) + exponent_of(bx) > LARGEST_EXPONENT) {
-    return z;
-  }
-  const Extended room = y.radius - bx * max_c;
-  if (!(room > Extended{0.0})) return z;
-  Extended radius = x.radius;
-  if (ax > Extended{0.0}) {
-    if (exponent_of(room) - exponent_of(ax) < -LARGEST_EXPONENT) return z;
-    const Extended through = room / ax;
+template <class T>
+Run<T> merged(const Run<T>& x, const Run<T>& y, const T& max_c) {
+  const T zero{Extended{0.0}};
+  Run<T> z{zero, zero, zero, zero, zero};
+  if (!(x.radius > zero) || !(y.radius > zero)) return z;
+  const T ax = magnitude(x.a_re, x.a_im), ay = magnitude(y.a_re, y.a_im);
+  const T bx = magnitude(x.b_re, x.b_im);
+  if (!product_fits(ax, ay) || !product_fits(ay, bx)) return z;
+  const T room = y.radius - bx * max_c;
+  if (!(room > zero)) return z;
+  T radius = x.radius;
+  if (ax > zero) {
+    if (!quotient_fits(room, ax)) return z;
+    const T through = room / ax;
     if (through < radius) radius = through;
   }
   z.a_re = y.a_re * x.a_re - y.a_im * x.a_im;
@@ -48,27 +65,28 @@ Run merged(const Run& x, const Run& y, Extended max_c) {
 
 }  // namespace
 
-BlaTable::BlaTable(const ReferenceOrbit& orbit, Extended max_c) {
+template <class T>
+BasicBlaTable<T>::BasicBlaTable(const BasicReferenceOrbit<T>& orbit, T max_c) {
+  const T zero{Extended{0.0}}, one{Extended{1.0}}, epsilon{BLA_EPSILON};
   const long m_end = orbit.length();  // runs end at M at the latest
   // Runs of one, from m = 1 to M - 1.
-  std::vector<Run> runs;
+  std::vector<Run<T>> runs;
   for (long m = 1; m < m_end; ++m) {
-    const Extended a_re = orbit.re[static_cast<std::size_t>(m)] + orbit.re[static_cast<std::size_t>(m)];
-    const Extended a_im = orbit.im[static_cast<std::size_t>(m)] + orbit.im[static_cast<std::size_t>(m)];
-    runs.push_back(Run{a_re, a_im, Extended{1.0}, Extended{0.0}, BLA_EPSILON * magnitude(a_re, a_im)});
+    const T a_re = orbit.re[static_cast<std::size_t>(m)] + orbit.re[static_cast<std::size_t>(m)];
+    const T a_im = orbit.im[static_cast<std::size_t>(m)] + orbit.im[static_cast<std::size_t>(m)];
+    runs.push_back(Run<T>{a_re, a_im, one, zero, epsilon * magnitude(a_re, a_im)});
   }
   while (runs.size() >= 2) {
-    std::vector<Run> next;
+    std::vector<Run<T>> next;
     next.reserve(runs.size() / 2);
     for (std::size_t j = 0; j + 1 < runs.size(); j += 2) next.push_back(merged(runs[j], runs[j + 1], max_c));
-    std::vector<BlaStep> level;
+    std::vector<BasicBlaStep<T>> level;
     level.reserve(next.size());
     bool any = false;
-    for (const Run& run : next) {
-      const bool low = exponent_of(run.radius) < -8000;
-      const Extended r2 = low ? Extended{0.0} : run.radius * run.radius;
-      any = any || r2 > Extended{0.0};
-      level.push_back(BlaStep{run.a_re, run.a_im, run.b_re, run.b_im, r2});
+    for (const Run<T>& run : next) {
+      const T r2 = square_fits(run.radius) ? run.radius * run.radius : zero;
+      any = any || r2 > zero;
+      level.push_back(BasicBlaStep<T>{run.a_re, run.a_im, run.b_re, run.b_im, r2});
     }
     levels_.push_back(std::move(level));
     if (!any) break;
@@ -76,8 +94,12 @@ BlaTable::BlaTable(const ReferenceOrbit& orbit, Extended max_c) {
   }
 }
 
-std::size_t BlaTable::entries() const {
+template <class T>
+std::size_t BasicBlaTable<T>::entries() const {
   std::size_t n = 0;
   for (const auto& level : levels_) n += level.size();
   return n;
 }
+
+template class BasicBlaTable<Extended>;
+template class BasicBlaTable<Wide>;

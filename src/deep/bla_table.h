@@ -5,6 +5,10 @@
 // A = A_y A_x, B = A_y B_x + B_y, R = max(0, min(R_x, (R_y - |B_x| |c|max) / |A_x|)).
 // Runs of 2^k iterations start at m = 1 + j 2^k; runs of one are taken by a
 // plain perturbation step instead and not kept.
+//
+// The table is of the pixels' type: the extended format, or the wide-exponent
+// numbers for frames past its range (whose runs' A grow beyond it and whose
+// radii fall below it).
 #pragma once
 
 #include <cstdint>
@@ -12,23 +16,26 @@
 
 #include "arith/extended.h"
 #include "deep/reference_orbit.h"
+#include "deep/wide.h"
 
-struct BlaStep {
-  Extended a_re, a_im, b_re, b_im;
-  Extended radius_squared;  // R^2: 0 where the run is of no use
+template <class T>
+struct BasicBlaStep {
+  T a_re, a_im, b_re, b_im;
+  T radius_squared;  // R^2: 0 where the run is of no use
 };
 
-class BlaTable {
+template <class T>
+class BasicBlaTable {
  public:
   // Runs over the orbit for pixels no further than max_c from the reference.
-  BlaTable(const ReferenceOrbit& orbit, Extended max_c);
+  BasicBlaTable(const BasicReferenceOrbit<T>& orbit, T max_c);
 
   // The longest run from reference index m (m >= 1) valid for a z of squared
   // magnitude z2 that takes at most `most` iterations, and its length; null
   // when there is none longer than one iteration.
-  const BlaStep* longest(long m, Extended z2, long most, long& length) const {
+  const BasicBlaStep<T>* longest(long m, const T& z2, long most, long& length) const {
     const long from = m - 1;
-    const BlaStep* best = nullptr;
+    const BasicBlaStep<T>* best = nullptr;
     for (std::size_t k = 0; k < levels_.size(); ++k) {
       const long run = 2L << k;
       if ((from & (run - 1)) != 0 || run > most) break;
@@ -44,5 +51,12 @@ class BlaTable {
   std::size_t entries() const;
 
  private:
-  std::vector<std::vector<BlaStep>> levels_;  // levels_[k]: runs of 2^(k+1)
+  std::vector<std::vector<BasicBlaStep<T>>> levels_;  // levels_[k]: runs of 2^(k+1)
 };
+
+extern template class BasicBlaTable<Extended>;
+extern template class BasicBlaTable<Wide>;
+
+using BlaStep = BasicBlaStep<Extended>;
+using BlaTable = BasicBlaTable<Extended>;
+using WideBlaTable = BasicBlaTable<Wide>;

@@ -12,7 +12,10 @@
 //
 // Every number a pixel uses is formed in the extended format from the
 // frame alone, in one order, so the picture is the same for any number of
-// threads and on every machine.
+// threads and on every machine. Frames whose half extents are below what
+// the extended format holds (with the squares of their steps) take the
+// wide-exponent numbers instead, for the differences, the reference and the
+// table alike, with the same steps in the same order.
 #pragma once
 
 #include <atomic>
@@ -24,10 +27,12 @@
 #include "deep/bla_table.h"
 #include "deep/deep_view.h"
 #include "deep/reference_orbit.h"
+#include "deep/wide.h"
 
 // Where the extended format holds a frame's pixel steps and their squares:
-// steps of 2^-8000 and more.
-bool deep_frame_in_extended_range(const DeepFrame& frame, int width, int height);
+// half extents of 2^-7870 (about 1e-2369) and more. Deeper frames take the
+// wide-exponent numbers.
+bool deep_frame_in_extended_range(const DeepFrame& frame);
 
 class DeepPicture {
  public:
@@ -35,32 +40,54 @@ class DeepPicture {
   // frame (at most 2^15 on a side).
   DeepPicture(const DeepFrame& frame, int width, int height);
 
+  // Whether the frame takes the wide-exponent numbers.
+  bool wide() const { return wide_; }
+
   // The pixel's difference from the centre: column k, row r, as the
   // explorer's mapping puts it (the left edge at centre - half width, steps
-  // of 2 half width / width across, the top at centre + half height).
+  // of 2 half width / width across, the top at centre + half height). The
+  // extended ones are for frames that are not wide().
   Extended offset_re(int column) const;
   Extended offset_im(int row) const;
+  Wide wide_offset_re(int column) const;
+  Wide wide_offset_im(int row) const;
 
-  // The counter for the point centre + (dx, dy): 0 inside.
+  // The counter for the point centre + (dx, dy): 0 inside. The extended
+  // one is for frames that are not wide(), the wide one for frames that are.
   std::uint32_t counter(Extended dx, Extended dy) const;
+  std::uint32_t counter(const Wide& dx, const Wide& dy) const;
+  // The counter of the pixel in column k, row r, and its difference from
+  // the centre exactly.
+  std::uint32_t counter_at(int column, int row) const;
+  void offset_at(int column, int row, mpfr_ptr dx, mpfr_ptr dy) const;
 
   // Colours of rows first .. first + count - 1 (the counter turned by the
   // frame's colour_turn, low 8 bits; 0 inside), count x width bytes, over
   // `threads` threads; rows_done counts finished rows.
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out) const;
 
-  const ReferenceOrbit& reference() const { return orbit_; }
+  long reference_length() const { return wide_ ? wide_orbit_.length() : orbit_.length(); }
   double reference_seconds() const { return reference_seconds_; }
-  std::size_t bla_entries() const { return table_->entries(); }
+  std::size_t bla_entries() const { return wide_ ? wide_table_->entries() : table_->entries(); }
   std::uint32_t limit() const { return limit_; }
 
  private:
+  template <class T>
+  std::uint32_t counter_of(const BasicReferenceOrbit<T>& orbit, const BasicBlaTable<T>& table, T cr, T ci) const;
+  template <class T>
+  void render_rows(const std::vector<T>& columns, int first, int count, int threads, std::atomic<long>* rows_done,
+                   std::uint8_t* out) const;
+
   int width_, height_;
   std::uint32_t limit_;
   std::uint8_t colour_turn_;
+  bool wide_;
   Extended half_width_, half_height_;
+  Wide wide_half_width_, wide_half_height_;
   ReferenceOrbit orbit_;
+  WideReferenceOrbit wide_orbit_;
   std::unique_ptr<BlaTable> table_;
+  std::unique_ptr<WideBlaTable> wide_table_;
   double reference_seconds_ = 0;
 };
 

@@ -28,10 +28,10 @@ bool deep_frame_from_view(const DeepView& view, DeepFrame& frame, std::string& e
     error = "a half extent is 0";
     return false;
   }
-  // The pixels' differences are held in the extended format, whose squares
-  // end near 2^-16382: steps below about 2^-7900 (1e-2378) are beyond it.
+  // Past this the reference orbit's precision makes a frame a matter of
+  // hours (and its numbers of megabytes).
   if (extent_order(frame) < DEEPEST_EXTENT_ORDER) {
-    error = "the view is deeper than the deep path draws (half extents below about 1e-2369)";
+    error = "the view is deeper than the deep path draws (half extents below about 1e-301030)";
     return false;
   }
   if (view.limit < 1 || view.limit > MOST_DEEP_LIMIT) {

@@ -12,10 +12,15 @@
 
 using DeepView = DeepEntry;
 
-// The smallest half extent the deep path draws: 2^-7870 or so (about
-// 1e-2369), so that a picture's steps and their squares stay inside the
-// extended format's range.
-inline constexpr long DEEPEST_EXTENT_ORDER = -7870;
+// The smallest half extent the deep path draws in the extended format:
+// 2^-7870 or so (about 1e-2369), so that a picture's steps and their squares
+// stay inside its range. Deeper frames take the wide-exponent numbers.
+inline constexpr long DEEPEST_EXTENDED_EXTENT_ORDER = -7870;
+
+// The smallest half extent the deep path draws at all: 2^-1000000 (about
+// 1e-301030). The wide numbers go further, but the reference orbit there
+// needs a million bits a number and hours.
+inline constexpr long DEEPEST_EXTENT_ORDER = -1000000;
 
 // The view in MPFR: the centre at the precision the depth needs.
 struct DeepFrame {

@@ -1,11 +1,14 @@
 #include "deep/reference_orbit.h"
 
-ReferenceOrbit compute_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits) {
-  ReferenceOrbit orbit;
+namespace {
+
+template <class T, class Round>
+BasicReferenceOrbit<T> orbit_of(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits, Round round) {
+  BasicReferenceOrbit<T> orbit;
   orbit.re.reserve(static_cast<std::size_t>(limit) + 1);
   orbit.im.reserve(static_cast<std::size_t>(limit) + 1);
-  orbit.re.push_back(Extended{0.0});
-  orbit.im.push_back(Extended{0.0});
+  orbit.re.push_back(T{Extended{0.0}});
+  orbit.im.push_back(T{Extended{0.0}});
   BigReal zr(bits), zi(bits), sr(bits), si(bits), t(bits);
   for (std::uint32_t n = 1; n <= limit; ++n) {
     // z <- z^2 + c with the squares of the last z
@@ -16,10 +19,20 @@ ReferenceOrbit compute_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::
     mpfr_add(zr.get(), t.get(), c_re, MPFR_RNDN);
     mpfr_sqr(sr.get(), zr.get(), MPFR_RNDN);
     mpfr_sqr(si.get(), zi.get(), MPFR_RNDN);
-    orbit.re.push_back(extended_from_mpfr(zr.get()));
-    orbit.im.push_back(extended_from_mpfr(zi.get()));
+    orbit.re.push_back(round(zr.get()));
+    orbit.im.push_back(round(zi.get()));
     mpfr_add(t.get(), sr.get(), si.get(), MPFR_RNDN);
     if (mpfr_cmp_ui(t.get(), 9) >= 0) break;
   }
   return orbit;
+}
+
+}  // namespace
+
+ReferenceOrbit compute_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits) {
+  return orbit_of<Extended>(c_re, c_im, limit, bits, extended_from_mpfr);
+}
+
+WideReferenceOrbit compute_wide_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits) {
+  return orbit_of<Wide>(c_re, c_im, limit, bits, wide_from_mpfr);
 }

@@ -1,6 +1,8 @@
 // The reference orbit: Z_0 = 0, Z_{n+1} = Z_n^2 + C at the view's centre C,
 // computed in MPFR at the precision the depth needs and kept rounded to the
-// extended format, in which every pixel iterates its difference from it.
+// type in which every pixel iterates its difference from it: the extended
+// format, or past its range the wide-exponent numbers (so that a Z_n that
+// comes closer to 0 than the extended format reaches keeps its digits).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +10,17 @@
 
 #include "arith/extended.h"
 #include "deep/mpfr_bridge.h"
+#include "deep/wide.h"
 
-struct ReferenceOrbit {
+template <class T>
+struct BasicReferenceOrbit {
   // Z_0 .. Z_M: M is the limit, or the first n >= 1 with |Z_n|^2 >= 9.
-  std::vector<Extended> re, im;
+  std::vector<T> re, im;
   long length() const { return static_cast<long>(re.size()) - 1; }  // M
 };
+using ReferenceOrbit = BasicReferenceOrbit<Extended>;
+using WideReferenceOrbit = BasicReferenceOrbit<Wide>;
 
 // The orbit of (c_re, c_im) up to `limit` iterations at `bits` of precision.
 ReferenceOrbit compute_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits);
+WideReferenceOrbit compute_wide_reference_orbit(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits);

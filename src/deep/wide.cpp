@@ -14,7 +14,7 @@ Wide wide_from_mpfr(mpfr_srcptr value) {
   if (mpfr_zero_p(value) || !mpfr_number_p(value)) return Wide{};
   mpfr_t m;
   mpfr_init2(m, 64);
-  mpfr_set(m, value, MPFR_RNDN);  // the one rounding
+  mpfr_set(m, value, MPFR_RNDN);   // the one rounding
   const long e = mpfr_get_exp(m);  // m = f * 2^e, 1/2 <= |f| < 1
   mpfr_mul_2si(m, m, 1 - e, MPFR_RNDN);
   const Extended mantissa = extended_from_mpfr(m);  // exact: 64 bits in [1, 2)

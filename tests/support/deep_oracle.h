@@ -15,12 +15,11 @@
 // The counter of the point centre + (dx, dy) at `bits` of precision, counted
 // as the explorer counts: z starts at c, the first |z|^2 >= 9 after an
 // iteration ends it, the counter runs down from `limit`, 0 inside.
-inline std::uint32_t oracle_counter(const DeepFrame& frame, Extended dx, Extended dy, std::uint32_t limit, long bits) {
-  BigReal cr(bits), ci(bits), zr(bits), zi(bits), sr(bits), si(bits), t(bits), d(bits);
-  mpfr_from_extended(d.get(), dx);
-  mpfr_add(cr.get(), frame.center_re.get(), d.get(), MPFR_RNDN);
-  mpfr_from_extended(d.get(), dy);
-  mpfr_add(ci.get(), frame.center_im.get(), d.get(), MPFR_RNDN);
+inline std::uint32_t oracle_counter(const DeepFrame& frame, mpfr_srcptr dx, mpfr_srcptr dy, std::uint32_t limit,
+                                    long bits) {
+  BigReal cr(bits), ci(bits), zr(bits), zi(bits), sr(bits), si(bits), t(bits);
+  mpfr_add(cr.get(), frame.center_re.get(), dx, MPFR_RNDN);
+  mpfr_add(ci.get(), frame.center_im.get(), dy, MPFR_RNDN);
   mpfr_set(zr.get(), cr.get(), MPFR_RNDN);
   mpfr_set(zi.get(), ci.get(), MPFR_RNDN);
   mpfr_sqr(sr.get(), zr.get(), MPFR_RNDN);
@@ -41,7 +40,7 @@ inline std::uint32_t oracle_counter(const DeepFrame& frame, Extended dx, Extende
 
 // The oracle's count where two precisions agree on it; -1 where they do not
 // (the pixel is then left out of the comparison).
-inline long sure_oracle_counter(const DeepFrame& frame, Extended dx, Extended dy, std::uint32_t limit) {
+inline long sure_oracle_counter(const DeepFrame& frame, mpfr_srcptr dx, mpfr_srcptr dy, std::uint32_t limit) {
   const long step_bits = -std::min(binary_order(frame.half_width.get()), binary_order(frame.half_height.get()));
   const long bits = std::max(0L, step_bits) + 128;
   const std::uint32_t a = oracle_counter(frame, dx, dy, limit, bits);
@@ -70,9 +69,10 @@ inline OracleTally compare_with_oracle(const DeepFrame& frame, int width, int he
   const auto work = [&] {
     for (long i; (i = next.fetch_add(1)) < static_cast<long>(diff.size());) {
       const int k = static_cast<int>(i % width), r = static_cast<int>(i / width);
-      const Extended dx = picture.offset_re(k), dy = picture.offset_im(r);
-      const long expected = sure_oracle_counter(frame, dx, dy, frame.limit);
-      const long got = picture.counter(dx, dy);
+      BigReal dx(64), dy(64);  // the pixel's offsets exactly: 64 bits
+      picture.offset_at(k, r, dx.get(), dy.get());
+      const long expected = sure_oracle_counter(frame, dx.get(), dy.get(), frame.limit);
+      const long got = picture.counter_at(k, r);
       sure[static_cast<std::size_t>(i)] = expected;
       diff[static_cast<std::size_t>(i)] = expected < 0 ? 0 : (got > expected ? got - expected : expected - got);
     }
