@@ -57,6 +57,25 @@ TEST(SmoothColours, FractionsMixNeighbouringEntries) {
   EXPECT_NEAR(rgb[0], 0.5 * 255 / 255.0, 1e-15);
 }
 
+// log2(log |z|) from the extended format's own logarithm, which gives the
+// same bits everywhere, against the C library's in long double arithmetic.
+TEST(SmoothColours, TheOwnLog2OfTheLogAgreesWithTheLibrarys) {
+  for (const double size : {9.0, 65536.0, 65537.5, 1.0e5, 4.3e9, 1.0e300}) {
+    const long double expected = std::log2(std::log(static_cast<long double>(size)) / 2);
+    EXPECT_NEAR(log2_log_modulus(Extended{size}), static_cast<double>(expected), 4e-16 * std::fabs(expected) + 1e-18)
+        << size;
+  }
+}
+
+// The explorer colours a point that reaches |z|^2 >= 9 on its last allowed
+// iteration; its smooth time is taken past the limit, not left black.
+TEST(SmoothColours, APointThatEscapesOnTheLastIterationHasATime) {
+  // c = 1: z = 1, 2, 5: |z|^2 first reaches 9 at the second iteration,
+  // 65536 at the fourth (677).
+  EXPECT_NEAR(smooth_escape_time({0.0, 0.0, 3}, 1.0, 0.0), 2.2956434102584176, 1e-9);
+  EXPECT_LT(smooth_escape_time({0.0, 0.0, 2}, 1.0, 0.0), 0);  // not escaped within the limit
+}
+
 TEST(SmoothColours, TheOptionWritesSmoothPicturesAndNotExplorerStills) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");

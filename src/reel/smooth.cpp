@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "arith/elementary.h"
 #include "kernel/iteration_limit.h"
 #include "kernel/shared_work.h"
 #include "pictures/picture.h"
@@ -13,50 +12,21 @@ namespace {
 
 // log2(log 3): an escape time of k + 1 - LOG2_LOG_3 is a point whose |z_k| is
 // exactly 3, which the explorer counts as escaped after k iterations.
-constexpr double LOG2_LOG_3 = 0x1.15e09eaae36f7p-3;  // 0.13568...
+constexpr double LOG2_LOG_3 = 0x1.15e09eaae36f3p-3;  // 0.13568...
 
 }  // namespace
 
-double smooth_escape_time(const PointInputs& in, Extended x, Extended y) {
-  Extended zr = x + in.param_re;
-  Extended zi = y + in.param_im;
-  Extended sr = squared(zr);
-  Extended si = squared(zi);
-  const long limit = effective_limit(in.limit);
-  const Extended bailout = SMOOTH_BAILOUT_SQUARED;
-  // As the explorer's kernel: an orbit that comes back exactly to a value it
-  // had never escapes (Brent's check, the state saved after 1, 2, 4 ... steps).
-  Extended saved_r = zr, saved_i = zi;
-  long since_saved = 0, save_after = 1;
-  for (long n = 1; n < limit; ++n) {
-    iterate_once<Extended>(zr, zi, sr, si, x, y);
-    const Extended size = sr + si;
-    // A quiet comparison (the software type's by argument lookup): a sum
-    // that is not a number raises nothing.
-    using std::isgreaterequal;
-    if (isgreaterequal(size, bailout)) {
-      // log |z_n| = log(|z_n|^2) / 2.
-      const double log_size = to_double(extended_log(size) * Extended{0.5});
-      return static_cast<double>(n) + 1.0 - std::log2(log_size);
-    }
-    if (!(size == size)) return -1;  // not a number: never escapes
-    if (zr == saved_r && zi == saved_i) return -1;
-    if (++since_saved == save_after) {
-      saved_r = zr;
-      saved_i = zi;
-      since_saved = 0;
-      save_after += save_after;
-    }
-  }
-  return -1;
+double smooth_count(double mu) {
+  // k + 1 - LOG2_LOG_3 at |z_k| = 3: the explorer's k is mu - 1 + LOG2_LOG_3.
+  return mu - 1.0 + LOG2_LOG_3;
 }
 
-double smooth_index(double mu, long limit) {
-  // k + 1 - LOG2_LOG_3 at |z_k| = 3: the explorer's k is mu - 1 + LOG2_LOG_3.
-  const double k = mu - 1.0 + LOG2_LOG_3;
-  const double index = std::fmod(static_cast<double>(limit) - k, 256.0);
+double count_index(double count, long limit) {
+  const double index = std::fmod(static_cast<double>(limit) - count, 256.0);
   return index < 0 ? index + 256.0 : index;
 }
+
+double smooth_index(double mu, long limit) { return count_index(smooth_count(mu), limit); }
 
 void smooth_colour(const std::array<double, 768>& linear_map, double index, double rgb[3]) {
   const double whole = std::floor(index);
@@ -76,7 +46,9 @@ std::vector<std::uint8_t> smooth_rows(const ReelView& view, int width, int heigh
   if (w == 0 || out_rows == 0 || n < 1 || height <= 0) return rgb;
   const std::size_t sn = static_cast<std::size_t>(n);
   const PointInputs in{view.param_re, view.param_im, view.limit};
-  const long limit = effective_limit(view.limit);
+  // The view's colour turn keeps a frame's colours in the first key's
+  // palette, as it does for the whole counts' colours.
+  const long limit = effective_limit(view.limit) + view.colour_turn;
 
   // The sample grid's coordinates, summed step by step as render_picture
   // sums them, from the top of the picture.

@@ -11,24 +11,19 @@
 #include "arith/extended.h"
 #include "formats/reel_view.h"
 #include "kernel/point_kernel.h"
-
-// |z|^2 at which the smooth pass stops a point: |z| = 2^8, where the
-// continuous escape time no longer depends on the bailout to within a few
-// thousandths of an iteration.
-inline constexpr double SMOOTH_BAILOUT_SQUARED = 65536.0;
-
-// The continuous escape time of the point (X, Y) with the view's
-// perturbation and limit, mu = n + 1 - log2(log |z_n|), for the first n at
-// which |z_n|^2 reaches SMOOTH_BAILOUT_SQUARED; negative when the point does
-// not get there within the limit's iterations (inside, colour 0). Ends
-// exactly repeating orbits early, as the explorer's kernel does.
-double smooth_escape_time(const PointInputs& in, Extended x, Extended y);
+#include "pictures/escape_time.h"
 
 // The fractional colour index of an escape time mu at the limit N: the
 // explorer's index N - k for the k iterations after which |z|^2 first
 // reaches 9, made continuous (mu less the iterations from |z| = 3 to the
 // smooth pass's bailout), modulo 256.
 double smooth_index(double mu, long limit);
+
+// The explorer's count k made continuous from an escape time mu (mu less
+// the iterations from |z| = 3 to the smooth pass's bailout), and the
+// fractional colour index of such a count at the limit N: N - k modulo 256.
+double smooth_count(double mu);
+double count_index(double count, long limit);
 
 // The colour of a fractional index in linear light: the map's neighbouring
 // entries mixed in proportion (entry 255 runs on into entry 0).

@@ -17,6 +17,7 @@
 #include "device/platform.h"
 #include "explore/keyframe.h"
 #include "explore/render.h"
+#include "pictures/escape_time.h"
 #include "pictures/picture.h"
 #include "pictures/sequence.h"
 #include "view/view_state.h"
@@ -307,6 +308,30 @@ std::uint64_t many_entries(std::uint64_t seed, int entries) {
   return d.hash;
 }
 
+// The smooth escape time of every pixel of a still (its bits), or with raw
+// each pixel's whole raw data: count, escape time and distance estimate.
+std::uint64_t escape_times(const View& v, int width, int height, bool raw) {
+  const ReelView view = fit_view(reel_view(v), width, height);
+  const PixelMapping m = pixel_mapping(view, width, height);
+  const PointInputs in{view.param_re, view.param_im, view.limit};
+  Digest d;
+  Extended y = m.y_top;
+  for (int r = 0; r < height; ++r, y -= m.y_step) {
+    Extended x = m.x_left;
+    for (int k = 0; k < width; ++k, x += m.x_step) {
+      if (!raw) {
+        d.add(smooth_escape_time(in, x, y));
+        continue;
+      }
+      const EscapeRecord record = escape_record(in, x, y, Extended{m.x_step});
+      d.add(static_cast<std::uint64_t>(record.count));
+      d.add(record.mu);
+      d.add(record.distance);
+    }
+  }
+  return d.hash;
+}
+
 }  // namespace
 
 int main() {
@@ -392,6 +417,12 @@ int main() {
     row(name.c_str(), true, [r] { return small_explorer_frames(0x85EBCA77C2B2AE63u * r, 100); });
   }
   row("entries-many", true, [] { return many_entries(0xFF51AFD7ED558CCDu, 2000); });
+  row("smooth-default", false, [] { return escape_times(DEFAULT, 64, 48, false); });
+  row("smooth-perturbed", false, [] { return escape_times(PERTURBED, 48, 36, false); });
+  row("smooth-deep-1e-16", false, [] { return escape_times(DEEP_16, 48, 30, false); });
+  row("raw-default", false, [] { return escape_times(DEFAULT, 64, 48, true); });
+  row("raw-classic", false, [] { return escape_times(CLASSIC, 48, 30, true); });
+  row("raw-deep-1e-16", false, [] { return escape_times(DEEP_16, 48, 30, true); });
 #if ZOOMREEL_PROBE_DEEP
   row("deep-still-1e-18", false, [] {
     DeepFrame frame;
