@@ -29,7 +29,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--write-map", &ReelOptions::write_map}, {"--force", &ReelOptions::force},
     {"--quiet", &ReelOptions::quiet},         {"--version", &ReelOptions::version},
     {"--list", &ReelOptions::list},           {"--supersample-all", &ReelOptions::supersample_all},
-    {"--smooth", &ReelOptions::smooth},
+    {"--smooth", &ReelOptions::smooth},       {"--strip", &ReelOptions::strip},
 };
 
 // Options whose value is a name that must not be empty.
@@ -228,6 +228,11 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
   if (!options.dive.empty() && (options.seconds > 0 || options.viewport > 0)) {
     error = std::string("--dive goes deeper than doubles reach, into stills or --frames, not with ") +
             (options.seconds > 0 ? "--seconds" : "--viewport");
+    return false;
+  }
+  if (options.strip && (!options.animation() || options.smooth)) {
+    error = !options.animation() ? "--strip makes the frames of an animation (--frames or --seconds), not stills"
+                                 : "--strip colours by whole counts of iterations and cannot be combined with --smooth";
     return false;
   }
   if (frames_given && options.seconds > 0) {

@@ -213,6 +213,18 @@ Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std
     first = options.range_first;
     last = std::min(options.range_last, total);
   }
+  if (options.strip && options.share.count > 1) {
+    // A strip serves a run of neighbouring frames: each share takes one
+    // run, so that it computes little of the strip that another share
+    // computes too.
+    const long total_here = last - first + 1;
+    const long from = first + (options.share.index - 1) * total_here / options.share.count;
+    const long to = first + options.share.index * total_here / options.share.count - 1;
+    for (long number = from; number <= to; ++number) {
+      if (sequence_has(sequence, number)) numbers.push_back(number);
+    }
+    return std::nullopt;
+  }
   for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "reel/reel.h"
 #include "reel/smooth.h"
 #include "reel/still_bands.h"
+#include "reel/strip_frames.h"
 #include "reel/supersample.h"
 #include "reel/work_estimate.h"
 
@@ -66,27 +68,37 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   // work is estimated beside them.
   ProgressBar progress(shown, static_cast<long>(numbers.size()), work_of, sample_height,
                        sequence.stills ? "stills" : "frames");
-  PictureWriter writer(options.width, options.height, samples, adaptive || options.smooth);
+  // With --strip every frame is written in RGB, those drawn directly too.
+  PictureWriter writer(options.width, options.height, samples, adaptive || options.smooth || options.strip);
+  std::optional<StripFrames> strips;
+  if (options.strip) strips.emplace(options, sequence);
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
     const ReelView view = sequence_view(sequence, number);
     std::vector<std::uint8_t> picture;
-    if (options.viewport > 0) {
+    bool rgb = true;  // whether picture holds RGB bytes of its pixels rather than its samples' colour indices
+    if (strips && strips->covers(number)) {
+      picture = strips->frame(number, maps[sequence_key(sequence, number)], threads, &progress.rows_done());
+    } else if (options.viewport > 0) {
       picture = render_explorer_still(view, options.viewport, threads);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
     } else if (DeepFrame frame; deep_picture_frame(options, sequence, number, frame)) {
       picture = render_deep_picture(frame, sample_width, sample_height, threads, &progress.rows_done());
+      rgb = false;
       if (adaptive) {
         picture =
             average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
+        rgb = true;
       }
     } else if (takes_deep_path(view, sample_width, sample_height)) {
       // Every sample: the deep path has no cheap guess of where colours change.
       // (Its colours are the whole counts', smooth or not.)
       picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
+      rgb = false;
       if (adaptive || options.smooth) {
         picture =
             average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
+        rgb = true;
       }
     } else if (options.smooth) {
       picture = smooth_rows(view, options.width, options.height, samples, 0, options.height,
@@ -96,6 +108,10 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
                                  threads, &progress.rows_done());
     } else {
       picture = render_picture(view, sample_width, sample_height, threads, &progress.rows_done());
+      rgb = false;
+    }
+    if (options.strip && !rgb) {
+      picture = average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string path = join_path(options.out_dir, sequence_file_name(sequence.stills, number, sequence.last));

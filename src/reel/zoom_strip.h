@@ -1,0 +1,89 @@
+// Frames of a steady zoom about one point, made from an exponential
+// (log-polar) strip. Every frame of such a zoom is the frame before it
+// scaled about the fixed point F, so the plane about F is sampled once, on
+// rings of radius e^(j h) (h = 2 pi / M) with M samples each at angles
+// m h, and each frame resamples the rings its pixels lie on: row j of the
+// strip serves every frame whose picture reaches radius e^(j h). The rings
+// are as dense as the frames' outermost samples need (M = 2 pi times the
+// farthest sample's distance from F, in samples), so they are denser still
+// further in; the disc about F inside the innermost ring a frame uses (a
+// fraction of its reach) is computed directly for that frame.
+//
+// The strip holds each sample's count of iterations to escape (0 where it
+// did not escape), found at one limit for the whole strip, the highest of
+// its frames'. A frame colours the counts by its own limit and colour turn,
+// as the kernel would have at that limit (a count at or past the frame's
+// limit is inside, colour 0), mixes the colours of the four samples about
+// each of its own samples in linear light and averages its n x n samples
+// per pixel: its own samples are the direct picture's, so the frame differs
+// from the direct one only by the interpolation between rings.
+//
+// The rows a frame needs are computed when it asks for them and held while
+// later frames may need them; a row's samples depend on the zoom alone, so
+// any set of the frames (a share of a farm) gets the same bytes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arith/extended.h"
+#include "formats/reel_view.h"
+
+// Rows are computed in aligned chunks of this many, in tiles of a chunk's
+// rows that fill what lies inside the set from its edge.
+inline constexpr long STRIP_CHUNK_ROWS = 32;
+
+// The most bytes the rows held at once may take.
+inline constexpr std::size_t STRIP_MOST_BYTES = std::size_t{3} << 30;
+
+// The geometry of a strip for the frames of one step of a zoom.
+struct StripGeometry {
+  Extended fixed_x = 0, fixed_y = 0;  // F, the point every frame is scaled about
+  long angles = 0;                    // M: samples per ring
+  double ring_step = 0;               // h = 2 pi / M: from one ring's ln radius to the next
+  double inner_share = 0;             // the inner disc's radius as a share of a frame's reach
+  std::uint32_t limit = 0;            // the strip's limit: the highest of its frames' (1 .. 65536)
+  long rows_held = 0;                 // the most rows one frame needs, in whole chunks
+  long first_row = 0, last_row = 0;   // the rows the frames need, together
+};
+
+// The plan for the frames `views` (in order along the step, at least one)
+// of the step from key a to key b, each frame width x height pixels of
+// n x n samples: nothing, with the reason in why, when they do not zoom
+// steadily about one point within the doubles' reach, or when the strip
+// would cost more than the frames drawn directly.
+std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, const std::vector<ReelView>& views,
+                                        int width, int height, int n, std::string& why);
+
+// The strip of a plan and the rows of it held so far.
+class ZoomStrip {
+ public:
+  ZoomStrip(const StripGeometry& geometry, double param_re, double param_im, int width, int height, int n);
+
+  // RGB bytes of the frame of view `view` (one of the plan's) through `map`:
+  // computes the rows it needs that are not held, and drops those no later
+  // frame along the step needs. rows_done, when given, counts the frame's
+  // sample rows.
+  std::vector<std::uint8_t> frame(const ReelView& view, const std::array<std::uint8_t, 768>& map, int threads,
+                                  std::atomic<long>* rows_done = nullptr);
+
+  // Samples computed so far: of the strip's rows and of the frames' discs.
+  long long strip_samples() const { return strip_samples_; }
+  long long disc_samples() const { return disc_samples_; }
+
+ private:
+  void hold_rows(long first, long last, int threads);
+  const std::uint16_t* row(long j) const;
+
+  StripGeometry geometry_;
+  double param_re_, param_im_;
+  int width_, height_, n_;
+  std::vector<double> cosines_, sines_;
+  std::vector<std::uint16_t> rows_;  // rows_held rows of M counts, row j at slot j mod rows_held
+  long held_first_ = 1, held_last_ = 0;  // the chunks held
+  long long strip_samples_ = 0, disc_samples_ = 0;
+};
