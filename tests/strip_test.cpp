@@ -110,7 +110,8 @@ TEST(StripMovie, SharesGiveTheFramesOfOneRunAndAPanIsDrawnDirectly) {
   EXPECT_NE(made.messages.find("frames 40 to 79 drawn directly"), std::string::npos) << made.messages;
   for (const char* share : {"1/3", "2/3", "3/3"}) {
     auto part = common;
-    part.insert(part.end(), {"--strip", "--threads", "1", "--quiet", "--shard", share, "--out", in(dir, "shares"), par});
+    part.insert(part.end(),
+                {"--strip", "--threads", "1", "--quiet", "--shard", share, "--out", in(dir, "shares"), par});
     ASSERT_EQ(run(part), 0) << share;
   }
   auto plain = common;

@@ -6,8 +6,8 @@
 #include "reel/run_report.h"
 
 struct StripFrames::Step {
-  long first = 0, last = 0;        // the step's frames
-  std::vector<ReelView> views;     // of frames first .. last
+  long first = 0, last = 0;          // the step's frames
+  std::vector<ReelView> views;       // of frames first .. last
   std::unique_ptr<ZoomStrip> strip;  // none: drawn directly
 };
 
@@ -19,7 +19,8 @@ StripFrames::StripFrames(const ReelOptions& options, const Sequence& sequence)
   for (long number = sequence.last; number >= 1; --number) {
     first_frame_[sequence_key(sequence, number)] = number;
   }
-  for (std::size_t k = first_frame_.size() - 1; k-- > 0;) first_frame_[k] = std::min(first_frame_[k], first_frame_[k + 1]);
+  for (std::size_t k = first_frame_.size() - 1; k-- > 0;)
+    first_frame_[k] = std::min(first_frame_[k], first_frame_[k + 1]);
 }
 
 StripFrames::~StripFrames() = default;

@@ -1,8 +1,8 @@
 #include "reel/zoom_strip.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 
@@ -11,8 +11,8 @@
 #include "kernel/point_batch.h"
 #include "kernel/shared_work.h"
 #include "pictures/picture.h"
-#include "reel/supersample.h"
 #include "reel/srgb_table.h"
+#include "reel/supersample.h"
 
 namespace {
 
@@ -61,7 +61,9 @@ double inner_share_for(std::size_t frames) {
   return 1.0 / std::clamp(std::sqrt(static_cast<double>(frames)), 4.0, 64.0);
 }
 
-long chunk_of(long row) { return row >= 0 ? row / STRIP_CHUNK_ROWS : -((-row + STRIP_CHUNK_ROWS - 1) / STRIP_CHUNK_ROWS); }
+long chunk_of(long row) {
+  return row >= 0 ? row / STRIP_CHUNK_ROWS : -((-row + STRIP_CHUNK_ROWS - 1) / STRIP_CHUNK_ROWS);
+}
 
 bool same_sign(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
 
@@ -142,11 +144,13 @@ std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, co
   };
   double share = inner_share_for(views.size());
   double disc = rows_for(share);
+  g.rows_held += STRIP_AHEAD_CHUNKS * STRIP_CHUNK_ROWS;
   while (static_cast<double>(g.rows_held) * static_cast<double>(g.angles) * 2.0 >
              static_cast<double>(STRIP_MOST_BYTES) &&
          share < 0.5) {
     share *= 2;
     disc = rows_for(share);
+    g.rows_held += STRIP_AHEAD_CHUNKS * STRIP_CHUNK_ROWS;
   }
   const double held_bytes = static_cast<double>(g.rows_held) * static_cast<double>(g.angles) * 2.0;
   if (held_bytes > static_cast<double>(STRIP_MOST_BYTES)) {
@@ -195,8 +199,15 @@ class StripTile {
  public:
   StripTile(const StripGeometry& g, const double* cosines, const double* sines, const PointInputs& in, long first_row,
             int rows, long first_angle, int angles)
-      : g_(g), cosines_(cosines), sines_(sines), in_(in), first_row_(first_row), first_angle_(first_angle),
-        rows_(rows), angles_(angles), counts_(static_cast<std::size_t>(rows * angles)),
+      : g_(g),
+        cosines_(cosines),
+        sines_(sines),
+        in_(in),
+        first_row_(first_row),
+        first_angle_(first_angle),
+        rows_(rows),
+        angles_(angles),
+        counts_(static_cast<std::size_t>(rows * angles)),
         known_(static_cast<std::size_t>(rows * angles)) {}
 
   void work() { rectangle(0, 0, rows_, angles_); }
@@ -280,16 +291,25 @@ constexpr long TILE_ANGLES = 32;
 
 void ZoomStrip::hold_rows(long first, long last, int threads) {
   const long first_chunk = chunk_of(first), last_chunk = chunk_of(last);
-  if ((last_chunk - first_chunk + 1) * STRIP_CHUNK_ROWS > geometry_.rows_held) {
+  if ((last_chunk - first_chunk + 1 + STRIP_AHEAD_CHUNKS) * STRIP_CHUNK_ROWS > geometry_.rows_held) {
     throw std::logic_error("a frame needs more of the strip than it holds");
   }
+  if (first_chunk >= held_first_ && last_chunk <= held_last_) return;
+  // The chunks the frame needs, and where it goes past those held, the
+  // next few that way: the frames after it will need them, and the threads
+  // share a larger batch more evenly.
+  long from = first_chunk, to = last_chunk;
+  if (first_chunk < held_first_) from = std::max(first_chunk - STRIP_AHEAD_CHUNKS, chunk_of(geometry_.first_row));
+  if (last_chunk > held_last_) to = std::min(last_chunk + STRIP_AHEAD_CHUNKS, chunk_of(geometry_.last_row));
+  from = std::min(from, first_chunk);
+  to = std::max(to, last_chunk);
+  if (to - from + 1 > geometry_.rows_held / STRIP_CHUNK_ROWS) to = from + geometry_.rows_held / STRIP_CHUNK_ROWS - 1;
   std::vector<long> missing;
-  for (long c = first_chunk; c <= last_chunk; ++c) {
+  for (long c = from; c <= to; ++c) {
     if (c < held_first_ || c > held_last_) missing.push_back(c);
   }
-  held_first_ = first_chunk;
-  held_last_ = last_chunk;
-  if (missing.empty()) return;
+  held_first_ = from;
+  held_last_ = to;
   const long tiles_per_chunk = (geometry_.angles + TILE_ANGLES - 1) / TILE_ANGLES;
   const PointInputs in{param_re_, param_im_, limit_count(static_cast<long>(geometry_.limit))};
   std::atomic<long long> computed{0};
@@ -309,8 +329,8 @@ void ZoomStrip::hold_rows(long first, long last, int threads) {
   strip_samples_ += computed.load();
 }
 
-std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::array<std::uint8_t, 768>& map,
-                                           int threads, std::atomic<long>* rows_done) {
+std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::array<std::uint8_t, 768>& map, int threads,
+                                           std::atomic<long>* rows_done) {
   const FrameGeometry g = frame_geometry(view, width_, height_, n_, geometry_.fixed_x, geometry_.fixed_y,
                                          geometry_.inner_share, geometry_.ring_step);
   hold_rows(g.first_row, g.last_row, threads);
@@ -390,7 +410,8 @@ std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::arra
           offset(i, j, dx, dy);
           if (i >= box_left && i < box_right && j >= box_top && j < box_bottom &&
               in_disc[static_cast<std::size_t>((j - box_top) * box_wide + (i - box_left))] != 0) {
-            const float* c = &linear[colour_of(disc[static_cast<std::size_t>((j - box_top) * box_wide + (i - box_left))]) * 3];
+            const float* c =
+                &linear[colour_of(disc[static_cast<std::size_t>((j - box_top) * box_wide + (i - box_left))]) * 3];
             sum[0] += c[0];
             sum[1] += c[1];
             sum[2] += c[2];

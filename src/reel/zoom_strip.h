@@ -36,6 +36,8 @@
 // Rows are computed in aligned chunks of this many, in tiles of a chunk's
 // rows that fill what lies inside the set from its edge.
 inline constexpr long STRIP_CHUNK_ROWS = 32;
+// Chunks computed ahead of the frames, the way the zoom goes.
+inline constexpr long STRIP_AHEAD_CHUNKS = 4;
 
 // The most bytes the rows held at once may take.
 inline constexpr std::size_t STRIP_MOST_BYTES = std::size_t{3} << 30;
@@ -47,7 +49,7 @@ struct StripGeometry {
   double ring_step = 0;               // h = 2 pi / M: from one ring's ln radius to the next
   double inner_share = 0;             // the inner disc's radius as a share of a frame's reach
   std::uint32_t limit = 0;            // the strip's limit: the highest of its frames' (1 .. 65536)
-  long rows_held = 0;                 // the most rows one frame needs, in whole chunks
+  long rows_held = 0;                 // the most rows one frame needs, in whole chunks, and the chunks ahead
   long first_row = 0, last_row = 0;   // the rows the frames need, together
 };
 
@@ -83,7 +85,7 @@ class ZoomStrip {
   double param_re_, param_im_;
   int width_, height_, n_;
   std::vector<double> cosines_, sines_;
-  std::vector<std::uint16_t> rows_;  // rows_held rows of M counts, row j at slot j mod rows_held
+  std::vector<std::uint16_t> rows_;      // rows_held rows of M counts, row j at slot j mod rows_held
   long held_first_ = 1, held_last_ = 0;  // the chunks held
   long long strip_samples_ = 0, disc_samples_ = 0;
 };
