@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "deep/boundary_walk.h"
 #include "deep/deep_picture.h"
 #include "deep/mpfr_bridge.h"
 #include "deep/nucleus.h"
@@ -341,12 +343,23 @@ std::vector<std::vector<std::string>> listed_words(const std::string& out) {
 }
 
 // --dive appends one step to the movie: frames from the last entry's view
-// down to the asked half width about the nucleus of the period-3 minibrot,
-// the real root of c^3 + 2 c^2 + c + 1, -1.75487766624669276004950889...
+// down to the asked half width. Down to the period-3 minibrot's size (about
+// 0.02, framed at twice that) it ends at the nucleus, the real root of
+// c^3 + 2 c^2 + c + 1, -1.75487766624669276004950889...; deeper it goes on
+// along the boundary.
 TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"), entry_for({-0.75, 0.0, -1.5, -1.125, 100.0, 0.0, 0.0}, 1) +
                                            entry_for({-1.75, 0.0, -0.1, -0.075, 100.0, 0.0, 0.0}, 2));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "0.05", "--list",
+                 in(dir, "zoomreel.par")}),
+            0);
+  const auto to_nucleus = listed_words(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(to_nucleus.size(), 9u);
+  EXPECT_EQ(to_nucleus.back()[1].substr(0, 17), "-1.75487766624669") << to_nucleus.back()[1];
+  EXPECT_EQ(std::stod(to_nucleus.back()[3]), -0.05);
+
   testing::internal::CaptureStdout();
   ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "1e-30", "--list",
                  in(dir, "zoomreel.par")}),
@@ -357,8 +370,6 @@ TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   const auto& end = frames.back();
   ASSERT_EQ(end.size(), 9u);
   EXPECT_EQ(end[0], "9");
-  EXPECT_EQ(end[1].substr(0, 27), "-1.754877666246692760049508") << end[1];
-  EXPECT_EQ(end[2], "0");
   EXPECT_EQ(end[3], "-1e-30");
   EXPECT_EQ(end[4], "-7.5e-31");
   EXPECT_EQ(end[8], "deep");
@@ -366,6 +377,15 @@ TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   EXPECT_EQ(frames[6][3].substr(0, 6), "-3.162") << frames[6][3];
   EXPECT_NE(frames[6][3].find("e-16"), std::string::npos) << frames[6][3];
   EXPECT_EQ(frames[6][8], "deep");
+  // The limit never falls on the way down, and past the palette's first turn
+  // it keeps the first key's remainder, 100 modulo 256.
+  for (std::size_t k = 5; k < frames.size(); ++k) {
+    const long limit = std::stol(frames[k][5]);
+    EXPECT_GE(limit, std::stol(frames[k - 1][5])) << k;
+    if (limit >= 356) {
+      EXPECT_EQ(limit % 256, 100) << k;
+    }
+  }
 
   // --shard spreads the dive's frames too: 1/3 has 1, 4 and 7.
   testing::internal::CaptureStdout();
@@ -375,6 +395,7 @@ TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   const auto shard = listed_words(testing::internal::GetCapturedStdout());
   ASSERT_EQ(shard.size(), 3u);
   EXPECT_EQ(shard[2][0], "7");
+  EXPECT_EQ(shard[2], frames[6]);
 
   // --dive nucleus: until the minibrot (of size about 0.02) fills the frame.
   testing::internal::CaptureStdout();
@@ -384,6 +405,136 @@ TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   const double width = std::stod(filled.back()[3]);
   EXPECT_LT(width, -0.02);
   EXPECT_GT(width, -0.08);
+}
+
+// The colour counts of a frame's pixels on a grid of 8 x 6, by the oracle.
+std::set<long> oracle_colours(const DeepFrame& frame, int width, int height) {
+  const DeepPicture picture(frame, width, height);
+  std::set<long> colours;
+  for (int row = height / 12; row < height; row += height / 6) {
+    for (int column = width / 16; column < width; column += width / 8) {
+      const long counter = sure_oracle_counter(frame, picture.offset_re(column), picture.offset_im(row), frame.limit);
+      if (counter >= 0) colours.insert(counter == 0 ? -1 : counter % 256);
+    }
+  }
+  return colours;
+}
+
+DeepFrame frame_of_listed(const std::vector<std::string>& words) {
+  DeepFrame frame;
+  std::string error;
+  EXPECT_TRUE(deep_frame_from_view(
+      {words[1], words[2], words[3], words[4], static_cast<std::uint32_t>(std::stoul(words[5]))}, frame, error))
+      << error;
+  return frame;
+}
+
+// Deeper than the minibrot the dive once showed its inside alone, all
+// black. Now every frame down to the last shows the boundary: the oracle,
+// iterating the frames' pixels directly in MPFR, finds escaping points of
+// several colours and points inside in each.
+TEST(Dive, ShowsTheBoundaryAllTheWayDown) {
+  TempDir dir;
+  // The seahorse valley, about a minibrot of period 39 (size about 2e-6).
+  write_bytes(in(dir, "zoomreel.par"),
+              entry_for({-0.75, 0.0, -1.5, -1.125, 100.0, 0.0, 0.0}, 1) +
+                  entry_for({-0.7436438870371587, 0.1318259042053120, -1e-4, -7.5e-5, 1000.0, 0.0, 0.0}, 2));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "1e-60", "--list",
+                 in(dir, "zoomreel.par")}),
+            0);
+  const auto frames = listed_words(testing::internal::GetCapturedStdout());
+  ASSERT_EQ(frames.size(), 9u);
+  for (std::size_t k = 6; k < frames.size(); ++k) {
+    const std::set<long> colours = oracle_colours(frame_of_listed(frames[k]), 64, 48);
+    EXPECT_GE(colours.size(), 3u) << "frame " << frames[k][0] << " at half width " << frames[k][3];
+  }
+  // The last frame is not the minibrot's inside: its centre escapes.
+  const DeepFrame last = frame_of_listed(frames.back());
+  EXPECT_GT(sure_oracle_counter(last, Extended{0.0}, Extended{0.0}, last.limit), 0);
+}
+
+// The walk's limit grows with the iterations it meets, and its last point is
+// beside the boundary at the end's width: its level's picture holds points
+// inside and points that escape.
+TEST(BoundaryWalk, EndsBesideTheBoundary) {
+  const DeepFrame from = frame_of({"-0.7436438870371587", "0.1318259042053120", "1e-4", "1e-4", 1000});
+  BigReal width(64);
+  mpfr_set_str(width.get(), "1e-40", 10, MPFR_RNDN);
+  BoundaryWalk walk;
+  std::string error;
+  ASSERT_TRUE(walk_boundary(from, width.get(), 2, walk, error)) << error;
+  ASSERT_GE(walk.levels.size(), 40u);
+  EXPECT_NEAR(walk.levels.back().log_width, std::log(1e-40), 1e-9);
+  for (std::size_t k = 1; k < walk.levels.size(); ++k) EXPECT_GE(walk.levels[k].limit, walk.levels[k - 1].limit);
+  EXPECT_EQ(walk.end.limit, walk.levels.back().limit);
+  const std::set<long> colours = oracle_colours(walk.end, 64, 64);
+  EXPECT_GE(colours.size(), 3u);
+}
+
+// In the seahorse valley at 5e-10 a disc about the view, iterated with a
+// bound on its spread, holds 0 at periods whose Newton's method settles
+// outside the view; the images of the view's rectangle surround 0 at period
+// 998, whose nucleus is inside. It is one: 998 iterations of 0 in MPFR come
+// back to 0 within the precision it was found to.
+TEST(Nucleus, FindsTheSeahorseNucleusByTheRectanglesImages) {
+  const DeepFrame within = frame_of({"-0.7436438870371587", "0.1318259042053120", "5e-10", "3.75e-10", 1000});
+  Nucleus found;
+  std::string error;
+  ASSERT_TRUE(find_nucleus(within, 1000000, 2.0, found, error)) << error;
+  EXPECT_EQ(found.period, 998);
+  const long bits = 256;
+  BigReal cr(bits), ci(bits), zr(bits), zi(bits), t(bits), u(bits), v(bits), d(bits);
+  mpfr_set(cr.get(), found.frame.center_re.get(), MPFR_RNDN);
+  mpfr_set(ci.get(), found.frame.center_im.get(), MPFR_RNDN);
+  for (int n = 0; n < 998; ++n) {
+    mpfr_mul(t.get(), zr.get(), zi.get(), MPFR_RNDN);
+    mpfr_sqr(u.get(), zr.get(), MPFR_RNDN);
+    mpfr_sqr(v.get(), zi.get(), MPFR_RNDN);
+    mpfr_sub(u.get(), u.get(), v.get(), MPFR_RNDN);
+    mpfr_add(zr.get(), u.get(), cr.get(), MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_add(zi.get(), t.get(), ci.get(), MPFR_RNDN);
+  }
+  mpfr_hypot(d.get(), zr.get(), zi.get(), MPFR_RNDN);
+  EXPECT_LT(mpfr_get_d(d.get(), MPFR_RNDN), 1e-20);
+  // Inside the view, and about 6e-16 in size.
+  mpfr_sub(t.get(), cr.get(), within.center_re.get(), MPFR_RNDN);
+  mpfr_sub(u.get(), ci.get(), within.center_im.get(), MPFR_RNDN);
+  EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), 5e-10);
+  EXPECT_LT(std::fabs(mpfr_get_d(u.get(), MPFR_RNDN)), 3.75e-10);
+  EXPECT_NEAR(mpfr_get_d(found.size.get(), MPFR_RNDN), 6.3e-16, 1e-16);
+}
+
+// A deep key gets the rules every key gets: one whose corners run the other
+// way is turned to the first key's way round (and named), and the frames'
+// limits keep the first key's colours: from the first frame while within a
+// turn of the palette above its limit (their own limit, turned), past that
+// the first key's remainder modulo 256.
+TEST(DeepEntry, KeysAreTurnedAndColouredLikeTheOthers) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"),
+              entry_for({0.0, 1.0, -0.4, -0.3, 200.0, 0.0, 0.0}, 1) +
+                  "ZoomReel2         { ; diameter=1e-40, maxiter=5000 deep=0/1/4e-40/3e-40/5000\r\n"
+                  "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
+                  "  colors=@zoomreel.map inside=0 bailout=9\r\n"
+                  "  }\r\n");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--frames", "11", "--size", "64x48", "--supersample", "1", "--list", in(dir, "zoomreel.par")}), 0);
+  const auto frames = listed_words(testing::internal::GetCapturedStdout());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("turned by half a turn"), std::string::npos) << said;
+  ASSERT_EQ(frames.size(), 11u);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(frames[k][3][0], '-') << "frame " << k + 1 << ": " << frames[k][3];
+    EXPECT_EQ(frames[k][4][0], '-') << "frame " << k + 1 << ": " << frames[k][4];
+  }
+  EXPECT_EQ(frames[10][3], "-4e-40");
+  // 200 (5000 / 200)^(k / 10): 276 for frame 2, within the first turn, drawn
+  // at its own limit; 5064 at the end, 200 modulo 256.
+  EXPECT_EQ(frames[1][5], "276");
+  EXPECT_EQ(frames[10][5], "5064");
 }
 
 TEST(Dive, SaysWhyItCannotDive) {
@@ -404,7 +555,8 @@ TEST(Dive, SaysWhyItCannotDive) {
       // The minibrot (size about 0.02) is larger than the view already.
       {{"--dive", "nucleus"}, 2, "already fills"},
       {{"--dive", "1e-30", "--seconds", "2"}, 2, "not with --seconds"},
-      {{"--dive", "1e-30", "--file=none.par"}, 1, "finds no minibrot"},
+      {{"--dive", "1e-30", "--file=none.par"}, 1, "finds no way down"},
+      {{"--dive", "nucleus", "--file=none.par"}, 1, "finds no minibrot"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args;

@@ -1,6 +1,7 @@
 #include "deep/nucleus.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -12,45 +13,72 @@ struct Big {
 
 }  // namespace
 
-long period_in_disc(mpfr_srcptr c_re, mpfr_srcptr c_im, mpfr_srcptr radius, long most_period, long bits,
-                    long first_period) {
-  // The orbit of the centre exactly, and r_n, a bound on how far any point
-  // of the disc has strayed from it: |z + e|^2 + c + d - (z^2 + c) is at
-  // most 2 |z| r + r^2 + |d|. Rounded upwards, in 64 bits.
-  Big z(bits);
-  BigReal sr(bits), si(bits), t(bits);
-  BigReal r(64), a(64), u(64);
+long period_in_box(const DeepFrame& view, long most_period, long bits, long first_period) {
+  // The rectangle's corners and the middles of its sides, in order round
+  // it; each is iterated exactly, and the polygon of their images stands
+  // for the image of the rectangle while it is small. A nucleus of period
+  // p inside puts 0 inside the polygon at step p. Unlike a disc bound it
+  // does not grow beyond the image, so later periods are found too.
+  constexpr int POINTS = 8;
+  static constexpr int SIDE_X[POINTS] = {-1, 0, 1, 1, 1, 0, -1, -1};
+  static constexpr int SIDE_Y[POINTS] = {-1, -1, -1, 0, 1, 1, 1, 0};
+  std::vector<Big> c, z;
+  c.reserve(POINTS), z.reserve(POINTS);
+  for (int k = 0; k < POINTS; ++k) {
+    c.emplace_back(bits), z.emplace_back(bits);
+    mpfr_mul_si(c[k].re.get(), view.half_width.get(), SIDE_X[k], MPFR_RNDN);
+    mpfr_add(c[k].re.get(), c[k].re.get(), view.center_re.get(), MPFR_RNDN);
+    mpfr_mul_si(c[k].im.get(), view.half_height.get(), SIDE_Y[k], MPFR_RNDN);
+    mpfr_add(c[k].im.get(), c[k].im.get(), view.center_im.get(), MPFR_RNDN);
+  }
+  BigReal t(bits), u(bits), v(bits);
   for (long n = 1; n <= most_period; ++n) {
-    // r <- 2 |z| r + r^2 + radius, from the z before the step
-    mpfr_hypot(a.get(), z.re.get(), z.im.get(), MPFR_RNDU);
-    mpfr_mul(u.get(), a.get(), r.get(), MPFR_RNDU);
-    mpfr_mul_2ui(u.get(), u.get(), 1, MPFR_RNDU);
-    mpfr_sqr(a.get(), r.get(), MPFR_RNDU);
-    mpfr_add(u.get(), u.get(), a.get(), MPFR_RNDU);
-    mpfr_add(r.get(), u.get(), radius, MPFR_RNDU);
-    // z <- z^2 + c
-    mpfr_mul(t.get(), z.re.get(), z.im.get(), MPFR_RNDN);
-    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
-    mpfr_sub(sr.get(), sr.get(), si.get(), MPFR_RNDN);
-    mpfr_add(z.re.get(), sr.get(), c_re, MPFR_RNDN);
-    mpfr_add(z.im.get(), t.get(), c_im, MPFR_RNDN);
-    mpfr_sqr(sr.get(), z.re.get(), MPFR_RNDN);
-    mpfr_sqr(si.get(), z.im.get(), MPFR_RNDN);
-    mpfr_hypot(a.get(), z.re.get(), z.im.get(), MPFR_RNDD);
-    if (n >= first_period && mpfr_lessequal_p(a.get(), r.get())) return n;
-    mpfr_add(t.get(), sr.get(), si.get(), MPFR_RNDN);
-    // Past |z| = 2 plus the spread the whole disc has escaped.
-    mpfr_sub(a.get(), a.get(), r.get(), MPFR_RNDD);
-    if (mpfr_cmp_ui(a.get(), 2) > 0) return 0;
+    for (int k = 0; k < POINTS; ++k) {
+      Big& w = z[k];
+      mpfr_mul(t.get(), w.re.get(), w.im.get(), MPFR_RNDN);
+      mpfr_sqr(u.get(), w.re.get(), MPFR_RNDN);
+      mpfr_sqr(v.get(), w.im.get(), MPFR_RNDN);
+      mpfr_sub(u.get(), u.get(), v.get(), MPFR_RNDN);
+      mpfr_add(w.re.get(), u.get(), c[k].re.get(), MPFR_RNDN);
+      mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+      mpfr_add(w.im.get(), t.get(), c[k].im.get(), MPFR_RNDN);
+      // Past 2 the point escapes, and the polygon no longer follows the
+      // rectangle's image.
+      mpfr_hypot(t.get(), w.re.get(), w.im.get(), MPFR_RNDN);
+      if (mpfr_cmp_ui(t.get(), 2) > 0) return 0;
+    }
+    if (n < first_period) continue;
+    // 0 is inside when a ray from it along the positive real axis crosses
+    // the polygon's sides an odd number of times: a side (a, b) crossing the
+    // axis crosses it at positive x when a x b has the sign of b.y - a.y.
+    int crossings = 0;
+    for (int k = 0; k < POINTS; ++k) {
+      const Big& a = z[k];
+      const Big& b = z[(k + 1) % POINTS];
+      if ((mpfr_sgn(a.im.get()) > 0) == (mpfr_sgn(b.im.get()) > 0)) continue;
+      mpfr_mul(t.get(), a.re.get(), b.im.get(), MPFR_RNDN);
+      mpfr_mul(u.get(), a.im.get(), b.re.get(), MPFR_RNDN);
+      mpfr_sub(t.get(), t.get(), u.get(), MPFR_RNDN);
+      mpfr_sub(u.get(), b.im.get(), a.im.get(), MPFR_RNDN);
+      if (mpfr_sgn(t.get()) * mpfr_sgn(u.get()) > 0) ++crossings;
+    }
+    if (crossings % 2 == 1) return n;
   }
   return 0;
 }
 
-bool nucleus_by_newton(mpfr_ptr c_re, mpfr_ptr c_im, long period, mpfr_srcptr scale) {
+bool nucleus_by_newton(mpfr_ptr c_re, mpfr_ptr c_im, long period, mpfr_srcptr scale, const NewtonLeash* leash) {
   const long bits = static_cast<long>(mpfr_get_prec(c_re));
   Big z(bits), dz(bits), step(bits);
   BigReal t(bits), u(bits), den(bits);
   for (int k = 0; k < 200; ++k) {
+    if (leash != nullptr) {
+      // Strayed beyond the leash: this start leads elsewhere.
+      mpfr_sub(t.get(), c_re, leash->re, MPFR_RNDN);
+      mpfr_sub(u.get(), c_im, leash->im, MPFR_RNDN);
+      mpfr_hypot(den.get(), t.get(), u.get(), MPFR_RNDN);
+      if (mpfr_greater_p(den.get(), leash->reach)) return false;
+    }
     mpfr_set_ui(z.re.get(), 0, MPFR_RNDN), mpfr_set_ui(z.im.get(), 0, MPFR_RNDN);
     mpfr_set_ui(dz.re.get(), 0, MPFR_RNDN), mpfr_set_ui(dz.im.get(), 0, MPFR_RNDN);
     for (long j = 0; j < period; ++j) {
@@ -96,7 +124,7 @@ bool nucleus_by_newton(mpfr_ptr c_re, mpfr_ptr c_im, long period, mpfr_srcptr sc
   return false;
 }
 
-void minibrot_size(mpfr_srcptr c_re, mpfr_srcptr c_im, long period, mpfr_ptr size) {
+void minibrot_scale(mpfr_srcptr c_re, mpfr_srcptr c_im, long period, mpfr_ptr scale_re, mpfr_ptr scale_im) {
   const long bits = static_cast<long>(mpfr_get_prec(c_re));
   Big z(bits);
   Big l(64), b(64), inv(64);  // lambda, beta, 1 / lambda
@@ -130,12 +158,31 @@ void minibrot_size(mpfr_srcptr c_re, mpfr_srcptr c_im, long period, mpfr_ptr siz
     mpfr_add(b.re.get(), b.re.get(), inv.re.get(), MPFR_RNDN);
     mpfr_sub(b.im.get(), b.im.get(), inv.im.get(), MPFR_RNDN);
   }
-  // |beta lambda^2| = |beta| |lambda|^2
-  mpfr_hypot(s.get(), b.re.get(), b.im.get(), MPFR_RNDN);
-  mpfr_hypot(v.get(), l.re.get(), l.im.get(), MPFR_RNDN);
-  mpfr_sqr(v.get(), v.get(), MPFR_RNDN);
-  mpfr_mul(s.get(), s.get(), v.get(), MPFR_RNDN);
-  mpfr_ui_div(size, 1, s.get(), MPFR_RNDN);
+  // q = beta lambda^2, and the scale 1 / q = conj(q) / |q|^2
+  Big q(64);
+  mpfr_sqr(s.get(), l.re.get(), MPFR_RNDN);
+  mpfr_sqr(v.get(), l.im.get(), MPFR_RNDN);
+  mpfr_sub(s.get(), s.get(), v.get(), MPFR_RNDN);  // re lambda^2
+  mpfr_mul(v.get(), l.re.get(), l.im.get(), MPFR_RNDN);
+  mpfr_mul_2ui(v.get(), v.get(), 1, MPFR_RNDN);  // im lambda^2
+  mpfr_mul(q.re.get(), b.re.get(), s.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), b.im.get(), v.get(), MPFR_RNDN);
+  mpfr_sub(q.re.get(), q.re.get(), t.get(), MPFR_RNDN);
+  mpfr_mul(q.im.get(), b.re.get(), v.get(), MPFR_RNDN);
+  mpfr_mul(t.get(), b.im.get(), s.get(), MPFR_RNDN);
+  mpfr_add(q.im.get(), q.im.get(), t.get(), MPFR_RNDN);
+  mpfr_sqr(s.get(), q.re.get(), MPFR_RNDN);
+  mpfr_sqr(v.get(), q.im.get(), MPFR_RNDN);
+  mpfr_add(s.get(), s.get(), v.get(), MPFR_RNDN);
+  mpfr_div(scale_re, q.re.get(), s.get(), MPFR_RNDN);
+  mpfr_div(scale_im, q.im.get(), s.get(), MPFR_RNDN);
+  mpfr_neg(scale_im, scale_im, MPFR_RNDN);
+}
+
+void minibrot_size(mpfr_srcptr c_re, mpfr_srcptr c_im, long period, mpfr_ptr size) {
+  BigReal re(64), im(64);
+  minibrot_scale(c_re, c_im, period, re.get(), im.get());
+  mpfr_hypot(size, re.get(), im.get(), MPFR_RNDN);
 }
 
 bool find_nucleus(const DeepFrame& within, long most_period, double fill, Nucleus& found, std::string& error) {
@@ -147,25 +194,63 @@ bool find_nucleus(const DeepFrame& within, long most_period, double fill, Nucleu
   // about the square of the view's scale at worst, so twice the bits.
   const long newton_bits = reference_bits(2 * std::max(0L, -order) + 16);
   BigReal c_re(newton_bits), c_im(newton_bits), distance(64);
+  BigReal dx(newton_bits), dy(newton_bits), ring(64);
+  // Newton's method wanders off from a start outside its root's basin;
+  // past twice the disc's radius it is given up.
+  BigReal reach(64);
+  mpfr_mul_2ui(reach.get(), radius.get(), 1, MPFR_RNDU);
+  const NewtonLeash leash{within.center_re.get(), within.center_im.get(), reach.get()};
+  // The starts: the centre, then rings at a third and two thirds of the
+  // disc's radius, 8 points each. The basin of the nucleus that the disc
+  // test finds is often smaller than the view and off its centre.
+  // (The directions as constants, so that every machine starts alike.)
+  static constexpr double DIRECTION[16][2] = {{1.0, 0.0},
+                                              {0.7071067811865476, 0.7071067811865475},
+                                              {0.0, 1.0},
+                                              {-0.7071067811865475, 0.7071067811865476},
+                                              {-1.0, 0.0},
+                                              {-0.7071067811865477, -0.7071067811865475},
+                                              {0.0, -1.0},
+                                              {0.7071067811865474, -0.7071067811865477},
+                                              {0.9238795325112867, 0.3826834323650898},
+                                              {0.38268343236508984, 0.9238795325112867},
+                                              {-0.3826834323650897, 0.9238795325112867},
+                                              {-0.9238795325112867, 0.3826834323650899},
+                                              {-0.9238795325112868, -0.38268343236508967},
+                                              {-0.38268343236509034, -0.9238795325112865},
+                                              {0.38268343236509, -0.9238795325112866},
+                                              {0.9238795325112865, -0.3826834323650904}};
+  constexpr int STARTS = 17;
+  const auto start_at = [&](int k) {
+    mpfr_set(c_re.get(), within.center_re.get(), MPFR_RNDN);
+    mpfr_set(c_im.get(), within.center_im.get(), MPFR_RNDN);
+    if (k == 0) return;
+    BigReal part(64);
+    mpfr_mul_ui(part.get(), radius.get(), k <= 8 ? 1 : 2, MPFR_RNDN);
+    mpfr_div_ui(part.get(), part.get(), 3, MPFR_RNDN);
+    mpfr_mul_d(ring.get(), part.get(), DIRECTION[k - 1][0], MPFR_RNDN);
+    mpfr_add(c_re.get(), c_re.get(), ring.get(), MPFR_RNDN);
+    mpfr_mul_d(ring.get(), part.get(), DIRECTION[k - 1][1], MPFR_RNDN);
+    mpfr_add(c_im.get(), c_im.get(), ring.get(), MPFR_RNDN);
+  };
   long period = 0;
   bool inside = false;
   // A few periods on: past them the view holds no minibrot Newton finds.
   for (int tries = 0; tries < 64 && !inside; ++tries) {
-    period =
-        period_in_disc(within.center_re.get(), within.center_im.get(), radius.get(), most_period, bits, period + 1);
+    period = period_in_box(within, most_period, bits, period + 1);
     if (period == 0) {
       error = "no minibrot of period up to " + std::to_string(most_period) + " shows in the view";
       return false;
     }
-    mpfr_set(c_re.get(), within.center_re.get(), MPFR_RNDN);
-    mpfr_set(c_im.get(), within.center_im.get(), MPFR_RNDN);
-    if (!nucleus_by_newton(c_re.get(), c_im.get(), period, radius.get())) continue;
-    BigReal dx(newton_bits), dy(newton_bits);
-    mpfr_sub(dx.get(), c_re.get(), within.center_re.get(), MPFR_RNDN);
-    mpfr_sub(dy.get(), c_im.get(), within.center_im.get(), MPFR_RNDN);
-    mpfr_hypot(distance.get(), dx.get(), dy.get(), MPFR_RNDN);
-    // Outside the view: go on from the next period.
-    inside = mpfr_lessequal_p(distance.get(), radius.get());
+    for (int k = 0; k < STARTS && !inside; ++k) {
+      start_at(k);
+      if (!nucleus_by_newton(c_re.get(), c_im.get(), period, radius.get(), &leash)) continue;
+      mpfr_sub(dx.get(), c_re.get(), within.center_re.get(), MPFR_RNDN);
+      mpfr_sub(dy.get(), c_im.get(), within.center_im.get(), MPFR_RNDN);
+      mpfr_hypot(distance.get(), dx.get(), dy.get(), MPFR_RNDN);
+      // Outside the view: another start, or the next period.
+      inside = mpfr_lessequal_p(distance.get(), radius.get());
+    }
   }
   if (!inside) {
     error = "Newton's method settled on no nucleus inside the view";

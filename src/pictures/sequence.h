@@ -11,6 +11,14 @@
 #include "formats/deep_entry.h"
 #include "formats/reel_view.h"
 
+// A knot of a step's limit: at `way` along the step (0 .. 1, in the
+// logarithm of the zoom, as the extents go) the limit is `limit`; between
+// knots the limit is geometric, a constant ratio from frame to frame.
+struct StepLimit {
+  double way = 0;
+  std::uint32_t limit = 1;
+};
+
 struct Sequence {
   bool stills = true;
   std::vector<ReelView> keys;    // the keyframes' views, fitted to the image's shape
@@ -28,6 +36,9 @@ struct Sequence {
   // draws it, and the steps to and from it, from these decimals, not from
   // `keys`).
   std::vector<std::optional<DeepEntry>> deep;
+  // The last step's limit by knots, where it is a dive that found its way
+  // level by level (empty: geometric from key to key, as every step's).
+  std::vector<StepLimit> last_step_limits;
 };
 
 // How a keyframe's picture lies against the first keyframe's: each of its

@@ -72,6 +72,20 @@ void between(mpfr_ptr x, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr t) {
   mpfr_add(x, a, d.get(), MPFR_RNDN);
 }
 
+// The limit at `s` along a step whose limit is given by knots (in order of
+// `way`): geometric between the two knots about s.
+double limit_between_knots(const std::vector<StepLimit>& knots, double s) {
+  if (s <= knots.front().way) return knots.front().limit;
+  for (std::size_t k = 1; k < knots.size(); ++k) {
+    if (s > knots[k].way) continue;
+    const double span = knots[k].way - knots[k - 1].way;
+    const double t = span > 0 ? (s - knots[k - 1].way) / span : 1.0;
+    return std::exp((1 - t) * std::log(static_cast<double>(knots[k - 1].limit)) +
+                    t * std::log(static_cast<double>(knots[k].limit)));
+  }
+  return knots.back().limit;
+}
+
 }  // namespace
 
 bool deep_sequence_frame(const Sequence& sequence, long number, int width, int height, DeepFrame& frame) {
@@ -123,20 +137,30 @@ bool deep_sequence_frame(const Sequence& sequence, long number, int width, int h
     frame.center_im.set_bits(bits);
     between(frame.center_re.get(), a.center_re.get(), b.center_re.get(), u.get());
     between(frame.center_im.get(), a.center_im.get(), b.center_im.get(), u.get());
-    const double limit =
+    double limit =
         std::exp((1 - s) * std::log(static_cast<double>(a.limit)) + s * std::log(static_cast<double>(b.limit)));
+    const auto& knots = sequence.last_step_limits;
+    if (!knots.empty() && next + 1 == sequence.keys.size()) limit = limit_between_knots(knots, s);
     frame.limit = static_cast<std::uint32_t>(std::clamp(std::lround(limit), 1L, static_cast<long>(MOST_DEEP_LIMIT)));
   }
   if (sequence.steady_colours && !sequence.keys.empty()) {
-    // The first key's remainder modulo 256: a point escaping after the same
-    // count keeps its colour.
+    // As for every frame (see sequence_view): from the first frame, while
+    // the limit is within a turn of the palette above the first key's, the
+    // frame has its own limit in the first key's colours; past that the
+    // limit keeps the first key's remainder modulo 256, so that a point
+    // escaping after the same count keeps its colour.
     const long first =
         deep_at(0) ? static_cast<long>(sequence.deep[0]->limit) : effective_limit(sequence.keys[0].limit);
-    const long remainder = first % 256;
-    long limit = remainder + 256 * std::lround(static_cast<double>(static_cast<long>(frame.limit) - remainder) / 256.0);
-    while (limit < 1) limit += 256;
-    while (limit > static_cast<long>(MOST_DEEP_LIMIT)) limit -= 256;
-    frame.limit = static_cast<std::uint32_t>(limit);
+    const long wanted = static_cast<long>(frame.limit);
+    if (key < sequence.rising_steps && wanted >= first && wanted < first + 256) {
+      frame.colour_turn = static_cast<std::uint8_t>((first - wanted) & 255);
+    } else {
+      const long remainder = first % 256;
+      long limit = remainder + 256 * std::lround(static_cast<double>(wanted - remainder) / 256.0);
+      while (limit < 1) limit += 256;
+      while (limit > static_cast<long>(MOST_DEEP_LIMIT)) limit -= 256;
+      frame.limit = static_cast<std::uint32_t>(limit);
+    }
   }
   return true;
 }

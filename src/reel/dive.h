@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "formats/keyframe_reader.h"
+#include "pictures/sequence.h"
 
 // Appends to file the dive's keyframe: for `dive` "nucleus" framed so that
 // the minibrot fills the picture, otherwise at the half width `dive` (a
@@ -16,4 +19,12 @@
 // `error` said: of bad usage when there is no keyframe, the last has a
 // perturbation or the width is not below its half width; of a failure when
 // no nucleus is found.
-int append_dive(const std::string& dive, KeyframeFile& file, std::string& error);
+//
+// Deeper than the minibrot (framed to fill the picture) the dive would show
+// its inside alone: it goes on along the boundary instead (see
+// walk_boundary), and `knots` give the step's limit, which grows with the
+// iterations met on the way; empty when the limit is geometric from the last
+// key's to the dive's (64 times the period at the nucleus).
+// The walk runs on `threads` threads.
+int append_dive(const std::string& dive, int threads, KeyframeFile& file, std::vector<StepLimit>& knots,
+                std::string& error);

@@ -8,7 +8,7 @@
 #include <vector>
 
 // How --nucleus and --dive look for a minibrot.
-// Periods searched up to this: the disc of the view is iterated as long.
+// Periods searched up to this: the view's rectangle is iterated as long.
 inline constexpr long NUCLEUS_MOST_PERIOD = 1000000;
 
 // The minibrot's half width in the picture, in its estimated sizes.

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "deep/deep_view.h"
 #include "formats/printable.h"
@@ -48,6 +51,20 @@ ReelView picture_view(const ReelOptions& options, const ReelView& view) {
   return options.viewport > 0 ? view : fit_view(view, options.width, options.height);
 }
 
+// The sign of a deep extent's decimal as a stand-in extent: -1, 1, or 0
+// where its digits are all zeros.
+double deep_sign(const std::string& extent) {
+  const bool any = extent.find_first_of("123456789") < extent.find_first_of("eE");
+  if (!any) return 0.0;
+  return !extent.empty() && extent[0] == '-' ? -1.0 : 1.0;
+}
+
+std::string negated_deep(const std::string& extent) {
+  if (!extent.empty() && extent[0] == '-') return extent.substr(1);
+  if (!extent.empty() && extent[0] == '+') return "-" + extent.substr(1);
+  return "-" + extent;
+}
+
 Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   std::vector<ReelView> keys;
   std::vector<long> numbers;
@@ -56,11 +73,27 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
     numbers.push_back(keyframe.position);
   }
   const bool steady = options.colours == ReelColours::steady;
+  std::vector<std::optional<DeepEntry>> deep;
+  for (const auto& keyframe : file.keyframes) deep.push_back(keyframe.deep);
   if (options.animation()) {
     // A key the other way round would flip the picture over between two
-    // frames: it is drawn the first key's way round, and named.
-    const std::vector<KeyTurn> turns = orient_like_first(keys);
+    // frames: it is drawn the first key's way round, and named. A deep key
+    // counts by its own extents' signs (its nearest view's may be 0), and is
+    // turned as the others are.
+    std::vector<ReelView> signs = keys;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (!deep[k]) continue;
+      signs[k].half_width = deep_sign(deep[k]->half_width);
+      signs[k].half_height = deep_sign(deep[k]->half_height);
+    }
+    const std::vector<KeyTurn> turns = orient_like_first(signs);
     for (std::size_t k = 0; k < turns.size(); ++k) {
+      const bool x = turns[k] == KeyTurn::half_turn || turns[k] == KeyTurn::left_right;
+      const bool y = turns[k] == KeyTurn::half_turn || turns[k] == KeyTurn::top_bottom;
+      if (x) keys[k].half_width = -keys[k].half_width;
+      if (y) keys[k].half_height = -keys[k].half_height;
+      if (deep[k] && x) deep[k]->half_width = negated_deep(deep[k]->half_width);
+      if (deep[k] && y) deep[k]->half_height = negated_deep(deep[k]->half_height);
       if (turns[k] == KeyTurn::none || options.quiet) continue;
       const char* how = turns[k] == KeyTurn::half_turn    ? "turned by half a turn"
                         : turns[k] == KeyTurn::left_right ? "mirrored left to right"
@@ -79,7 +112,7 @@ Sequence make_sequence(const ReelOptions& options, const KeyframeFile& file) {
   } else {
     sequence = still_sequence(std::move(keys), std::move(numbers));
   }
-  for (const auto& keyframe : file.keyframes) sequence.deep.push_back(keyframe.deep);
+  sequence.deep = std::move(deep);
   return sequence;
 }
 
@@ -287,14 +320,18 @@ int run_reel(const std::vector<std::string>& args) {
   if (const Ending end = read_keyframes(options, text, file)) return *end;
 
   if (const Ending end = refuse_deep_entries(options, file)) return *end;
+  std::vector<StepLimit> dive_limits;
   if (!options.dive.empty()) {
     std::string failed;
-    if (const int status = append_dive(options.dive, file, failed); status != 0) {
+    const int threads =
+        options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const int status = append_dive(options.dive, threads, file, dive_limits, failed); status != 0) {
       report(failed);
       return status;
     }
   }
-  const Sequence sequence = make_sequence(options, file);
+  Sequence sequence = make_sequence(options, file);
+  sequence.last_step_limits = std::move(dive_limits);
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
   const std::vector<long> past = note_precision_limit(options, sequence, numbers);
