@@ -3,6 +3,7 @@
 // between MPFR and the extended format, the nucleus finder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,6 +59,10 @@ TEST_P(OracleTest, CountsAgreeWithDirectIteration) {
   const int width = 32, height = 24;
 #endif
   const OracleTally tally = compare_with_oracle(frame, width, height);
+  // The figures of the oracle's table in the README.
+  std::printf("oracle %s: half width %s, limit %u: %ld of %ld decided pixels equal, %ld off by one\n",
+              GetParam().name.c_str(), GetParam().view.half_width.c_str(), GetParam().view.limit, tally.equal,
+              tally.sampled, tally.off_by_one);
   EXPECT_GE(tally.sampled, width * height * 9 / 10) << "the oracle could not decide most pixels";
   EXPECT_GE(tally.equal * 1000, tally.sampled * 999)
       << tally.equal << " of " << tally.sampled << " equal, " << tally.off_by_one << " off by one";
