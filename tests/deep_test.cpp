@@ -418,7 +418,9 @@ std::set<long> oracle_colours(const DeepFrame& frame, int width, int height) {
   std::set<long> colours;
   for (int row = height / 12; row < height; row += height / 6) {
     for (int column = width / 16; column < width; column += width / 8) {
-      const long counter = sure_oracle_counter(frame, picture.offset_re(column), picture.offset_im(row), frame.limit);
+      BigReal dx(64), dy(64);
+      picture.offset_at(column, row, dx.get(), dy.get());
+      const long counter = sure_oracle_counter(frame, dx.get(), dy.get(), frame.limit);
       if (counter >= 0) colours.insert(counter == 0 ? -1 : counter % 256);
     }
   }
@@ -456,7 +458,8 @@ TEST(Dive, ShowsTheBoundaryAllTheWayDown) {
   }
   // The last frame is not the minibrot's inside: its centre escapes.
   const DeepFrame last = frame_of_listed(frames.back());
-  EXPECT_GT(sure_oracle_counter(last, Extended{0.0}, Extended{0.0}, last.limit), 0);
+  BigReal zero(64);
+  EXPECT_GT(sure_oracle_counter(last, zero.get(), zero.get(), last.limit), 0);
 }
 
 // The walk's limit grows with the iterations it meets, and its last point is

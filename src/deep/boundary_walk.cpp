@@ -36,8 +36,7 @@ bool walk_boundary(const DeepFrame& from, mpfr_srcptr width, int threads, Bounda
     std::vector<std::uint32_t> counters(WALK_SAMPLES * WALK_SAMPLES);
     share_out(WALK_SAMPLES, threads, [&](long row) {
       for (int column = 0; column < WALK_SAMPLES; ++column) {
-        counters[row * WALK_SAMPLES + column] =
-            picture.counter(picture.offset_re(column), picture.offset_im(static_cast<int>(row)));
+        counters[row * WALK_SAMPLES + column] = picture.counter_at(column, static_cast<int>(row));
       }
     });
     std::vector<std::uint32_t> escaped;
@@ -104,13 +103,12 @@ bool walk_boundary(const DeepFrame& from, mpfr_srcptr width, int threads, Bounda
     mpfr_div_2ui(next_width.get(), level.half_width.get(), WALK_LEVEL_BITS, MPFR_RNDN);
     if (mpfr_less_p(next_width.get(), end_width.get())) mpfr_set(next_width.get(), end_width.get(), MPFR_RNDN);
     const long bits = reference_bits(std::max(0L, -binary_order(next_width.get())) + 16);
-    BigReal offset(64);
+    BigReal dx(64), dy(64);
+    picture.offset_at(best_column, best_row, dx.get(), dy.get());
     level.center_re.set_bits(std::max<long>(bits, mpfr_get_prec(level.center_re.get())));
     level.center_im.set_bits(std::max<long>(bits, mpfr_get_prec(level.center_im.get())));
-    mpfr_from_extended(offset.get(), picture.offset_re(best_column));
-    mpfr_add(level.center_re.get(), level.center_re.get(), offset.get(), MPFR_RNDN);
-    mpfr_from_extended(offset.get(), picture.offset_im(best_row));
-    mpfr_add(level.center_im.get(), level.center_im.get(), offset.get(), MPFR_RNDN);
+    mpfr_add(level.center_re.get(), level.center_re.get(), dx.get(), MPFR_RNDN);
+    mpfr_add(level.center_im.get(), level.center_im.get(), dy.get(), MPFR_RNDN);
     level.center_re.set_bits(bits);
     level.center_im.set_bits(bits);
     mpfr_set(level.half_width.get(), next_width.get(), MPFR_RNDN);
