@@ -7,8 +7,10 @@
 
 // One core: not cross-origin isolated, the module built for one thread.
 export const oneCore = !window.crossOriginIsolated;
-export const ONE_CORE_HINT = 'ZoomReel renders on one core here, as the page is not cross-origin isolated' +
-  ' (make serve sends the headers that give it every core)';
+let whyNotIsolated = 'the host sends no isolation headers';
+export function notIsolated(why) { whyNotIsolated = why; }
+export const oneCoreHint = () => `ZoomReel renders on one core here, as the page is not cross-origin isolated: ` +
+  `${whyNotIsolated} (make serve, or a host that sends the two headers, gives it every core)`;
 
 // The lines the program wrote on its standard output and error (its usage
 // message, why an entry cannot be opened), the last few kept.

@@ -3,9 +3,10 @@
 // shift flags and the mouse to the program's keyboard BIOS and mouse driver
 // (keyboard.js, pointer.js, screen.js). The program's folder is kept in the
 // browser's storage (storage.js).
+import { isolate } from './isolation.js';
 import { listenToKeyboard } from './keyboard.js';
 import { makeKeptView } from './kept.js';
-import { loadMachine, oneCore, ONE_CORE_HINT, startProgram, written } from './machine.js';
+import { loadMachine, notIsolated, oneCore, oneCoreHint, startProgram, written } from './machine.js';
 import { listenToPointer } from './pointer.js';
 import { makeScreen } from './screen.js';
 import { download, HOME, makeFolder, PARAMETER_FILE } from './storage.js';
@@ -153,7 +154,7 @@ function toggleHelp() {
   const lines = module.UTF8ToString(module._web_view_lines());
   screen.help.show((lines ? lines + '\n\n' : '') + module.UTF8ToString(module._web_help()) +
     '\n(or "?")  The browser keeps F5, F6, Tab and the keys with Ctrl (but Ctrl+F10)' +
-    (oneCore ? '\n\n' + ONE_CORE_HINT + '.' : ''));
+    (oneCore ? '\n\n' + oneCoreHint() + '.' : ''));
 }
 
 function toggleFullscreen() {
@@ -271,6 +272,13 @@ function fileRefusal(name, bytes) {
 
 // --- starting ------------------------------------------------------------------------
 async function begin() {
+  // Not isolated by the host: the service worker isolates it, or the page
+  // says why it runs on one core.
+  const why = await isolate((text) => screen.setTitle(text));
+  if (why) {
+    notIsolated(why);
+    screen.notice('ZoomReel: one core: ' + why);
+  }
   try {
     ({ module, constants } = await loadMachine(location.search, {
       exited: (status) => programEnded(status, true),
@@ -300,7 +308,7 @@ function run(args) {
     restartButton.hidden = false;
     return;
   }
-  if (oneCore) $('status').title = ONE_CORE_HINT;
+  if (oneCore) $('status').title = oneCoreHint();
   hooks.ready = true;
   hooks.startedAt = performance.now();
   savesStored = module._web_saves_noted();

@@ -30,6 +30,16 @@ export function makeTestHooks(page) {
     syncing: () => page.folder().state.storing,
     storageError: () => page.folder().state.error,
     idle: () => page.screen.idle(),
+    // The revision of the service worker that controls the page (0: none).
+    workerRevision: () => {
+      const worker = navigator.serviceWorker && navigator.serviceWorker.controller;
+      if (!worker) return Promise.resolve(0);
+      return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = (event) => resolve(event.data);
+        worker.postMessage('revision', [channel.port2]);
+      });
+    },
   };
   hooks.titleShown = (title) => {
     hooks.title = title;
