@@ -16,7 +16,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const puppeteer = require('puppeteer-core');
-const { launch, settled, PATIENCE_MS } = require('./support');
+const { launch, loadCounter, settled, PATIENCE_MS } = require('./support');
 
 const [siteDir, out, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 const site = path.join(out, 'site');
@@ -53,10 +53,7 @@ after(async () => {
 
 // A page in the browser context, and the documents it loaded, once there
 // are `loads` of them (a reload is one more) and its picture is finished.
-// The count is waited for before anything is asked of the page: the reload
-// into the worker moves the page to another process (the isolated page
-// shares none with others), and a wait begun in the document before it can
-// be lost with that document.
+// (The count first: see loadCounter in support.js.)
 async function openPage(context, query = '', { bypass = false, loads = 1 } = {}) {
   const page = await context.newPage();
   const errors = [];
@@ -68,20 +65,6 @@ async function openPage(context, query = '', { bypass = false, loads = 1 } = {})
   await loaded.reach(loads);
   await settled(page);
   return { page, errors, loaded };
-}
-
-// Counts the page's documents as they load; reach(n) resolves once n have.
-function loadCounter(page) {
-  const counter = { count: 0, waiting: [] };
-  page.on('load', () => {
-    counter.count++;
-    counter.waiting = counter.waiting.filter(({ n, resolve }) => (counter.count >= n ? (resolve(), false) : true));
-  });
-  counter.reach = (n) => new Promise((resolve) => {
-    if (counter.count >= n) resolve();
-    else counter.waiting.push({ n, resolve });
-  });
-  return counter;
 }
 
 const facts = (page) => page.evaluate(async () => ({

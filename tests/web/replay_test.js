@@ -5,7 +5,9 @@
 // moment (decoded here, apart from the programs' own PNG code), and at the end the page's
 // downloaded zoomreel.par must be the desktop's, byte for byte. Then an
 // entry of that file, opened through the page's file picker, must show the
-// picture that `zoomreel --open FILE N` shows.
+// picture that `zoomreel --open FILE N` shows, and so must the page's
+// address that held the view when that entry was saved (?view=), opened
+// afresh: the address round trip, against the desktop's F12 of --open.
 //
 //   node replay_test.js URL WORK_DIR ZOOMREEL CHROMIUM
 //
@@ -14,12 +16,14 @@
 // the same motion of the mouse driver.
 'use strict';
 
-const { execFileSync, spawn } = require('child_process');
-const fs = require('fs');
-const path = require('path');
+const assert = require('node:assert/strict');
+const { execFileSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
 const puppeteer = require('puppeteer-core');
 const {
-  check, sleep, PATIENCE_MS, fileArrives, shownTitle, run, launch, settled, shownPicture, pictureHash, differingPixels,
+  sleep, PATIENCE_MS, fileArrives, shownTitle, launch, settled, shownPicture, pictureHash, differingPixels,
   encodeIndexedPng, decodeIndexedPng,
 } = require('./support');
 
@@ -88,7 +92,7 @@ async function playPage(browser, steps) {
     const r = document.getElementById('picture').getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
   });
-  check(box.width === 960 && box.height === 720, `the page shows the picture at 960 x 720 (${box.width} x ${box.height})`);
+  assert.deepEqual([box.width, box.height], [960, 720], 'the page shows the picture at 960 x 720');
   // The first click only takes the pointer.
   let x = Math.round(box.x + box.width / 2), y = Math.round(box.y + box.height / 2);
   await page.mouse.click(x, y);
@@ -101,12 +105,15 @@ async function playPage(browser, steps) {
   await client.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   const frames = [];
+  // The address's view once each entry was saved.
+  const savedViews = [];
   let saves = 0;
   for (const step of steps.slice(1)) {
     const started = Date.now();
     if (step.verb === 'click') {
       await page.mouse.click(x, y, { button: step.button });
     } else if (step.verb === 'hold') {
+      // The script's own length of the hold: the input itself.
       await page.mouse.down({ button: step.button });
       await sleep(step.ms);
       await page.mouse.up({ button: step.button });
@@ -141,17 +148,25 @@ async function playPage(browser, steps) {
       // read it until it decodes.
       let screenshot = null, why = 'no such file';
       for (const deadline = Date.now() + PATIENCE_MS; screenshot === null && Date.now() < deadline;) {
-        try { screenshot = decodeIndexedPng(fs.readFileSync(file)); } catch (error) { why = error.message; await sleep(100); }
+        try {
+          screenshot = decodeIndexedPng(fs.readFileSync(file));
+        } catch (error) {
+          why = error.message;
+          await sleep(100);
+        }
       }
       if (screenshot !== null) {
-        why = `${differingPixels(screenshot, shown)} pixels differ, the palettes ${screenshot.palette.equals(shown.palette) ? 'agree' : 'differ'}`;
+        const palettes = screenshot.palette.equals(shown.palette) ? 'agree' : 'differ';
+        why = `read back: ${differingPixels(screenshot, shown)} pixels differ, the palettes ${palettes}`;
       }
-      check(screenshot !== null && pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
-        `${step.where}: the page's F12 file ${name} holds the picture it shows (${screenshot === null ? why : 'read back: ' + why})`);
+      assert.ok(screenshot !== null &&
+        pictureHash(screenshot.indices, screenshot.palette) === pictureHash(shown.indices, shown.palette),
+      `${step.where}: the page's F12 file ${name} holds the picture it shows (${screenshot === null ? why : why})`);
       frames.push({ ...shown, where: step.where, title: await page.evaluate(() => zoomreelPage.title) });
     } else {
       await settled(page);
       step.pageMs = Date.now() - started;
+      if (isSave(step)) savedViews[saves] = await page.evaluate(() => zoomreelPage.view);
     }
   }
   await page.waitForFunction(() => !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
@@ -162,8 +177,8 @@ async function playPage(browser, steps) {
   await page.click('#download-button');
   const got = path.join(downloads, 'zoomreel.par');
   const arrived = await fileArrives(got);
-  check(errors.length === 0, `no script errors in the page (${errors.join('; ')})`);
-  return { page, frames, parameterFile: arrived ? fs.readFileSync(got) : null };
+  assert.deepEqual(errors, [], 'no script errors in the page');
+  return { page, frames, savedViews, parameterFile: arrived ? fs.readFileSync(got) : null };
 }
 
 // --- the desktop program on a private X server -------------------------------------------
@@ -223,7 +238,7 @@ class Desktop {
       await sleep(50);
     }
     const size = this.xdotool('getwindowgeometry', this.window);
-    check(/Geometry: 960x720/.test(size), `the desktop's window is 960 x 720 (${size.replace(/\s+/g, ' ')})`);
+    assert.match(size, /Geometry: 960x720/, 'the desktop\'s window is 960 x 720');
   }
 
   async stop() {
@@ -347,11 +362,12 @@ async function playDesktop(desktop, steps, pageFrames) {
       console.log(`  page:    ${want.title} (${file})`);
       console.log(`  desktop: ${desktop.title()} (${shot.file})`);
     }
-    check(same, `${step.where}: frame ${frame} is the same in the page and on the desktop` +
-      (same ? '' : ` (${differingPixels(shot, want)} pixels${shot.palette.equals(want.palette) ? '' : ' and the palette'} differ)`));
+    const palette = shot.palette.equals(want.palette) ? '' : ' and the palette';
+    assert.ok(same, `${step.where}: frame ${frame} is the same in the page and on the desktop` +
+      (same ? '' : ` (${differingPixels(shot, want)} pixels${palette} differ)`));
   }
   await desktop.stop();
-  check(desktop.errors() === '', `the desktop program wrote nothing to standard error (${desktop.errors()})`);
+  assert.equal(desktop.errors(), '', 'the desktop program wrote nothing to standard error');
   try { return fs.readFileSync(path.join(desktop.dir, 'zoomreel.par')); } catch (error) { return null; }
 }
 
@@ -367,7 +383,7 @@ async function openedEntry(page, desktop, file, entry) {
     .then(() => true, () => false);
   await settled(page);
   const titles = await page.evaluate(() => zoomreelPage.titles.slice(-4).join(' / '));
-  check(named, `the status line names the opened entry (${titles})`);
+  assert.ok(named, `the status line names the opened entry (${titles})`);
   const shown = await shownPicture(page);
 
   const dir = path.join(work, 'replay-open');
@@ -378,35 +394,54 @@ async function openedEntry(page, desktop, file, entry) {
   await desktop.settled();
   const shot = await desktop.screenshotOf(shown);
   const same = pictureHash(shot.indices, shot.palette) === pictureHash(shown.indices, shown.palette);
-  check(same, `the page shows entry ${entry} as zoomreel --open shows it` +
+  assert.ok(same, `the page shows entry ${entry} as zoomreel --open shows it` +
     (same ? '' : ` (${differingPixels(shot, shown)} pixels differ; ${desktop.title()})`));
   await desktop.stop();
+  return shot;
 }
 
-async function main() {
+// The address that held the view when the entry was saved, opened afresh,
+// shows the desktop's picture of zoomreel --open of that entry.
+async function openedAddress(page, view, want) {
+  const address = url + '?view=' + encodeURIComponent(view);
+  await page.goto(address);
+  await page.waitForFunction(() => zoomreelPage.view !== undefined && zoomreelPage.view !== '',
+    { timeout: PATIENCE_MS });
+  await settled(page);
+  const shown = await shownPicture(page);
+  assert.equal(await page.evaluate(() => zoomreelPage.view), view, 'the address still holds the view');
+  assert.ok(shown.indices.equals(want.indices), `the same colour indices (${differingPixels(shown, want)} differ)`);
+  assert.ok(shown.palette.equals(want.palette), 'the same colours');
+}
+
+test('one script in the page and on the desktop: the same pictures, file and opened entry', async (t) => {
   const steps = readScript(path.join(__dirname, 'replay.script'));
   const began = Date.now();
   const browser = await launch(puppeteer, chromium);
   const desktop = new Desktop();
-  try {
-    const played = await playPage(browser, steps);
-    const pageDone = Date.now();
-    console.log(`the page played ${steps.length} steps in ${((pageDone - began) / 1000).toFixed(1)} s`);
-    await desktop.startServer();
-    const desktopFile = await playDesktop(desktop, steps, played.frames);
-    console.log(`the desktop played them in ${((Date.now() - pageDone) / 1000).toFixed(1)} s`);
-    for (const step of steps) {
-      if (step.pageMs !== undefined) console.log(`  ${step.where} ${step.verb}: page ${step.pageMs} ms, desktop ${step.desktopMs} ms`);
-    }
-    const have = played.parameterFile;
-    check(have !== null && desktopFile !== null && have.equals(desktopFile),
-      `the page's zoomreel.par is the desktop's, byte for byte (${have ? have.length : 'no'} and ${desktopFile ? desktopFile.length : 'no'} bytes)`);
-    if (desktopFile) await openedEntry(played.page, desktop, path.join(desktop.dir, 'zoomreel.par'), OPENED_ENTRY);
-  } finally {
+  t.after(async () => {
     await browser.close();
     desktop.stopServer();
+  });
+  const played = await playPage(browser, steps);
+  const pageDone = Date.now();
+  console.log(`the page played ${steps.length} steps in ${((pageDone - began) / 1000).toFixed(1)} s`);
+  await desktop.startServer();
+  const desktopFile = await playDesktop(desktop, steps, played.frames);
+  console.log(`the desktop played them in ${((Date.now() - pageDone) / 1000).toFixed(1)} s`);
+  for (const step of steps) {
+    if (step.pageMs !== undefined) {
+      console.log(`  ${step.where} ${step.verb}: page ${step.pageMs} ms, desktop ${step.desktopMs} ms`);
+    }
   }
+  const have = played.parameterFile;
+  assert.ok(have !== null && desktopFile !== null && have.equals(desktopFile),
+    `the page's zoomreel.par is the desktop's, byte for byte (${have ? have.length : 'no'} and ` +
+    `${desktopFile ? desktopFile.length : 'no'} bytes)`);
+  const opened = await openedEntry(played.page, desktop, path.join(desktop.dir, 'zoomreel.par'), OPENED_ENTRY);
+  await t.test('the address of the saved view shows the desktop\'s --open of that entry, bit for bit', async () => {
+    assert.ok(played.savedViews[OPENED_ENTRY], `the view when entry ${OPENED_ENTRY} was saved`);
+    await openedAddress(played.page, played.savedViews[OPENED_ENTRY], opened);
+  });
   console.log(`replay_test.js took ${((Date.now() - began) / 1000).toFixed(1)} s`);
-}
-
-run(main);
+});

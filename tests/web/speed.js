@@ -14,7 +14,8 @@
 //
 // Where the page also has its module for one thread (zoomreel-single.js, the
 // one it takes where it is not cross-origin isolated), ONE_CORE_URL serves
-// it without the isolation headers and its times make one more column.
+// it without the isolation headers (its service worker bypassed, so that it
+// stays on one core) and its times make one more column.
 //
 //   node speed.js URL ZOOMREEL_BENCH WORK_DIR [CHROMIUM [ONE_CORE_URL]]
 'use strict';
@@ -24,6 +25,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { launch, loadCounter } = require('./support');
 
 const [url, bench, work, chromium = '/usr/bin/chromium', oneCoreUrl = ''] = process.argv.slice(2);
 
@@ -79,7 +81,12 @@ async function pageFigure(browser, site, view, args, threads, pictures, warmUp) 
   const query = new URLSearchParams();
   if (threads !== null) query.append('threads', String(threads));
   for (const a of args) query.append('arg', a);
+  const oneCore = site === oneCoreUrl;
+  const loaded = loadCounter(page);
+  if (oneCore) await page.setBypassServiceWorker(true);
   await page.goto(`${site}?${query}`);
+  // Not isolated, the page tries its service worker once and reloads.
+  await loaded.reach(oneCore ? 2 : 1);
   await settled(page, 1);
   const times = [];
   for (let i = 0; i < warmUp + pictures; i++) {
@@ -114,11 +121,7 @@ const ROUNDS = Number(process.env.WEB_SPEED_ROUNDS || 3);
 
 async function main() {
   const load = os.loadavg()[0];
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu'],
-  });
+  const browser = await launch(puppeteer, chromium);
   const rounds = [];
   try {
     for (let r = 1; r <= ROUNDS; r++) {
@@ -131,7 +134,9 @@ async function main() {
           one: await pageFigure(browser, url, view, figures.arguments, 1, pictures, warmUp),
           all: await pageFigure(browser, url, view, figures.arguments, null, pictures, warmUp),
         };
-        if (oneCoreUrl) page[view].single = await pageFigure(browser, oneCoreUrl, view, figures.arguments, null, pictures, warmUp);
+        if (oneCoreUrl) {
+          page[view].single = await pageFigure(browser, oneCoreUrl, view, figures.arguments, null, pictures, warmUp);
+        }
       }
       rounds.push({ native, page });
     }
@@ -154,14 +159,16 @@ async function main() {
       all: over((r) => r.page[view].all.ms / r.native[view].one_point.all),
     };
     const single = oneCoreUrl ? [ms(over((r) => r.page[view].single.ms))] : [];
-    const singleRatio = oneCoreUrl ? [times(over((r) => r.page[view].single.ms / r.native[view].one_point['1']))] : [];
+    const singleRatio = oneCoreUrl
+      ? [times(over((r) => r.page[view].single.ms / r.native[view].one_point['1']))] : [];
     rows.push([view, ms(over((r) => r.page[view].one.ms)), ms(over((r) => r.page[view].all.ms)), ...single,
       ms(over((r) => r.native[view].one_point['1'])), ms(over((r) => r.native[view].one_point.all)),
       times(ratio[view].one), times(ratio[view].all), ...singleRatio, ms(over((r) => r.native[view].x87_lanes?.['1'])),
       ms(over((r) => r.native[view].x87_lanes?.all))]);
   }
   console.log('');
-  console.log(`Whole pictures (viewport 160 x 100), milliseconds, the median of ${ROUNDS} rounds; columns by threads. ` +
+  console.log(`Whole pictures (viewport 160 x 100), milliseconds, the median of ${ROUNDS} rounds; ` +
+    'columns by threads. ' +
     `${os.cpus().length} cores, load average ${load.toFixed(1)} at the start.`);
   console.log(table(rows));
   for (const view of views) {

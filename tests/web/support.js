@@ -1,4 +1,4 @@
-// What the browser tests share: their checks, the browser, the page's
+// What the browser tests share: the browser, the page's
 // finished picture, and indexed PNG files read and written here with node's
 // zlib (independent of the program's own PNG code).
 'use strict';
@@ -7,11 +7,8 @@ const crypto = require('crypto');
 const fs = require('fs');
 const zlib = require('zlib');
 
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
-  if (!ok) failures++;
-}
+// For the polls of what has no event to wait for (a downloaded file, the
+// desktop program on its X server), and the length of a held button.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // How long a test waits for something the program or the browser will do: a
@@ -36,17 +33,22 @@ function shownTitle(page, pattern) {
   }, { timeout: PATIENCE_MS }, pattern);
 }
 
-// Runs a test's main and exits 1 when it threw or a check failed.
-function run(main) {
-  main().then(() => {
-    if (failures) {
-      console.log(`${failures} check(s) failed`);
-      process.exit(1);
-    }
-  }, (error) => {
-    console.error(error);
-    process.exit(1);
+// Counts the page's documents as they load; reach(n) resolves once n have.
+// A test waits for the count before it asks the page anything where the
+// page reloads itself (into its service worker): that reload moves the page
+// to another process, and a wait begun in the document before it can be
+// lost with that document.
+function loadCounter(page) {
+  const counter = { count: 0, waiting: [] };
+  page.on('load', () => {
+    counter.count++;
+    counter.waiting = counter.waiting.filter(({ n, resolve }) => (counter.count >= n ? (resolve(), false) : true));
   });
+  counter.reach = (n) => new Promise((resolve) => {
+    if (counter.count >= n) resolve();
+    else counter.waiting.push({ n, resolve });
+  });
+  return counter;
 }
 
 // Debian's chromium, headless; its sandbox is only left out for root.
@@ -89,7 +91,8 @@ async function settledPicture(page) {
   return shownPicture(page);
 }
 
-const pictureHash = (indices, palette) => crypto.createHash('sha256').update(indices).update(palette).digest('hex');
+const pictureHash = (indices, palette) => crypto.createHash('sha256').update(indices).update(palette)
+  .digest('hex');
 
 function differingPixels(a, b) {
   let n = 0;
@@ -185,6 +188,6 @@ function decodeIndexedPng(bytes) {
 }
 
 module.exports = {
-  check, sleep, PATIENCE_MS, fileArrives, shownTitle, run, launch, settled, shownPicture, settledPicture, pictureHash, differingPixels,
-  encodeIndexedPng, decodeIndexedPng,
+  loadCounter, sleep, PATIENCE_MS, fileArrives, shownTitle, launch, settled, shownPicture, settledPicture,
+  pictureHash, differingPixels, encodeIndexedPng, decodeIndexedPng,
 };
