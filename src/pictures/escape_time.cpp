@@ -56,12 +56,13 @@ EscapeRecord follow(const PointInputs& in, Extended x, Extended y, Extended unit
     if (!isgreaterequal(size, bailout)) continue;
     record.mu = static_cast<double>(n) + 1.0 - log2_log_modulus(size);
     if constexpr (derivative) {
+      using std::fabs;
       using std::isfinite;
       using std::sqrt;
       // |z| ln|z| / |dz| = sqrt(size) * (ln size / 2) / |dz|.
       const Extended modulus = sqrt(size);
       const Extended d = extended_hypot(dr, di);
-      const Extended estimate = modulus * (extended_log(size) * Extended{0.5}) / d / unit;
+      const Extended estimate = modulus * (extended_log(size) * Extended{0.5}) / d / fabs(unit);
       if (isfinite(estimate) && isfinite(d)) record.distance = to_double(estimate);
     }
     return record;

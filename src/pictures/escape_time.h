@@ -38,7 +38,7 @@ struct EscapeRecord {
   // The continuous escape time (as smooth_escape_time), negative inside.
   double mu = -1;
   // The distance estimate |z_n| ln|z_n| / |dz_n/dc| at the smooth bailout,
-  // in units of `unit` (the picture's sample spacing): the distance to the
+  // in units of |unit| (the picture's sample spacing): the distance to the
   // set is between half and twice it. 0 inside, and where the derivative
   // left the format's range.
   double distance = 0;

@@ -25,11 +25,18 @@ struct FlagOption {
   bool ReelOptions::*field;
 };
 constexpr FlagOption FLAG_OPTIONS[] = {
-    {"--help", &ReelOptions::help},           {"-h", &ReelOptions::help},
-    {"--write-map", &ReelOptions::write_map}, {"--force", &ReelOptions::force},
-    {"--quiet", &ReelOptions::quiet},         {"--version", &ReelOptions::version},
-    {"--list", &ReelOptions::list},           {"--supersample-all", &ReelOptions::supersample_all},
-    {"--smooth", &ReelOptions::smooth},       {"--strip", &ReelOptions::strip},
+    {"--help", &ReelOptions::help},
+    {"-h", &ReelOptions::help},
+    {"--write-map", &ReelOptions::write_map},
+    {"--force", &ReelOptions::force},
+    {"--quiet", &ReelOptions::quiet},
+    {"--version", &ReelOptions::version},
+    {"--list", &ReelOptions::list},
+    {"--supersample-all", &ReelOptions::supersample_all},
+    {"--smooth", &ReelOptions::smooth},
+    {"--strip", &ReelOptions::strip},
+    {"--raw", &ReelOptions::raw},
+    {"--raw-only", &ReelOptions::raw_only},
 };
 
 // Options whose value is a name that must not be empty.
@@ -43,6 +50,7 @@ constexpr NameOption NAME_OPTIONS[] = {
     {"--video", "a file name", &ReelOptions::video},
     {"--shard", "K/N or slurm/N", &ReelOptions::shard},
     {"--map", "a colour-map file", &ReelOptions::map_file},
+    {"--recolour", "a folder of raw data", &ReelOptions::recolour},
 };
 
 // --join FILE S...: the still to write is the first of the names that
@@ -181,6 +189,45 @@ const Option* find_option(const Option (&table)[N], const std::string& name) {
   return found == std::end(table) ? nullptr : found;
 }
 
+// The rules of --recolour, --raw and --raw-only.
+bool raw_options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
+  if (!options.recolour.empty()) {
+    for (const std::string& name : given) {
+      if (name != "--recolour" && name != "--out" && name != "--map" && name != "--smooth" && name != "--threads" &&
+          name != "--quiet" && name != "--force") {
+        error =
+            "--recolour colours raw data and takes only --out, --map, --smooth, --threads, --quiet and --force, not " +
+            name;
+        return false;
+      }
+    }
+    return true;
+  }
+  const char* other = nullptr;
+  if (options.raw && options.raw_only)
+    other = "--raw-only (--raw writes the raw data beside the pictures, --raw-only instead of them)";
+  else if (options.viewport > 0)
+    other = "--viewport (the explorer guesses blocks; raw data is every sample's)";
+  else if (options.rows)
+    other = "--rows (raw data is of whole pictures)";
+  else if (options.list || options.write_map)
+    other = options.list ? "--list" : "--write-map";
+  else if (options.raw_only && !options.video.empty())
+    other = "--video (--raw-only writes no frames to assemble)";
+  if (other != nullptr) {
+    error = std::string(options.raw ? "--raw" : "--raw-only") + " cannot be combined with " + other;
+    return false;
+  }
+  const long samples = static_cast<long>(options.width) * options.height * options.samples() * options.samples();
+  if (samples > MAX_PIXELS) {
+    error = "raw data holds a picture whole: at most " + std::to_string(MAX_PIXELS) + " samples, not " +
+            std::to_string(options.width) + "x" + std::to_string(options.height) + " at " +
+            std::to_string(options.samples()) + "x" + std::to_string(options.samples());
+    return false;
+  }
+  return true;
+}
+
 // The rules between options, once all are read.
 bool options_agree(const ReelOptions& options, const std::vector<std::string>& given, std::string& error) {
   const auto was_given = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
@@ -194,6 +241,9 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       return false;
     }
     return true;
+  }
+  if (!options.recolour.empty() || options.raw || options.raw_only) {
+    if (!raw_options_agree(options, given, error)) return false;
   }
   if (options.write_map &&
       (options.animation() || was_given("--size") || was_given("--out") || options.range || !options.video.empty() ||
@@ -425,6 +475,11 @@ bool read_inputs(const std::vector<std::string>& files, ReelOptions& options, st
       return false;
     }
     return true;
+  }
+  if (!options.recolour.empty()) {
+    if (files.empty()) return true;
+    error = "--recolour takes the folder of raw data and no parameter file, not " + files[0];
+    return false;
   }
   if (files.size() != 1) {
     error = files.empty() ? "no parameter file given" : "one parameter file only, not " + std::to_string(files.size());

@@ -46,6 +46,9 @@ struct ReelOptions {
   bool supersample_all = false;  // every sample of every pixel, rather than only where the colour changes
   bool smooth = false;           // colours by the continuous escape time (every sample of every pixel)
   bool strip = false;            // frames of a steady zoom made from one exponential strip per step
+  bool raw = false;              // --raw: each picture's raw data (reel/raw_frames.h) beside its PNG
+  bool raw_only = false;         // --raw-only: the raw data in place of the PNG
+  std::string recolour;          // --recolour: the folder of raw data to colour into PNGs, no rendering
   int supersample = 0;  // samples per side of a pixel; 0: DEFAULT_ANIMATION_SUPERSAMPLE for animations, 1 for stills
   std::string out_dir = ".";
   std::string video;  // when set: assemble the frames into this file with ffmpeg

@@ -25,6 +25,7 @@
 #include "reel/nucleus_command.h"
 #include "reel/output_folder.h"
 #include "reel/precision_note.h"
+#include "reel/recolour.h"
 #include "reel/run_pictures.h"
 #include "reel/run_report.h"
 #include "reel/shard.h"
@@ -277,6 +278,17 @@ Ending make_video(const ReelOptions& options, long total, bool shown) {
   return std::nullopt;
 }
 
+// Raw data is every sample iterated in the extended format: pictures past
+// its precision take the deep path, which has none.
+Ending refuse_raw_past_precision(const ReelOptions& options, const Sequence& sequence, const std::vector<long>& past) {
+  if ((!options.raw && !options.raw_only) || past.empty()) return std::nullopt;
+  report(std::string(options.raw ? "--raw" : "--raw-only") + ": " + (sequence.stills ? "still " : "frame ") +
+         std::to_string(past.front()) +
+         " is past the extended format's precision (drawn by the deep path, which keeps no raw data); "
+         "render raw data of views within it");
+  return EXIT_REEL_USAGE;
+}
+
 }  // namespace
 
 int run_reel(const std::vector<std::string>& args) {
@@ -310,6 +322,7 @@ int run_reel(const std::vector<std::string>& args) {
     std::printf("wrote %s\n", printable(options.join_file).c_str());
     return 0;
   }
+  if (!options.recolour.empty()) return run_recolour(options);
   std::string text;
   if (const Outcome read = read_whole_file(options.parameter_file, text); !read.ok()) {
     report(read.message());
@@ -335,6 +348,7 @@ int run_reel(const std::vector<std::string>& args) {
   std::vector<long> numbers;
   if (const Ending end = choose_pictures(options, sequence, numbers)) return *end;
   const std::vector<long> past = note_precision_limit(options, sequence, numbers);
+  if (const Ending end = refuse_raw_past_precision(options, sequence, past)) return *end;
   if (options.list) {
     errno = 0;
     list_pictures(sequence, numbers, options.width * options.samples(), options.height * options.samples());

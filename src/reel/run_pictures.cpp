@@ -17,12 +17,28 @@
 #include "reel/picture_writer.h"
 #include "reel/precision_note.h"
 #include "reel/progress.h"
+#include "reel/raw_frames.h"
 #include "reel/reel.h"
 #include "reel/smooth.h"
 #include "reel/still_bands.h"
 #include "reel/strip_frames.h"
 #include "reel/supersample.h"
 #include "reel/work_estimate.h"
+
+namespace {
+
+// Writes the raw data of picture `number` beside where its PNG goes; the
+// failure's message, or empty.
+std::string write_raw_picture(const ReelOptions& options, const Sequence& sequence, long number, int threads,
+                              std::atomic<long>* rows_done) {
+  const RawPicture raw = raw_picture(sequence_view(sequence, number), options.width, options.height, options.samples(),
+                                     threads, rows_done);
+  const std::string name = raw_file_name(sequence_file_name(sequence.stills, number, sequence.last));
+  const Outcome written = write_raw(join_path(options.out_dir, name), raw);
+  return written.ok() ? "" : written.message();
+}
+
+}  // namespace
 
 bool deep_picture_frame(const ReelOptions& options, const Sequence& sequence, long number, DeepFrame& frame) {
   return deep_sequence_frame(sequence, number, options.width * options.samples(), options.height * options.samples(),
@@ -56,10 +72,21 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
                 [&](long i) { work[static_cast<std::size_t>(i)] = work_of(i); });
     }
     // Stills in bands straight to their files, however large.
-    if (const std::string failed = render_stills(options, sequence, numbers, maps, std::move(work), threads, shown);
-        !failed.empty()) {
-      report(failed);
-      return EXIT_REEL_FAILED;
+    if (!options.raw_only) {
+      if (const std::string failed = render_stills(options, sequence, numbers, maps, std::move(work), threads, shown);
+          !failed.empty()) {
+        report(failed);
+        return EXIT_REEL_FAILED;
+      }
+    }
+    if (options.raw || options.raw_only) {
+      for (const long number : numbers) {
+        if (const std::string failed = write_raw_picture(options, sequence, number, threads, nullptr);
+            !failed.empty()) {
+          report(failed);
+          return EXIT_REEL_FAILED;
+        }
+      }
     }
     return std::nullopt;
   }
@@ -72,9 +99,20 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
   PictureWriter writer(options.width, options.height, samples, adaptive || options.smooth || options.strip);
   std::optional<StripFrames> strips;
   if (options.strip) strips.emplace(options, sequence);
+  std::string raw_error;
   for (const long number : numbers) {
     const auto start = std::chrono::steady_clock::now();
     const ReelView view = sequence_view(sequence, number);
+    if (options.raw || options.raw_only) {
+      // Counted on the bar only where it is all there is.
+      raw_error =
+          write_raw_picture(options, sequence, number, threads, options.raw_only ? &progress.rows_done() : nullptr);
+      if (!raw_error.empty()) break;
+      if (options.raw_only) {
+        progress.frame_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.0);
+        continue;
+      }
+    }
     std::vector<std::uint8_t> picture;
     bool rgb = true;  // whether picture holds RGB bytes of its pixels rather than its samples' colour indices
     if (strips && strips->covers(number)) {
@@ -118,8 +156,9 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
     if (!writer.put(path, std::move(picture), maps[sequence_key(sequence, number)])) break;
     progress.frame_done(seconds, writer.seconds_per_picture());
   }
-  const std::string write_error = writer.close();
+  std::string write_error = writer.close();
   progress.finish();
+  if (write_error.empty()) write_error = raw_error;
   if (!write_error.empty()) {
     report(write_error);
     return EXIT_REEL_FAILED;

@@ -34,7 +34,7 @@ deb="$work/package/$deb_name"
 echo "ok: cpack builds $deb_name"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libpng; do
+for library in libsdl2 libpng libopenexr; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 echo "ok: it depends on the libraries the programs link: $depends"
