@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "kernel/iteration_limit.h"
+#include "kernel/point_batch.h"
 #include "kernel/shared_work.h"
 #include "pictures/escape_time.h"
 #include "pictures/picture.h"
@@ -136,8 +137,17 @@ RawPicture raw_picture(const ReelView& view, int width, int height, int samples,
   const Extended unit = grid.x_step;
   share_out(static_cast<long>(h), threads, [&](long r) {
     const std::size_t row = static_cast<std::size_t>(r) * w;
+    const Extended y = rows[static_cast<std::size_t>(r)];
+    // The explorer's kernel first, in batches: the points it finds inside
+    // (most of the work where the limit is high) stay 0; only the escaping
+    // ones are followed again with their derivative.
+    std::vector<BatchPoint> points(w);
+    std::vector<PointOutcome> outcomes(w);
+    for (std::size_t k = 0; k < w; ++k) set_point(points[k], columns[k], y);
+    point_outcomes(in, points, outcomes);
     for (std::size_t k = 0; k < w; ++k) {
-      const EscapeRecord record = escape_record(in, columns[k], rows[static_cast<std::size_t>(r)], unit);
+      if (outcomes[k].counter == 0) continue;
+      const EscapeRecord record = escape_record(in, columns[k], y, unit);
       raw.count[row + k] = record.count;
       if (record.count != 0) {
         raw.smooth[row + k] = static_cast<float>(smooth_count(record.mu) - record.count);
