@@ -379,7 +379,8 @@ int main() {
 #if ZOOMREEL_PROBE_DEEP
   // The deep path: a still past the precision limit as the keyframe renderer
   // draws it, and views only MPFR holds: a minibrot at 1e-100 and the
-  // neighbourhood of the Misiurewicz point i at 1e-1000. Last in the table:
+  // neighbourhood of the Misiurewicz point i at 1e-1000, 1e-5000 and
+  // 1e-10000. Last in the table:
   // a build without MPFR (WebAssembly) has none of these rows.
   const auto deep = [](const DeepView& view, int width, int height) {
     DeepFrame frame;
@@ -438,6 +439,12 @@ int main() {
                 48, 36);
   });
   row("deep-misiurewicz-1e-1000", false, [&] { return deep({"0", "1", "-1e-1000", "-7.5e-1001", 5000}, 32, 24); });
+  // Past the extended format's range: the wide-exponent numbers, about i
+  // and beside it (where the pixels' orbits rebase).
+  row("deep-misiurewicz-1e-5000", false, [&] { return deep({"0", "1", "-1e-5000", "-7.5e-5001", 20000}, 32, 24); });
+  row("deep-beside-i-1e-10000", false, [&] {
+    return deep({"3.5e-10000", "1", "-1e-10000", "-7.5e-10001", 40000}, 32, 24);
+  });
 #endif
   return 0;
 }
