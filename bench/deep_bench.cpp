@@ -44,13 +44,18 @@ void BM_SeahorseDeepPath(benchmark::State& state) {
 BENCHMARK(BM_SeahorseDeepPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The neighbourhood of the Misiurewicz point i at half width 10^-range(0),
-// limit 10,000, 640 x 360: the reference's share grows with its precision.
+// 640 x 360, limit 10,000 or 4 per decimal digit of depth where that is
+// more (the orbits there escape after about 2.7 iterations a digit, so that
+// deeper frames stay mostly outside the set): the reference's share grows
+// with its precision. 1e-5000 and 1e-10000 are past the extended format's
+// range: their pixels iterate in the wide-exponent numbers.
 void BM_DeepCostByDepth(benchmark::State& state) {
   const std::string width = "1e-" + std::to_string(state.range(0));
   const std::string height = "5.625e-" + std::to_string(state.range(0) + 1);
   DeepFrame frame;
   std::string error;
-  if (!deep_frame_from_view({"0", "1", width, height, 10000}, frame, error)) {
+  const auto limit = static_cast<std::uint32_t>(std::max<std::int64_t>(10000, 4 * state.range(0)));
+  if (!deep_frame_from_view({"0", "1", width, height, limit}, frame, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -64,6 +69,8 @@ void BM_DeepCostByDepth(benchmark::State& state) {
     reference += picture.reference_seconds();
   }
   state.counters["reference_%"] = 100.0 * reference / total;
+  state.counters["wide"] = deep_frame_in_extended_range(frame) ? 0 : 1;
+  state.counters["limit"] = limit;
 }
 BENCHMARK(BM_DeepCostByDepth)
     ->Arg(20)
@@ -71,6 +78,8 @@ BENCHMARK(BM_DeepCostByDepth)
     ->Arg(300)
     ->Arg(1000)
     ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
