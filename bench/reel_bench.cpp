@@ -79,15 +79,23 @@ void BM_ReelSampledFrame(benchmark::State& state, const ReelView& view) {
   const int n = static_cast<int>(state.range(0));
   const bool every = state.range(1) != 0;
   const auto palette = palette_8bit();
+  AdaptiveCounts counts;
   for (auto _ : state) {
     if (every) {
       benchmark::DoNotOptimize(
           average_samples(render_picture(view, WIDTH * n, HEIGHT * n, cores()), WIDTH, HEIGHT, n, palette));
     } else {
-      benchmark::DoNotOptimize(adaptive_picture(view, WIDTH, HEIGHT, n, palette, cores()));
+      benchmark::DoNotOptimize(adaptive_picture(view, WIDTH, HEIGHT, n, palette, cores(), nullptr, &counts));
     }
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (!every) {
+    // The shares of the frame's pixels at an edge, unsure, and given every sample.
+    const double pixels = static_cast<double>(WIDTH) * HEIGHT;
+    state.counters["edge"] = static_cast<double>(counts.edge) / pixels;
+    state.counters["unsure"] = static_cast<double>(counts.unsure) / pixels;
+    state.counters["refined"] = static_cast<double>(counts.refined) / pixels;
+  }
 }
 #define SAMPLED(name, view)                          \
   BENCHMARK_CAPTURE(BM_ReelSampledFrame, name, view) \

@@ -36,13 +36,13 @@ bool sample_is_unsure(const PointOutcome& outcome, std::uint16_t limit) {
 
 std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
                                            const std::array<std::uint8_t, 768>& palette, int threads,
-                                           std::atomic<long>* rows_done) {
-  return adaptive_rows(view, width, height, n, 0, height, palette, threads, rows_done);
+                                           std::atomic<long>* rows_done, AdaptiveCounts* counts) {
+  return adaptive_rows(view, width, height, n, 0, height, palette, threads, rows_done, counts);
 }
 
 std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
                                         const std::array<std::uint8_t, 768>& palette, int threads,
-                                        std::atomic<long>* rows_done) {
+                                        std::atomic<long>* rows_done, AdaptiveCounts* counts) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t out_rows = static_cast<std::size_t>(std::max(count, 0));
   std::vector<std::uint8_t> rgb(w * out_rows * 3);
@@ -131,6 +131,14 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
   });
   std::vector<std::size_t> refined;
   for (const auto& row : refined_in) refined.insert(refined.end(), row.begin(), row.end());
+  if (counts) {
+    *counts = {};
+    for (std::size_t i = band_first * w; i < (band_first + out_rows) * w; ++i) {
+      counts->edge += differs[i];
+      counts->unsure += edge[i];
+    }
+    counts->refined = static_cast<long>(refined.size());
+  }
 
   const std::array<double, 768> linear = linear_palette(palette);
   const double share = 1.0 / (static_cast<double>(n) * n);

@@ -24,15 +24,25 @@
 // close to the boundary of the set.
 bool sample_is_unsure(const PointOutcome& outcome, std::uint16_t limit);
 
+// What the first pass found over the rows a call returns: the pixels at an
+// edge (their sample unsure or their colour differing from a neighbour's),
+// those whose sample was unsure among them, and the pixels that got every
+// sample (the edge pixels and their neighbours).
+struct AdaptiveCounts {
+  long edge = 0;
+  long unsure = 0;
+  long refined = 0;
+};
+
 std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
                                            const std::array<std::uint8_t, 768>& palette, int threads,
-                                           std::atomic<long>* rows_done = nullptr);
+                                           std::atomic<long>* rows_done = nullptr, AdaptiveCounts* counts = nullptr);
 
 // Pixel rows first_row .. first_row + count - 1 of the same picture (of
 // width x height pixels), with the same colours: a band of a still.
 std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
                                         const std::array<std::uint8_t, 768>& palette, int threads,
-                                        std::atomic<long>* rows_done = nullptr);
+                                        std::atomic<long>* rows_done = nullptr, AdaptiveCounts* counts = nullptr);
 
 // The iterations adaptive_picture performs for pixel (x, y) of the same
 // picture, its first sample's and, where the pixel gets every sample, the
