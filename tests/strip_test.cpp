@@ -26,11 +26,18 @@ std::string zoom_entries() {
   return entry_for({-0.1011, 0.9563, -0.3, -0.225, 100.0, 0.0, 0.0}, 1) +
          entry_for({-0.1011, 0.9563, -0.003, -0.00225, 300.0, 0.0, 0.0}, 2);
 }
-// A zoom by 1000 into the seahorse valley, to a centre of its own, then a pan.
+// The same zoom the other way.
+std::string zoom_out_entries() {
+  return entry_for({-0.1011, 0.9563, -0.003, -0.00225, 300.0, 0.0, 0.0}, 1) +
+         entry_for({-0.1011, 0.9563, -0.3, -0.225, 100.0, 0.0, 0.0}, 2);
+}
+// A zoom by 1000 into the seahorse valley, to a centre of its own, a pan,
+// and a zoom out by 10.
 std::string zoom_and_pan_entries() {
   return entry_for({-0.7436, 0.1318, -0.02, -0.015, 600.0, 0.0, 0.0}, 1) +
          entry_for({-0.74364, 0.13182, -0.00002, -0.000015, 1200.0, 0.0, 0.0}, 2) +
-         entry_for({-0.74362, 0.13183, -0.00002, -0.000015, 1200.0, 0.0, 0.0}, 3);
+         entry_for({-0.74362, 0.13183, -0.00002, -0.000015, 1200.0, 0.0, 0.0}, 3) +
+         entry_for({-0.74362, 0.13183, -0.0002, -0.00015, 900.0, 0.0, 0.0}, 4);
 }
 
 struct Outcome {
@@ -60,41 +67,45 @@ std::vector<std::uint8_t> rgb_of(const std::string& path) {
 
 // The goal for a strip's frames against the same frames drawn directly with
 // every one of 4 x 4 samples: a mean difference of at most 2 levels, and 99 %
-// of the values within 16 levels.
+// of the values within 16 levels; zooming in and out.
 TEST(StripMovie, FramesAreCloseToDirectFramesOfEverySample) {
-  TempDir dir;
-  const std::string par = in(dir, "zoom.par");
-  write_bytes(par, zoom_entries());
-  const std::vector<std::string> common = {"--frames", "60", "--size", "64x48", "--supersample", "4", "--threads", "2"};
-  auto strip = common, direct = common;
-  strip.insert(strip.end(), {"--strip", "--out", in(dir, "strip"), par});
-  direct.insert(direct.end(), {"--supersample-all", "--quiet", "--out", in(dir, "direct"), par});
-  const Outcome made = run_quietly(strip);
-  ASSERT_EQ(made.status, 0) << made.messages;
-  EXPECT_NE(made.messages.find("frames 1 to 60 from an exponential strip"), std::string::npos) << made.messages;
-  ASSERT_EQ(run(direct), 0);
+  for (const bool zoom_out : {false, true}) {
+    SCOPED_TRACE(zoom_out ? "zooming out" : "zooming in");
+    TempDir dir;
+    const std::string par = in(dir, "zoom.par");
+    write_bytes(par, zoom_out ? zoom_out_entries() : zoom_entries());
+    const std::vector<std::string> common = {"--frames",      "60", "--size",    "64x48",
+                                             "--supersample", "4",  "--threads", "2"};
+    auto strip = common, direct = common;
+    strip.insert(strip.end(), {"--strip", "--out", in(dir, "strip"), par});
+    direct.insert(direct.end(), {"--supersample-all", "--quiet", "--out", in(dir, "direct"), par});
+    const Outcome made = run_quietly(strip);
+    ASSERT_EQ(made.status, 0) << made.messages;
+    EXPECT_NE(made.messages.find("frames 1 to 60 from an exponential strip"), std::string::npos) << made.messages;
+    ASSERT_EQ(run(direct), 0);
 
-  const auto names = frames_in(in(dir, "strip"));
-  ASSERT_EQ(names, frames_in(in(dir, "direct")));
-  ASSERT_EQ(names.size(), 60u);
-  double total = 0;
-  long values = 0, far = 0;
-  for (const auto& name : names) {
-    const auto a = rgb_of(in(dir, "strip/" + name)), b = rgb_of(in(dir, "direct/" + name));
-    ASSERT_EQ(a.size(), 64u * 48u * 3u) << name;
-    ASSERT_EQ(a.size(), b.size()) << name;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const int d = std::abs(int{a[i]} - int{b[i]});
-      total += d;
-      far += d > 16;
-      ++values;
+    const auto names = frames_in(in(dir, "strip"));
+    ASSERT_EQ(names, frames_in(in(dir, "direct")));
+    ASSERT_EQ(names.size(), 60u);
+    double total = 0;
+    long values = 0, far = 0;
+    for (const auto& name : names) {
+      const auto a = rgb_of(in(dir, "strip/" + name)), b = rgb_of(in(dir, "direct/" + name));
+      ASSERT_EQ(a.size(), 64u * 48u * 3u) << name;
+      ASSERT_EQ(a.size(), b.size()) << name;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int{a[i]} - int{b[i]});
+        total += d;
+        far += d > 16;
+        ++values;
+      }
     }
+    EXPECT_LE(total / static_cast<double>(values), 2.0);
+    EXPECT_LE(static_cast<double>(far) / static_cast<double>(values), 0.01);
   }
-  EXPECT_LE(total / static_cast<double>(values), 2.0);
-  EXPECT_LE(static_cast<double>(far) / static_cast<double>(values), 0.01);
 }
 
-// Shares of a strip's frames, each computing the part of the strip its
+// Shares of the frames of two strips, each computing the part of the strip its
 // frames need, give the frames of one run byte for byte; a step that pans
 // is drawn directly, with the very colours of a run without --strip.
 TEST(StripMovie, SharesGiveTheFramesOfOneRunAndAPanIsDrawnDirectly) {
@@ -107,8 +118,10 @@ TEST(StripMovie, SharesGiveTheFramesOfOneRunAndAPanIsDrawnDirectly) {
   const Outcome made = run_quietly(whole);
   ASSERT_EQ(made.status, 0) << made.messages;
   EXPECT_NE(made.messages.find("frames 1 to 39 from an exponential strip"), std::string::npos) << made.messages;
-  EXPECT_NE(made.messages.find("frames 40 to 79 drawn directly"), std::string::npos) << made.messages;
-  for (const char* share : {"1/3", "2/3", "3/3"}) {
+  EXPECT_NE(made.messages.find("frames 40 to 78 drawn directly"), std::string::npos) << made.messages;
+  EXPECT_NE(made.messages.find("frames 79 to 118 from an exponential strip"), std::string::npos) << made.messages;
+  // Four shares: each strip is split between two of them.
+  for (const char* share : {"1/4", "2/4", "3/4", "4/4"}) {
     auto part = common;
     part.insert(part.end(),
                 {"--strip", "--threads", "1", "--quiet", "--shard", share, "--out", in(dir, "shares"), par});
@@ -119,12 +132,12 @@ TEST(StripMovie, SharesGiveTheFramesOfOneRunAndAPanIsDrawnDirectly) {
   ASSERT_EQ(run(plain), 0);
 
   const auto names = frames_in(in(dir, "whole"));
-  ASSERT_EQ(names.size(), 79u);
+  ASSERT_EQ(names.size(), 118u);
   ASSERT_EQ(names, frames_in(in(dir, "shares")));
   for (const auto& name : names) {
     EXPECT_EQ(read_bytes(in(dir, "whole/" + name)), read_bytes(in(dir, "shares/" + name))) << name;
   }
-  for (int number = 40; number <= 79; ++number) {
+  for (int number = 40; number <= 78; ++number) {
     const std::string name = "frame-000" + std::to_string(number) + ".png";
     EXPECT_EQ(rgb_of(in(dir, "whole/" + name)), rgb_of(in(dir, "plain/" + name))) << name;
   }

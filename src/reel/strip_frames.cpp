@@ -27,10 +27,13 @@ StripFrames::~StripFrames() = default;
 
 StripFrames::Step& StripFrames::step_of(long number) {
   const std::size_t key = sequence_key(sequence_, number);
-  auto& slot = steps_[key];
-  if (slot) return *slot;
-  slot = std::make_unique<Step>();
-  Step& step = *slot;
+  if (step_ && step_key_ == key) return *step_;
+  // One step at a time: the frames come in order, and the last step's rows
+  // are let go before the next step's are held.
+  step_.reset();
+  step_ = std::make_unique<Step>();
+  step_key_ = key;
+  Step& step = *step_;
   step.first = first_frame_[key];
   step.last = first_frame_[key + 1] - 1;
   const int n = options_.samples();

@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ class StripFrames {
   StripFrames(const ReelOptions& options, const Sequence& sequence);
   ~StripFrames();
 
-  // Whether frame `number` comes from a strip. The first frame asked for of
-  // each step plans the step's strip (over every frame of the step, so that
+  // Whether frame `number` comes from a strip. Frames are asked for in
+  // order; the first of each step plans the step's strip (over every frame of the step, so that
   // any share of the frames gets the same bytes) and, unless quiet, says
   // which frames the strip makes or why the step is drawn directly.
   bool covers(long number);
@@ -37,5 +36,6 @@ class StripFrames {
   const ReelOptions& options_;
   const Sequence& sequence_;
   std::vector<long> first_frame_;  // per key: the first frame of its step (last + 1 for none)
-  std::map<std::size_t, std::unique_ptr<Step>> steps_;
+  std::unique_ptr<Step> step_;     // the step of the frame last asked for
+  std::size_t step_key_ = 0;
 };
