@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "arith/elementary.h"
 #include "kernel/iteration_limit.h"
@@ -67,7 +69,73 @@ long chunk_of(long row) {
 
 bool same_sign(double a, double b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
 
+// How far from F a frame's sample grid reaches along the direction `angle`
+// of the plane (0 when the ray misses it), in the frame's samples.
+double reach_along(const FrameGeometry& f, int wide, int high, double angle) {
+  const double di = std::cos(angle) / f.sx, dj = -std::sin(angle) / f.sy;  // samples per unit of the plane
+  double enter = 0, leave = std::numeric_limits<double>::infinity();
+  for (const auto& [from, toward, size] : {std::tuple{f.fx, di, wide}, std::tuple{f.fy, dj, high}}) {
+    if (toward == 0) {
+      if (from < 0 || from > size) return 0;
+      continue;
+    }
+    double t0 = (0 - from) / toward, t1 = (size - from) / toward;
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  if (!(leave > enter)) return 0;
+  return leave / std::min(std::fabs(f.sx), std::fabs(f.sy));
+}
+
+// The columns of the rings: the density the frames need along each of
+// ANGLE_BINS directions (the most over the two ends of each bin, the frames
+// that way being as far as they reach there), summed into the column where
+// each bin starts. Column m lies where that sum reaches m.
+void set_angles(StripGeometry& g, const std::vector<ReelView>& views, int width, int height, int n, double most_reach) {
+  const int wide = width * n, high = height * n;
+  // The frames are copies of one another scaled about F; a few of them,
+  // spread along the step, tell the directions' reach.
+  std::vector<FrameGeometry> frames;
+  const std::size_t count = views.size(), looked_at = std::min<std::size_t>(count, 33);
+  for (std::size_t k = 0; k < looked_at; ++k) {
+    const std::size_t at = looked_at == 1 ? 0 : k * (count - 1) / (looked_at - 1);
+    frames.push_back(frame_geometry(views[at], width, height, n, g.fixed_x, g.fixed_y, 1.0, 0.0));
+  }
+  const long bins = std::max(64L, 8 * static_cast<long>(std::ceil(TWO_PI * most_reach)));
+  std::vector<double> reach(static_cast<std::size_t>(bins) + 1);
+  for (long k = 0; k <= bins; ++k) {
+    const double angle = TWO_PI * static_cast<double>(k) / static_cast<double>(bins);
+    double most = 0;
+    for (const FrameGeometry& f : frames) most = std::max(most, reach_along(f, wide, high, angle));
+    // A margin for the frames not looked at, and a floor that keeps every
+    // direction's columns apart.
+    reach[static_cast<std::size_t>(k)] = std::max(most * 1.01 + 1.0, most_reach * 1e-3);
+  }
+  g.column_at.assign(static_cast<std::size_t>(bins) + 1, 0.0);
+  const double bin_angle = TWO_PI / static_cast<double>(bins);
+  for (long k = 0; k < bins; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    g.column_at[at + 1] = g.column_at[at] + std::max(reach[at], reach[at + 1]) * bin_angle;
+  }
+  g.angles = std::max(16L, static_cast<long>(std::ceil(g.column_at.back())));
+  // Stretched to a whole number of columns: a little denser.
+  const double stretch = static_cast<double>(g.angles) / g.column_at.back();
+  for (double& column : g.column_at) column *= stretch;
+  g.column_at.back() = static_cast<double>(g.angles);
+}
+
 }  // namespace
+
+// The column (fractional) of a direction of the plane, 0 .. 2 pi.
+double StripGeometry::column_of(double angle) const {
+  const double bins = static_cast<double>(column_at.size() - 1);
+  const double place = angle * (bins / TWO_PI);
+  const auto k = std::clamp(static_cast<long>(place), 0L, static_cast<long>(column_at.size()) - 2);
+  const double t = place - static_cast<double>(k);
+  return column_at[static_cast<std::size_t>(k)] +
+         t * (column_at[static_cast<std::size_t>(k) + 1] - column_at[static_cast<std::size_t>(k)]);
+}
 
 std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, const std::vector<ReelView>& views,
                                         int width, int height, int n, std::string& why) {
@@ -117,8 +185,12 @@ std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, co
     }
     most_reach = std::max(most_reach, f.reach / step);
   }
-  g.angles = std::max(16L, static_cast<long>(std::ceil(TWO_PI * most_reach)));
-  g.ring_step = TWO_PI / static_cast<double>(g.angles);
+  // Rings 1 / R apart in ln radius, R the farthest sample's distance from F
+  // (in samples): a frame's outermost samples then lie one sample apart
+  // radially. Around a ring, the samples are as dense as the farthest sample
+  // of a frame that way needs.
+  g.ring_step = 1.0 / most_reach;
+  set_angles(g, views, width, height, n, most_reach);
   for (const ReelView& view : views) g.limit = std::max<std::uint32_t>(g.limit, effective_limit(view.limit));
 
   const auto rows_for = [&](double share) {
@@ -173,8 +245,17 @@ ZoomStrip::ZoomStrip(const StripGeometry& geometry, double param_re, double para
   const auto m = static_cast<std::size_t>(geometry_.angles);
   cosines_.resize(m);
   sines_.resize(m);
+  // Column k's direction: where the columns' sum reaches k, between the
+  // ends of its bin.
+  const std::vector<double>& at = geometry_.column_at;
+  const double bin_angle = TWO_PI / static_cast<double>(at.size() - 1);
+  std::size_t bin = 0;
   for (std::size_t k = 0; k < m; ++k) {
-    const double angle = static_cast<double>(k) * geometry_.ring_step;
+    const double column = static_cast<double>(k);
+    while (bin + 2 < at.size() && at[bin + 1] <= column) ++bin;
+    const double width = at[bin + 1] - at[bin];
+    const double t = width > 0 ? std::clamp((column - at[bin]) / width, 0.0, 1.0) : 0.0;
+    const double angle = (static_cast<double>(bin) + t) * bin_angle;
     cosines_[k] = std::cos(angle);
     sines_[k] = std::sin(angle);
   }
@@ -420,7 +501,7 @@ std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::arra
           const double u = 0.5 * std::log(dx * dx + dy * dy) * per_ring;
           double angle = std::atan2(dy, dx);
           if (angle < 0) angle += TWO_PI;
-          const double v = angle * per_ring;
+          const double v = geometry_.column_of(angle);
           const double ju = std::floor(u), mv = std::floor(v);
           const double fu = u - ju, fv = v - mv;
           const long ring = static_cast<long>(ju);

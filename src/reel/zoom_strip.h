@@ -1,12 +1,14 @@
 // Frames of a steady zoom about one point, made from an exponential
 // (log-polar) strip. Every frame of such a zoom is the frame before it
 // scaled about the fixed point F, so the plane about F is sampled once, on
-// rings of radius e^(j h) (h = 2 pi / M) with M samples each at angles
-// m h, and each frame resamples the rings its pixels lie on: row j of the
-// strip serves every frame whose picture reaches radius e^(j h). The rings
-// are as dense as the frames' outermost samples need (M = 2 pi times the
-// farthest sample's distance from F, in samples), so they are denser still
-// further in; the disc about F inside the innermost ring a frame uses (a
+// rings of radius e^(j h) with M samples each, and each frame resamples the
+// rings its pixels lie on: row j of the strip serves every frame whose
+// picture reaches radius e^(j h). The rings are as dense as the frames'
+// outermost samples need: h is one over the farthest sample's distance from
+// F (in samples), and around a ring the samples are as close as the
+// distance to the frame's edge in that direction asks (a frame whose F lies
+// off its middle needs fewer of them on the near side). Further in they are
+// denser still; the disc about F inside the innermost ring a frame uses (a
 // fraction of its reach) is computed directly for that frame.
 //
 // The strip holds each sample's count of iterations to escape (0 where it
@@ -46,11 +48,16 @@ inline constexpr std::size_t STRIP_MOST_BYTES = std::size_t{3} << 30;
 struct StripGeometry {
   Extended fixed_x = 0, fixed_y = 0;  // F, the point every frame is scaled about
   long angles = 0;                    // M: samples per ring
-  double ring_step = 0;               // h = 2 pi / M: from one ring's ln radius to the next
-  double inner_share = 0;             // the inner disc's radius as a share of a frame's reach
-  std::uint32_t limit = 0;            // the strip's limit: the highest of its frames' (1 .. 65536)
-  long rows_held = 0;                 // the most rows one frame needs, in whole chunks, and the chunks ahead
-  long first_row = 0, last_row = 0;   // the rows the frames need, together
+  double ring_step = 0;               // h: from one ring's ln radius to the next
+  // The column of the directions 2 pi k / K (k = 0 .. K), rising from 0 to
+  // M: columns are as close together around a ring as the frames' farthest
+  // samples in that direction need.
+  std::vector<double> column_at;
+  double column_of(double angle) const;  // the column of a direction, 0 .. 2 pi, between those of column_at
+  double inner_share = 0;                // the inner disc's radius as a share of a frame's reach
+  std::uint32_t limit = 0;               // the strip's limit: the highest of its frames' (1 .. 65536)
+  long rows_held = 0;                    // the most rows one frame needs, in whole chunks, and the chunks ahead
+  long first_row = 0, last_row = 0;      // the rows the frames need, together
 };
 
 // The plan for the frames `views` (in order along the step, at least one)
