@@ -19,7 +19,7 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 
 // The seahorse valley at half width 1e-15 with a limit of 50,000: exact in
 // the extended format still, and mostly iterations of points near the set.
-const ReelView SEAHORSE_15 = {-0.743643887037151, 0.131825904205330, -1e-15, -0.75e-15, 50000, 0.0, 0.0};
+const ReelView SEAHORSE_15 = {{-0.743643887037151, 0.131825904205330, -1e-15, -0.75e-15, 0.0, 0.0}, 50000};
 constexpr int WIDTH = 640, HEIGHT = 480;
 
 void BM_SeahorseExactKernel(benchmark::State& state) {

@@ -28,7 +28,7 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 
 // The seahorse valley at width 1e-6 and limit 8000: a still of the
 // explorer's whole screen, much of it inside the set.
-const ReelView VALLEY = {-0.743643887037151, 0.131825904205330, -5e-7, -3.75e-7, 8000, 0.0, 0.0};
+const ReelView VALLEY = {{-0.743643887037151, 0.131825904205330, -5e-7, -3.75e-7, 0.0, 0.0}, 8000};
 
 // range(0): 0 the two passes point by point on one thread (as the still was
 // drawn before), otherwise batches on that many threads (-1: every core).
@@ -56,8 +56,8 @@ BENCHMARK(BM_ExplorerStill)->Arg(0)->Arg(1)->Arg(-1)->ArgName("threads")->Unit(b
 // valley, 600 frames of 1280 x 960 at limit 8000.
 Sequence seahorse_movie() {
   std::vector<ReelView> keys = {
-      fit_view({0.0, 0.0, -3.0, -2.25, 8000, 0.0, 0.0}, 1280, 960),
-      fit_view({-0.743643887037151, 0.131825904205330, -5e-11, -3.75e-11, 8000, 0.0, 0.0}, 1280, 960)};
+      fit_view({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 8000}, 1280, 960),
+      fit_view({{-0.743643887037151, 0.131825904205330, -5e-11, -3.75e-11, 0.0, 0.0}, 8000}, 1280, 960)};
   return timed_animation(std::move(keys), 600, true);
 }
 
@@ -105,7 +105,7 @@ BENCHMARK(BM_SmoothFrame)->Arg(0)->Arg(1)->ArgName("smooth")->Unit(benchmark::kM
 // sample (range(1) = 1) against adaptive, n x n samples (range(0)), on
 // range(2) threads (-1: every core), 1 x 1 beside them.
 void BM_CardioidEdge(benchmark::State& state) {
-  const ReelView edge = fit_view({-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0}, 640, 480);
+  const ReelView edge = fit_view({{-0.75, 0.1, -0.3, -0.225, 0.0, 0.0}, 2000}, 640, 480);
   const int n = static_cast<int>(state.range(0));
   const bool every = state.range(1) != 0;
   const int threads = state.range(2) < 0 ? cores() : static_cast<int>(state.range(2));

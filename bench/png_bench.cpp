@@ -12,9 +12,9 @@ namespace {
 // copy at the screen's shape (1280 x 960) take them: libpng's encoder (the
 // desktop's) against the one of png_plain (the page's), with the size of the
 // file each makes.
-const ReelView SHALLOW = {0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
-const ReelView SEAHORSES = {
-    -0.743643887037151, 0.131825904205330, -0.0443426486742962, -0.0332569865057221, 110, 0.0, 0.0};
+const ReelView SHALLOW = {{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50};
+const ReelView SEAHORSES = {{-0.743643887037151, 0.131825904205330, -0.0443426486742962, -0.0332569865057221, 0.0, 0.0},
+                            110};
 
 using Encoder = decltype(&encode_png_plain);
 

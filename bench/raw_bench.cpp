@@ -24,8 +24,8 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 // valley, 600 frames of 1280 x 960 at limit 8000.
 Sequence seahorse_movie() {
   std::vector<ReelView> keys = {
-      fit_view({0.0, 0.0, -3.0, -2.25, 8000, 0.0, 0.0}, 1280, 960),
-      fit_view({-0.743643887037151, 0.131825904205330, -5e-11, -3.75e-11, 8000, 0.0, 0.0}, 1280, 960)};
+      fit_view({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 8000}, 1280, 960),
+      fit_view({{-0.743643887037151, 0.131825904205330, -5e-11, -3.75e-11, 0.0, 0.0}, 8000}, 1280, 960)};
   return timed_animation(std::move(keys), 600, true);
 }
 

@@ -16,18 +16,18 @@ constexpr int WIDTH = 1280, HEIGHT = 960;
 // seahorse valley (widths about 0.089 and 7e-6, limits 110 and 656), at the
 // renderer's default size.
 const ReelView FROM = fit_view(
-    {-0.743643887037151, 0.131825904205330, -0.0443426486742962, -0.0332569865057221, 110, 0.0, 0.0}, WIDTH, HEIGHT);
+    {{-0.743643887037151, 0.131825904205330, -0.0443426486742962, -0.0332569865057221, 0.0, 0.0}, 110}, WIDTH, HEIGHT);
 const ReelView TO = fit_view(
-    {-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 656, 0.0, 0.0}, WIDTH, HEIGHT);
+    {{-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 0.0, 0.0}, 656}, WIDTH, HEIGHT);
 
 // A shallow frame: the whole set at the explorer's start-up limit.
-const ReelView SHALLOW = {0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
+const ReelView SHALLOW = {{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50};
 // A deep one: the seahorse valley at width 7e-6, limit 656, much of it inside
 // the set or at its edge.
 const ReelView& DEEP = TO;
 // The edge of the main cardioid at a high limit: half the frame inside the
 // set, where the kernel's cycle check ends points early.
-const ReelView EDGE = {-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0};
+const ReelView EDGE = {{-0.75, 0.1, -0.3, -0.225, 0.0, 0.0}, 2000};
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 

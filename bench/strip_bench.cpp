@@ -32,8 +32,8 @@ void BM_StripSecond(benchmark::State& state) {
   // Seconds 10 and 11 of the zoom: half widths 3 / 6e10^(t / 20).
   const double cx = -0.743643887037151, cy = 0.131825904205330;
   const double w10 = 3.0 / std::pow(6e10, 10.0 / 20.0), w11 = 3.0 / std::pow(6e10, 11.0 / 20.0);
-  std::vector<ReelView> keys = {fit_view({cx, cy, -w10, -w10 * 0.75, 8000, 0.0, 0.0}, WIDTH, HEIGHT),
-                                fit_view({cx, cy, -w11, -w11 * 0.75, 8000, 0.0, 0.0}, WIDTH, HEIGHT)};
+  std::vector<ReelView> keys = {fit_view({{cx, cy, -w10, -w10 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT),
+                                fit_view({{cx, cy, -w11, -w11 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT)};
   const Sequence second = spaced_animation(keys, frames + 1, true);
   std::vector<ReelView> views;
   for (long f = 1; f <= frames; ++f) views.push_back(sequence_view(second, f));

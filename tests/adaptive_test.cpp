@@ -19,9 +19,9 @@ constexpr int W = 120, H = 90;
 // The seahorse valley at width 7e-6 (much of it at the set's edge), a
 // shallow view of the whole set, and the cardioid's edge at a high limit.
 const ReelView VIEWS[] = {
-    fit_view({-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 656, 0.0, 0.0}, W, H),
-    fit_view({0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, W, H),
-    fit_view({-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0}, W, H),
+    fit_view({{-0.743643887037151, 0.131825904205330, -3.37780539273e-06, -2.53335404545e-06, 0.0, 0.0}, 656}, W, H),
+    fit_view({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50}, W, H),
+    fit_view({{-0.75, 0.1, -0.3, -0.225, 0.0, 0.0}, 2000}, W, H),
 };
 
 // The decoding into linear light is a table of constants, the same on every
@@ -114,7 +114,7 @@ TEST(AdaptiveSamples, EdgesGetEverySampleAndTheRestDiffersLittle) {
 TEST(AdaptiveSamples, FilamentsBetweenBlackSamplesAreCaught) {
   const auto palette = palette_8bit();
   constexpr int EW = 320, EH = 240;
-  const ReelView edge = fit_view({-0.75, 0.1, -0.3, -0.225, 2000, 0.0, 0.0}, EW, EH);
+  const ReelView edge = fit_view({{-0.75, 0.1, -0.3, -0.225, 0.0, 0.0}, 2000}, EW, EH);
   for (const int n : {2, 4}) {
     const auto every = average_samples(render_picture(edge, EW * n, EH * n, 2), EW, EH, n, palette);
     const auto rgb = adaptive_picture(edge, EW, EH, n, palette, 2);

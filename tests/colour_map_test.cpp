@@ -21,7 +21,7 @@ using namespace reel_test;
 
 constexpr int W = 64, H = 48;
 
-const SessionView WHOLE_SET{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0};
+const ExplorerView WHOLE_SET{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0};
 
 // A map's text with the given lines in place of the palette's.
 struct Line {

@@ -260,7 +260,7 @@ TEST(DeepEntry, RefusesFieldsThatAreNotADeepView) {
 // entry, and that entry renders as a still by the deep path.
 TEST(DeepEntry, NucleusEntryRendersAsAStill) {
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-1.75, 0.0, -0.01, -0.0075, 100.0, 0.0, 0.0}, 1));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-1.75, 0.0, -0.01, -0.0075, 0.0, 0.0}, 100.0}, 1));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   EXPECT_EQ(run({"--nucleus", in(dir, "zoomreel.par")}), 0);
@@ -302,7 +302,7 @@ TEST(DeepEntry, NucleusEntryRendersAsAStill) {
 TEST(DeepEntry, AnAnimationZoomsIntoADeepEntry) {
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"),
-              entry_for({0.0, 1.0, -0.4, -0.3, 200.0, 0.0, 0.0}, 1) +
+              entry_for({{0.0, 1.0, -0.4, -0.3, 0.0, 0.0}, 200.0}, 1) +
                   "ZoomReel2         { ; diameter=1e-1000, maxiter=5000 deep=0/1/-4e-1000/-3e-1000/5000\r\n"
                   "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
                   "  colors=@zoomreel.map inside=0 bailout=9\r\n"
@@ -363,8 +363,8 @@ std::vector<std::vector<std::string>> listed_words(const std::string& out) {
 // along the boundary.
 TEST(Dive, ListsOneStepMoreEndingAtTheNucleus) {
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.75, 0.0, -1.5, -1.125, 100.0, 0.0, 0.0}, 1) +
-                                           entry_for({-1.75, 0.0, -0.1, -0.075, 100.0, 0.0, 0.0}, 2));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.75, 0.0, -1.5, -1.125, 0.0, 0.0}, 100.0}, 1) +
+                                           entry_for({{-1.75, 0.0, -0.1, -0.075, 0.0, 0.0}, 100.0}, 2));
   testing::internal::CaptureStdout();
   ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "0.05", "--list",
                  in(dir, "zoomreel.par")}),
@@ -453,8 +453,8 @@ TEST(Dive, ShowsTheBoundaryAllTheWayDown) {
   TempDir dir;
   // The seahorse valley, about a minibrot of period 39 (size about 2e-6).
   write_bytes(in(dir, "zoomreel.par"),
-              entry_for({-0.75, 0.0, -1.5, -1.125, 100.0, 0.0, 0.0}, 1) +
-                  entry_for({-0.7436438870371587, 0.1318259042053120, -1e-4, -7.5e-5, 1000.0, 0.0, 0.0}, 2));
+              entry_for({{-0.75, 0.0, -1.5, -1.125, 0.0, 0.0}, 100.0}, 1) +
+                  entry_for({{-0.7436438870371587, 0.1318259042053120, -1e-4, -7.5e-5, 0.0, 0.0}, 1000.0}, 2));
   testing::internal::CaptureStdout();
   ASSERT_EQ(run({"--frames", "5", "--size", "64x48", "--supersample", "1", "--dive", "1e-60", "--list",
                  in(dir, "zoomreel.par")}),
@@ -531,7 +531,7 @@ TEST(Nucleus, FindsTheSeahorseNucleusByTheRectanglesImages) {
 TEST(DeepEntry, KeysAreTurnedAndColouredLikeTheOthers) {
   TempDir dir;
   write_bytes(in(dir, "zoomreel.par"),
-              entry_for({0.0, 1.0, -0.4, -0.3, 200.0, 0.0, 0.0}, 1) +
+              entry_for({{0.0, 1.0, -0.4, -0.3, 0.0, 0.0}, 200.0}, 1) +
                   "ZoomReel2         { ; diameter=1e-40, maxiter=5000 deep=0/1/4e-40/3e-40/5000\r\n"
                   "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
                   "  colors=@zoomreel.map inside=0 bailout=9\r\n"
@@ -556,10 +556,10 @@ TEST(DeepEntry, KeysAreTurnedAndColouredLikeTheOthers) {
 
 TEST(Dive, SaysWhyItCannotDive) {
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-1.75, 0.0, -0.01, -0.0075, 100.0, 0.0, 0.0}, 1));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-1.75, 0.0, -0.01, -0.0075, 0.0, 0.0}, 100.0}, 1));
   // Inside the main cardioid's interior, far from any minibrot's nucleus but
   // the cardioid's own (period 1 at 0) which lies outside this small view.
-  write_bytes(in(dir, "none.par"), entry_for({-0.1, 0.6, -1e-6, -7.5e-7, 100.0, 0.0, 0.0}, 1));
+  write_bytes(in(dir, "none.par"), entry_for({{-0.1, 0.6, -1e-6, -7.5e-7, 0.0, 0.0}, 100.0}, 1));
   const struct {
     std::vector<std::string> args;
     int status;

@@ -26,9 +26,9 @@ using namespace reel_test;
 // the viewport set as the keys set it (the screen around it cleared), one
 // whole render with the arguments the loop hands the renderer. Returns the
 // viewport's pixels, row 0 at the top.
-std::vector<std::uint8_t> explorer_picture(const SessionView& v, int width) {
+std::vector<std::uint8_t> explorer_picture(const ExplorerView& v, int width) {
   start_fresh();
-  set_session_view(v);
+  set_view_state(v);
   view_state.screen = &scripted::machine().frame;
   view_state.refine_enabled = 1;
   frame_fill(*view_state.screen, 99);  // what the screen held before; the viewport clears around itself
@@ -46,33 +46,28 @@ std::vector<std::uint8_t> explorer_picture(const SessionView& v, int width) {
   return pixels;
 }
 
-ReelView reel_view(const SessionView& v) {
-  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter),
-                  v.param_re, v.param_im};
-}
-
 long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   long differing = 0;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
   return differing;
 }
 
-const SessionView DEFAULT_VIEW{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0};
+const ExplorerView DEFAULT_VIEW{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0};
 
 // The default view at the start-up width, the whole screen (whose
 // refinement at the right edge reads the start of the next row), a zoom with
 // a perturbation, and the narrowest viewport.
 TEST(ExplorerStill, IsTheExplorersOwnRenderOfTheView) {
   const struct {
-    SessionView view;
+    ExplorerView view;
     int width;
     int height;
   } cases[] = {
       {DEFAULT_VIEW, 160, 100},
       {DEFAULT_VIEW, 320, 200},
-      {{-0.7436438870371587, 0.131825904205312, -0.0021, -0.001575, 380.0, 0.0, 0.0}, 320, 200},
-      {{-0.75, 0.1, -0.4, -0.3, 120.0, 0.01, -0.02}, 100, 62},
-      {{-0.75, 0.1, -0.4, -0.3, 120.0, 0.0, 0.0}, 6, 2},
+      {{{-0.7436438870371587, 0.131825904205312, -0.0021, -0.001575, 0.0, 0.0}, 380.0}, 320, 200},
+      {{{-0.75, 0.1, -0.4, -0.3, 0.01, -0.02}, 120.0}, 100, 62},
+      {{{-0.75, 0.1, -0.4, -0.3, 0.0, 0.0}, 120.0}, 6, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("viewport " + std::to_string(c.width));
@@ -81,14 +76,14 @@ TEST(ExplorerStill, IsTheExplorersOwnRenderOfTheView) {
     ASSERT_EQ(view_state.view_height, c.height);
     // The points go through batches, on one thread or several.
     for (const int threads : {1, 3}) {
-      const auto still = render_explorer_still(reel_view(c.view), c.width, threads);
+      const auto still = render_explorer_still(reel_view_of(c.view), c.width, threads);
       ASSERT_EQ(still.size(), expected.size());
       EXPECT_EQ(pixels_differing(still, expected), 0) << threads << " threads";
     }
     if (c.width >= 100) {
       // Every pixel computed on its own differs somewhere from what the
       // refinement fills in: the comparison sees the refinement.
-      const auto every_pixel = render_picture(reel_view(c.view), c.width, c.height, 1);
+      const auto every_pixel = render_picture(reel_view_of(c.view), c.width, c.height, 1);
       EXPECT_GT(pixels_differing(every_pixel, expected), 0);
     }
   }
@@ -118,7 +113,7 @@ TEST(ExplorerStill, TheOptionWritesTheExplorersPicture) {
 TEST(ExplorerStill, RefusesWhatTheExplorerCannotShow) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
-  write_bytes(par, entry_for(DEFAULT_VIEW, 1) + entry_for({-0.75, 0.1, -0.4, -0.3, 120.0, 0.0, 0.0}, 2));
+  write_bytes(par, entry_for(DEFAULT_VIEW, 1) + entry_for({{-0.75, 0.1, -0.4, -0.3, 0.0, 0.0}, 120.0}, 2));
   const struct {
     std::vector<std::string> args;
     std::string said;

@@ -84,8 +84,9 @@ Listing list_frames(std::vector<std::string> args) {
 // Three keyframes as a zoom a user makes: the whole set (diameter 7.5), a
 // little closer (5), and far into the seahorse valley (0.005).
 std::string zoom_entries() {
-  return entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + entry_for({0.0, 0.0, -2.0, -1.5, 100.0, 0.0, 0.0}, 2) +
-         entry_for({-0.7436, 0.1318, -0.002, -0.0015, 1000.0, 0.0, 0.0}, 3);
+  return entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+         entry_for({{0.0, 0.0, -2.0, -1.5, 0.0, 0.0}, 100.0}, 2) +
+         entry_for({{-0.7436, 0.1318, -0.002, -0.0015, 0.0, 0.0}, 1000.0}, 3);
 }
 
 TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpaced) {
@@ -133,9 +134,9 @@ TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpace
 TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
   TempDir dir;
   // A pan of one view width (6), then a zoom by e: two stretches of one length.
-  write_bytes(in(dir, "zoomreel.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
-                                           entry_for({6.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 2) +
-                                           entry_for({6.0, 0.0, -3.0 / M_E, -2.25 / M_E, 50.0, 0.0, 0.0}, 3));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{6.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 2) +
+                                           entry_for({{6.0, 0.0, -3.0 / M_E, -2.25 / M_E, 0.0, 0.0}, 50.0}, 3));
   const Listing listing = list_frames({"--seconds", "1.1", "--fps", "10", in(dir, "zoomreel.par")});
   ASSERT_EQ(listing.status, 0);
   ASSERT_EQ(listing.frames.size(), 11u);
@@ -150,10 +151,10 @@ TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
   // A pan of ten view widths with a little zoom (x 1.11) is as long as its
   // travel, and a change of perturbation alone as long as its travel too:
   // lengths 10, 1 and 1, one frame a unit.
-  write_bytes(in(dir, "turn.par"), entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
-                                       entry_for({60.0, 0.0, -2.7, -2.025, 50.0, 0.0, 0.0}, 2) +
-                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 0.0, 0.0}, 3) +
-                                       entry_for({60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 50.0, 2.7 / M_E * 2, 0.0}, 4));
+  write_bytes(in(dir, "turn.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                       entry_for({{60.0, 0.0, -2.7, -2.025, 0.0, 0.0}, 50.0}, 2) +
+                                       entry_for({{60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 0.0, 0.0}, 50.0}, 3) +
+                                       entry_for({{60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 2.7 / M_E * 2, 0.0}, 50.0}, 4));
   const Listing turn = list_frames({"--seconds", "1.3", "--fps", "10", in(dir, "turn.par")});
   ASSERT_EQ(turn.frames.size(), 13u);
   EXPECT_NEAR(turn.frames[10].center_x, 60.0, 1e-9);
@@ -170,9 +171,9 @@ TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
   TempDir dir;
   // A zoom by e^2 (length 2), then the limit from 100 to 739 (length ln 7.39, about 2).
   const double w = -3.0 / (M_E * M_E), h = -2.25 / (M_E * M_E);
-  write_bytes(in(dir, "zoomreel.par"), entry_for({0.0, 0.0, -3.0, -2.25, 100.0, 0.0, 0.0}, 1) +
-                                           entry_for({0.0, 0.0, w, h, 100.0, 0.0, 0.0}, 2) +
-                                           entry_for({0.0, 0.0, w, h, 739.0, 0.0, 0.0}, 3));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 100.0}, 1) +
+                                           entry_for({{0.0, 0.0, w, h, 0.0, 0.0}, 100.0}, 2) +
+                                           entry_for({{0.0, 0.0, w, h, 0.0, 0.0}, 739.0}, 3));
   const double step = (2.0 + std::log(7.39)) / 20.0;  // the way's length a frame, 21 frames
   const Listing explorer =
       list_frames({"--seconds", "2.1", "--fps", "10", "--colours", "explorer", in(dir, "zoomreel.par")});
@@ -223,8 +224,8 @@ TEST(MovieList, AKeyframeTheOtherWayRoundIsNamedAndShownTheFirstKeyframesWay) {
       {-1.0, 0.75, "mirrored top to bottom"},
   };
   for (const auto& c : cases) {
-    write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
-                         entry_for({-0.5, 0.0, c.half_width, c.half_height, 80.0, 0.0, 0.0}, 2));
+    write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                         entry_for({{-0.5, 0.0, c.half_width, c.half_height, 0.0, 0.0}, 80.0}, 2));
     testing::internal::CaptureStderr();
     const Listing listing = list_frames({"--frames", "5", par});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -255,11 +256,11 @@ TEST(MoviePrecision, PixelsMergeWhereAStepNoLongerMovesTheCoordinate) {
     ReelView view;
     bool merge;
   } cases[] = {
-      {{-0.75, 0.0, -1e-17, -0.75e-17, 50, 0.0, 0.0}, true},   // x step 1.6e-20 < 2^-65 = 2.7e-20
-      {{-0.75, 0.0, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},  // x step 1.6e-19; y near 0, finely spaced
-      {{0.0, -0.75, -1e-16, -0.75e-17, 50, 0.0, 0.0}, true},   // y step 1.6e-20 near -0.75
-      {{0.0, -0.75, -1e-16, -0.75e-16, 50, 0.0, 0.0}, false},
-      {{-0.75, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, false},  // the whole set
+      {{{-0.75, 0.0, -1e-17, -0.75e-17, 0.0, 0.0}, 50}, true},   // x step 1.6e-20 < 2^-65 = 2.7e-20
+      {{{-0.75, 0.0, -1e-16, -0.75e-16, 0.0, 0.0}, 50}, false},  // x step 1.6e-19; y near 0, finely spaced
+      {{{0.0, -0.75, -1e-16, -0.75e-17, 0.0, 0.0}, 50}, true},   // y step 1.6e-20 near -0.75
+      {{{0.0, -0.75, -1e-16, -0.75e-16, 0.0, 0.0}, 50}, false},
+      {{{-0.75, 0.0, -3.0, -2.25, 0.0, 0.0}, 50}, false},  // the whole set
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pixels_merge(c.view, 1280, 960), c.merge) << c.view.center_x << " " << c.view.half_height;
@@ -270,8 +271,8 @@ TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
   TempDir dir;
   // A zoom about -0.6 (inside the set, where the repeat test ends points
   // early) from the whole set to half width 1e-18 in 20 frames.
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.6, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
-                                           entry_for({-0.6, 0.0, -1e-18, -0.75e-18, 1000.0, 0.0, 0.0}, 2));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.6, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.6, 0.0, -1e-18, -0.75e-18, 0.0, 0.0}, 1000.0}, 2));
   testing::internal::CaptureStderr();
   const Listing listing = list_frames(
       {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
@@ -316,8 +317,8 @@ TEST(MovieList, FramesWithAPerturbationStayOnTheExplorersKernelPastTheLimit) {
   // The deep path starts every orbit at 0: a perturbed zoom keeps its flat
   // patches and is said to.
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.6, 0.0, -3.0, -2.25, 50.0, 0.01, 0.0}, 1) +
-                                           entry_for({-0.6, 0.0, -1e-18, -0.75e-18, 1000.0, 0.01, 0.0}, 2));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.6, 0.0, -3.0, -2.25, 0.01, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.6, 0.0, -1e-18, -0.75e-18, 0.01, 0.0}, 1000.0}, 2));
   testing::internal::CaptureStderr();
   const Listing listing = list_frames(
       {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
@@ -370,8 +371,8 @@ TEST(MovieList, AListingThatCannotBeWrittenFails) {
 TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
   TempDir dir;
   // One view; the limit grows from 50 to 300.
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.5, 0.0, -1.6, -1.2, 50.0, 0.0, 0.0}, 1) +
-                                           entry_for({-0.5, 0.0, -1.6, -1.2, 300.0, 0.0, 0.0}, 2));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 300.0}, 2));
   // How many pixels change colour between consecutive frames, though lit
   // (escaped, not black) in the earlier one: with the same view and a higher
   // limit such a pixel escapes at the same iteration in the later one too.
@@ -406,8 +407,8 @@ TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
 TEST(MovieColours, SteadyColoursFillBlackAreasOverTheFramesFromALowFirstLimit) {
   TempDir dir;
   // Deep in the seahorse valley, mostly black at 65; the limit grows to 300.
-  const SessionView valley{-0.7436, 0.1318, -0.03, -0.0225, 65.0, 0.0, 0.0};
-  SessionView deeper = valley;
+  const ExplorerView valley{{-0.7436, 0.1318, -0.03, -0.0225, 0.0, 0.0}, 65.0};
+  ExplorerView deeper = valley;
   deeper.max_iter = 300.0;
   write_bytes(in(dir, "zoomreel.par"), entry_for(valley, 1) + entry_for(deeper, 2));
   ASSERT_EQ(run({"--frames", "16", "--supersample", "1", "--size", "64x48", "--quiet", "--out", in(dir, "out"),
@@ -450,7 +451,7 @@ TEST(MovieSupersampling, OneSampleGivesBackEveryPaletteColourExactly) {
 
 TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for({-0.7436, 0.1318, -0.012, -0.009, 400.0, 0.0, 0.0}, 1));
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.7436, 0.1318, -0.012, -0.009, 0.0, 0.0}, 400.0}, 1));
   for (const int n : {2, 3}) {
     SCOPED_TRACE(n);
     const std::string big = in(dir, "big" + std::to_string(n)), small = in(dir, "small" + std::to_string(n));
@@ -510,9 +511,9 @@ TEST(MovieTimeLeft, AFramesIterationsAreCountedOnItsPoints) {
   // point escapes at the first iteration; about c = 1 at the second
   // (z = 1, 2, 5); at 0 the point never escapes, and the cycle check ends it
   // long before the limit of 5000.
-  EXPECT_DOUBLE_EQ(estimate_iterations({100.0, 0.0, -1e-6, -1e-6, 50, 0.0, 0.0}, 640, 480), 2.0 * 640 * 480);
-  EXPECT_DOUBLE_EQ(estimate_iterations({1.0, 0.0, -1e-9, -1e-9, 50, 0.0, 0.0}, 640, 480), 3.0 * 640 * 480);
-  EXPECT_LT(estimate_iterations({0.0, 0.0, -1e-9, -1e-9, 5000, 0.0, 0.0}, 640, 480), 100.0 * 640 * 480);
+  EXPECT_DOUBLE_EQ(estimate_iterations({{100.0, 0.0, -1e-6, -1e-6, 0.0, 0.0}, 50}, 640, 480), 2.0 * 640 * 480);
+  EXPECT_DOUBLE_EQ(estimate_iterations({{1.0, 0.0, -1e-9, -1e-9, 0.0, 0.0}, 50}, 640, 480), 3.0 * 640 * 480);
+  EXPECT_LT(estimate_iterations({{0.0, 0.0, -1e-9, -1e-9, 0.0, 0.0}, 5000}, 640, 480), 100.0 * 640 * 480);
 }
 
 TEST(MovieTimeLeft, TheShareDoneIsTheWorkDoneAndOnlyGrows) {
@@ -579,12 +580,12 @@ TEST(MovieTimeLeft, AdaptiveFramesAreJudgedByTheSamplesTheyCompute) {
   // Far outside the set every point escapes at once, every pixel is alike
   // and none gets more than its one sample: two iterations' worth a pixel,
   // against 2 x 2 samples of every pixel when all are computed.
-  const ReelView far{100.0, 0.0, -1e-6, -1e-6, 50, 0.0, 0.0};
+  const ReelView far{{100.0, 0.0, -1e-6, -1e-6, 0.0, 0.0}, 50};
   EXPECT_DOUBLE_EQ(estimate_picture_work(far, {64, 48, 2, true}), 2.0 * 64 * 48);
   EXPECT_DOUBLE_EQ(estimate_picture_work(far, {64, 48, 2, false}), 4 * 2.0 * 64 * 48);
   // A view of the whole set: the pixels at its edge get every sample, so the
   // work lies between the first pass's and every sample's.
-  const ReelView whole = fit_view({-0.5, 0.0, -1.6, -1.2, 200, 0.0, 0.0}, 160, 120);
+  const ReelView whole = fit_view({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 200}, 160, 120);
   const double adaptive = estimate_picture_work(whole, {160, 120, 2, true});
   EXPECT_GT(adaptive, estimate_iterations(whole, 160, 120));
   EXPECT_LT(adaptive, estimate_picture_work(whole, {160, 120, 2, false}));
@@ -602,8 +603,8 @@ TEST(MovieRun, StillsAreNumberedByEntryAndOldFramesAreNotMixedIn) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   const std::string broken = "ZoomReel2         { ; diameter=5, maxiter=100\n  reset type=mandel corners=oops\n  }\n";
-  write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + broken +
-                       entry_for({-0.5, 0.0, -1.6, -1.2, 60.0, 0.0, 0.0}, 3));
+  write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) + broken +
+                       entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 60.0}, 3));
   ASSERT_EQ(run({"--size", "8x6", "--quiet", "--out", in(dir, "stills"), par}), 0);
   EXPECT_TRUE(fs::exists(in(dir, "stills/keyframe-0001.png")));
   EXPECT_FALSE(fs::exists(in(dir, "stills/keyframe-0002.png")));

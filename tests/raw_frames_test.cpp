@@ -101,7 +101,7 @@ std::string par_with(const TempDir& dir, const std::string& entries) {
 
 TEST(RawFrames, TheChannelsAreTheOrbitsCountTimeAndDistance) {
   TempDir dir;
-  const std::string par = par_with(dir, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1));
+  const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1));
   ASSERT_EQ(run({"--raw", "--size", "32x24", "--quiet", "--out", in(dir, "s"), par}), 0);
   EXPECT_TRUE(std::filesystem::exists(in(dir, "s/keyframe-0001.png")));
   const Channels c = read_exr(in(dir, "s/keyframe-0001.exr"));
@@ -174,8 +174,8 @@ std::string test_map() {
 
 TEST(Recolour, AMapGivesTheBytesThatRenderingWithItGives) {
   TempDir dir;
-  const std::string par = par_with(dir, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1) +
-                                            entry_for({-0.75, 0.1, -0.16, -0.12, 200.0, 0.0, 0.0}, 2));
+  const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
+                                            entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
   write_bytes(in(dir, "other.map"), test_map());
   // Rendered in the palette with raw data beside, and in the map.
   for (const char* samples : {"1", "2"}) {
@@ -202,8 +202,8 @@ TEST(Recolour, AMapGivesTheBytesThatRenderingWithItGives) {
 
 TEST(Recolour, SmoothColoursFromRawDataAreTheSmoothFrames) {
   TempDir dir;
-  const std::string par = par_with(dir, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1) +
-                                            entry_for({-0.75, 0.1, -0.16, -0.12, 200.0, 0.0, 0.0}, 2));
+  const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
+                                            entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
   const std::vector<std::string> common = {"--frames", "3", "--size", "24x18", "--supersample", "2", "--quiet", par};
   std::vector<std::string> args = common;
   args.insert(args.end(), {"--raw-only", "--out", in(dir, "raw")});
@@ -244,8 +244,8 @@ std::string foreign_exr(const TempDir& dir) {
 
 TEST(Recolour, BadRawDataIsSaidAndNothingIsWritten) {
   TempDir dir;
-  const std::string par = par_with(dir, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1) +
-                                            entry_for({-0.75, 0.1, -0.16, -0.12, 200.0, 0.0, 0.0}, 2));
+  const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
+                                            entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
   ASSERT_EQ(run({"--frames", "3", "--size", "24x18", "--raw-only", "--quiet", "--out", in(dir, "good"), par}), 0);
   ASSERT_EQ(run({"--frames", "2", "--size", "32x24", "--raw-only", "--quiet", "--out", in(dir, "other"), par}), 0);
   const std::string good_frame = read_bytes(in(dir, "good/frame-00002.exr"));
@@ -296,8 +296,8 @@ TEST(Recolour, BadRawDataIsSaidAndNothingIsWritten) {
 
 TEST(RawFrames, RefusalsNameWhatCannotGoTogether) {
   TempDir dir;
-  const std::string par = par_with(dir, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1) +
-                                            entry_for({-0.75, 0.1, -0.16, -0.12, 200.0, 0.0, 0.0}, 2));
+  const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
+                                            entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
   const std::vector<std::vector<std::string>> refused = {
       {"--raw", "--raw-only", par},
       {"--raw", "--viewport", "160", par},

@@ -30,7 +30,8 @@ using namespace reel_test;
 namespace {
 
 std::string two_entries() {
-  return entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + entry_for({-0.5, 0.0, -2.0, -1.5, 80.0, 0.0, 0.0}, 2);
+  return entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+         entry_for({{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 80.0}, 2);
 }
 
 // Runs the tool with stderr captured; returns the status.

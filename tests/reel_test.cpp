@@ -41,14 +41,14 @@ namespace {
 TEST(ReelEntries, ExactViewsReadBackUnchanged) {
   // Corners that are exact doubles give back the view bit for bit.
   const struct {
-    SessionView view;
+    ExplorerView view;
     unsigned count;
   } cases[] = {
-      {{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 50},  // the default view
-      {{0.0, 0.0, 1.0, 1.0, 20.0, 0.0, 0.0}, 20},     // both extents positive
-      {{-0.75, 0.125, -0x1p-20, -0x3p-22, 300.7, 0.1, -0.25}, 300},
-      {{0.25, -0.5, -0.5, -0.375, 70000.7, 0.0, 0.3}, 4464},  // params with one zero part
-      {{1.5, 2.0, 0.0, -1.0, 0.5, -0.0625, 0.0}, 0},          // zero width; count 0
+      {{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 50},  // the default view
+      {{{0.0, 0.0, 1.0, 1.0, 0.0, 0.0}, 20.0}, 20},     // both extents positive
+      {{{-0.75, 0.125, -0x1p-20, -0x3p-22, 0.1, -0.25}, 300.7}, 300},
+      {{{0.25, -0.5, -0.5, -0.375, 0.0, 0.3}, 70000.7}, 4464},  // params with one zero part
+      {{{1.5, 2.0, 0.0, -1.0, -0.0625, 0.0}, 0.5}, 0},          // zero width; count 0
   };
   for (const auto& c : cases) {
     const std::string entry = entry_for(c.view, 7);
@@ -107,7 +107,8 @@ TEST(ReelEntries, ZoomedSessionViewsReadBackWithinTheLastDigit) {
 
 TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
   TempDir dir;  // the current directory, where the explorer appends
-  set_session_view({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0});
+  view_state = ViewState{};
+  set_view_state({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0});
   export_keyframe();
   view_state.half_width = -0.75;
   view_state.half_height = -0.5625;
@@ -138,9 +139,9 @@ TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
 }
 
 TEST(ReelEntries, MalformedEntriesAreReportedByLineAndSkipped) {
-  const std::string a = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
-  const std::string b = entry_for({-0.5, 0.25, -0.25, -0.1875, 80.0, 0.125, 0.0}, 2);
-  const std::string c = entry_for({0.0, 0.0, -1.5, -1.125, 60.0, 0.0, 0.0}, 3);
+  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
+  const std::string b = entry_for({{-0.5, 0.25, -0.25, -0.1875, 0.125, 0.0}, 80.0}, 2);
+  const std::string c = entry_for({{0.0, 0.0, -1.5, -1.125, 0.0, 0.0}, 60.0}, 3);
   // Each case spoils entry b (lines 5 to 8) in one way; a and c still count.
   const struct {
     const char* what;
@@ -176,7 +177,7 @@ TEST(ReelEntries, MalformedEntriesAreReportedByLineAndSkipped) {
 // The colouring line's message asks for the map the line names, any bare
 // name, not for zoomreel.map.
 TEST(ReelEntries, AColouringLineIsNamedWithItsOwnMap) {
-  const std::string a = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
   const struct {
     const char* line;
     const char* expected;
@@ -197,7 +198,7 @@ TEST(ReelEntries, AColouringLineIsNamedWithItsOwnMap) {
 }
 
 TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
-  const std::string a = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
   const std::string cut = a + a.substr(0, a.find("  colors="));
   const KeyframeFile file = parse_keyframes(cut);
   ASSERT_EQ(file.keyframes.size(), 1u);
@@ -210,7 +211,7 @@ TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
 // is, and never drawn as a picture of two colours.
 TEST(ReelEntries, AnEntryWhoseViewIsNotFiniteIsNamedAndSkipped) {
   TempDir dir;
-  const std::string good = entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1);
+  const std::string good = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
   const struct {
     const char* what;
     std::string corners;
@@ -283,7 +284,7 @@ TEST(ReelColourMap, AnExistingMapIsReplacedOnlyWithForce) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
   const std::string map = in(dir, COLOUR_MAP_FILE);
-  write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1));
+  write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1));
   write_bytes(map, "my own colours\n");
   EXPECT_EQ(run({"--write-map", par}), EXIT_REEL_FAILED);
   EXPECT_EQ(read_bytes(map), "my own colours\n");
@@ -294,7 +295,7 @@ TEST(ReelColourMap, AnExistingMapIsReplacedOnlyWithForce) {
 // --- views and pictures ----------------------------------------------------------------
 
 TEST(ReelPictures, AnotherShapeKeepsTheCentreAndWidensTheShorterSide) {
-  const ReelView standard{0.5, -0.25, -3.0, -2.25, 50, 0.0, 0.0};
+  const ReelView standard{{0.5, -0.25, -3.0, -2.25, 0.0, 0.0}, 50};
   const struct {
     ReelView view;
     int width, height;
@@ -303,7 +304,7 @@ TEST(ReelPictures, AnotherShapeKeepsTheCentreAndWidensTheShorterSide) {
       {standard, 1280, 960, -3.0, -2.25},  // same shape: the corners as they are
       {standard, 1920, 1080, -4.0, -2.25},
       {standard, 90, 120, -3.0, -4.0},
-      {{0.5, -0.25, 1.5, 0.0, 50, 0.0, 0.0}, 40, 30, 1.5, 1.125},  // zero height takes the width's sign
+      {{{0.5, -0.25, 1.5, 0.0, 0.0, 0.0}, 50}, 40, 30, 1.5, 1.125},  // zero height takes the width's sign
   };
   for (const auto& c : cases) {
     const ReelView fitted = fit_view(c.view, c.width, c.height);
@@ -315,8 +316,8 @@ TEST(ReelPictures, AnotherShapeKeepsTheCentreAndWidensTheShorterSide) {
 }
 
 TEST(ReelPictures, InBetweenViewsZoomSteadilyAboutOnePoint) {
-  const ReelView a{-0.5, 0.0, -2.0, -1.5, 50, 0.0, 0.0};
-  const ReelView b{-0.75, 0.1, -0.02, -0.015, 800, 0.2, -0.1};
+  const ReelView a{{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 50};
+  const ReelView b{{-0.75, 0.1, -0.02, -0.015, 0.2, -0.1}, 800};
   // Halfway: extents and limit at their geometric means, the centre moved by
   // (sqrt(r) - 1) / (r - 1) = 0.9 / 0.99 of its way for the zoom ratio r = 0.01.
   const ReelView half = interpolate_views(a, b, 0.5);
@@ -353,7 +354,7 @@ TEST(ReelPictures, TheDefaultViewIsTheExplorersPicture) {
   view_state.refine_enabled = 0;
   render_view_reference(3.0, -6.0 / 160, -2.25, -4.5 / 100, 50);
 
-  const ReelView standard{0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0};
+  const ReelView standard{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50};
   const auto picture = render_picture(standard, 160, 100, 4);
   EXPECT_EQ(picture[0], 49);  // the point 3 - 2.25i
   int differing = 0;
@@ -366,7 +367,7 @@ TEST(ReelPictures, TheDefaultViewIsTheExplorersPicture) {
 }
 
 TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
-  const ReelView view{-0.7436, 0.1318, -0.002, -0.0015, 300, 0.01, 0.0};
+  const ReelView view{{-0.7436, 0.1318, -0.002, -0.0015, 0.01, 0.0}, 300};
   const auto picture = render_picture(view, 64, 48, 1);
   EXPECT_EQ(render_picture(view, 64, 48, 7), picture);
   EXPECT_EQ(render_picture(view, 64, 48, 1000), picture);  // more threads than rows
@@ -397,7 +398,7 @@ TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
 // Rows wider than the runs in which a thread hands its points to the
 // kernel: every pixel is still the plain iteration's.
 TEST(ReelPictures, WideRowsAreComputedWhole) {
-  const ReelView view{-0.7436, 0.1318, -0.004, -0.00001, 400, 0.0, 0.0};
+  const ReelView view{{-0.7436, 0.1318, -0.004, -0.00001, 0.0, 0.0}, 400};
   constexpr int WIDTH = 601, HEIGHT = 2;
   const auto picture = render_picture(view, WIDTH, HEIGHT, 2);
   const PixelMapping map = pixel_mapping(view, WIDTH, HEIGHT);
@@ -415,14 +416,14 @@ TEST(ReelPictures, WideRowsAreComputedWhole) {
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
-  write_bytes(par, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1));
+  write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1));
   ASSERT_EQ(run({"--size", "40x30", "--out", in(dir, "out"), "--quiet", par}), 0);
   int width = 0, height = 0;
   const auto rgb = decode_png(read_bytes(in(dir, "out/keyframe-0001.png")), width, height);
   ASSERT_EQ(width, 40);
   ASSERT_EQ(height, 30);
   const auto colours = palette_8bit();
-  const auto picture = render_picture({0.0, 0.0, -3.0, -2.25, 50, 0.0, 0.0}, 40, 30, 2);
+  const auto picture = render_picture({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50}, 40, 30, 2);
   for (std::size_t i = 0; i < picture.size(); ++i) {
     ASSERT_EQ(rgb[i * 3], colours[picture[i] * 3]) << i;
     ASSERT_EQ(rgb[i * 3 + 1], colours[picture[i] * 3 + 1]) << i;
@@ -438,9 +439,9 @@ class ReelAnimation : public ::testing::Test {
  protected:
   void SetUp() override {
     par_ = in(dir_, "zoomreel.par");
-    write_bytes(par_, entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) +
-                          entry_for({-0.75, 0.1, -0.3, -0.225, 90.0, 0.0, 0.0}, 2) +
-                          entry_for({-0.7436, 0.1318, -0.003, -0.00225, 400.0, 0.05, -0.02}, 3));
+    write_bytes(par_, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                          entry_for({{-0.75, 0.1, -0.3, -0.225, 0.0, 0.0}, 90.0}, 2) +
+                          entry_for({{-0.7436, 0.1318, -0.003, -0.00225, 0.05, -0.02}, 400.0}, 3));
   }
   int render(const std::string& out, std::vector<std::string> extra) {
     std::vector<std::string> args = {"--size", "24x18", "--quiet", "--out", in(dir_, out)};

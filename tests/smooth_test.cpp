@@ -79,8 +79,8 @@ TEST(SmoothColours, APointThatEscapesOnTheLastIterationHasATime) {
 TEST(SmoothColours, TheOptionWritesSmoothPicturesAndNotExplorerStills) {
   TempDir dir;
   const std::string par = in(dir, "zoomreel.par");
-  write_bytes(par, entry_for({-0.5, 0.0, -1.6, -1.2, 100.0, 0.0, 0.0}, 1) +
-                       entry_for({-0.75, 0.1, -0.16, -0.12, 200.0, 0.0, 0.0}, 2));
+  write_bytes(par, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
+                       entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
   EXPECT_EQ(run({"--smooth", "--viewport", "160", "--quiet", "--out", in(dir, "v"), par}), EXIT_REEL_USAGE);
   ASSERT_EQ(run({"--smooth", "--frames", "3", "--size", "32x24", "--quiet", "--out", in(dir, "m"), par}), 0);
   ASSERT_EQ(run({"--smooth", "--size", "32x24", "--quiet", "--out", in(dir, "s"), par}), 0);

@@ -23,9 +23,9 @@ namespace {
 
 using namespace reel_test;
 
-const SessionView SEAHORSES{-0.745, 0.11, -0.012, -0.009, 300.0, 0.0, 0.0};
+const ExplorerView SEAHORSES{{-0.745, 0.11, -0.012, -0.009, 0.0, 0.0}, 300.0};
 
-ReelView view_of(const SessionView& v, int width, int height) {
+ReelView view_of(const ExplorerView& v, int width, int height) {
   return fit_view(parse_keyframes(entry_for(v, 1)).keyframes.at(0).view, width, height);
 }
 
@@ -119,7 +119,8 @@ TEST(StillBands, SharesOfRowsPutTogetherAreTheWholeStill) {
 // with one line that names the strip, and nothing is written.
 TEST(StillJoin, StripsThatDoNotMakeUpTheStillAreRefusedNamingTheStrip) {
   TempDir dir;
-  write_bytes(in(dir, "zoomreel.par"), entry_for(SEAHORSES, 1) + entry_for({-0.5, 0.0, -2.0, -1.5, 64.0, 0.0, 0.0}, 2));
+  write_bytes(in(dir, "zoomreel.par"),
+              entry_for(SEAHORSES, 1) + entry_for({{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 64.0}, 2));
   for (const char* rows : {"1:10", "11:20", "21:24", "5:15", "15:24"}) {
     ASSERT_EQ(run({"--quiet", "--size", "32x24", "--rows", rows, "--out", in(dir, "out"), in(dir, "zoomreel.par")}), 0);
   }
@@ -176,9 +177,9 @@ TEST(StillBands, AStillWiderThanLibpngsDefaultLimitIsWrittenWhole) {
   TempDir dir;
   const std::string path = in(dir, "wide.png");
   const StillShape shape{1000001, 2, 0, 2, 1};
-  ASSERT_EQ(
-      write_still(view_of({-0.5, 0.0, -2.0, -1.5, 4.0, 0.0, 0.0}, 1000001, 2), shape, palette_8bit(), path, 2, nullptr),
-      "");
+  ASSERT_EQ(write_still(view_of({{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 4.0}, 1000001, 2), shape, palette_8bit(), path, 2,
+                        nullptr),
+            "");
   EXPECT_TRUE(picture_complete(path, 1000001, 2));
 }
 

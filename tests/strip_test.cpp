@@ -23,21 +23,21 @@ namespace {
 // frames of 4 x 4 samples agree with those of 8 x 8 within the goal below
 // (a view that needs more samples than 4 x 4 cannot be judged against them).
 std::string zoom_entries() {
-  return entry_for({-0.1011, 0.9563, -0.3, -0.225, 100.0, 0.0, 0.0}, 1) +
-         entry_for({-0.1011, 0.9563, -0.003, -0.00225, 300.0, 0.0, 0.0}, 2);
+  return entry_for({{-0.1011, 0.9563, -0.3, -0.225, 0.0, 0.0}, 100.0}, 1) +
+         entry_for({{-0.1011, 0.9563, -0.003, -0.00225, 0.0, 0.0}, 300.0}, 2);
 }
 // The same zoom the other way.
 std::string zoom_out_entries() {
-  return entry_for({-0.1011, 0.9563, -0.003, -0.00225, 300.0, 0.0, 0.0}, 1) +
-         entry_for({-0.1011, 0.9563, -0.3, -0.225, 100.0, 0.0, 0.0}, 2);
+  return entry_for({{-0.1011, 0.9563, -0.003, -0.00225, 0.0, 0.0}, 300.0}, 1) +
+         entry_for({{-0.1011, 0.9563, -0.3, -0.225, 0.0, 0.0}, 100.0}, 2);
 }
 // A zoom by 1000 into the seahorse valley, to a centre of its own, a pan,
 // and a zoom out by 10.
 std::string zoom_and_pan_entries() {
-  return entry_for({-0.7436, 0.1318, -0.02, -0.015, 600.0, 0.0, 0.0}, 1) +
-         entry_for({-0.74364, 0.13182, -0.00002, -0.000015, 1200.0, 0.0, 0.0}, 2) +
-         entry_for({-0.74362, 0.13183, -0.00002, -0.000015, 1200.0, 0.0, 0.0}, 3) +
-         entry_for({-0.74362, 0.13183, -0.0002, -0.00015, 900.0, 0.0, 0.0}, 4);
+  return entry_for({{-0.7436, 0.1318, -0.02, -0.015, 0.0, 0.0}, 600.0}, 1) +
+         entry_for({{-0.74364, 0.13182, -0.00002, -0.000015, 0.0, 0.0}, 1200.0}, 2) +
+         entry_for({{-0.74362, 0.13183, -0.00002, -0.000015, 0.0, 0.0}, 1200.0}, 3) +
+         entry_for({{-0.74362, 0.13183, -0.0002, -0.00015, 0.0, 0.0}, 900.0}, 4);
 }
 
 struct Outcome {

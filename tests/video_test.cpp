@@ -49,7 +49,8 @@ std::string names_in(const std::string& dir) {
 }
 
 std::string three_entries() {
-  return entry_for({0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0}, 1) + entry_for({-0.5, 0.0, -2.0, -1.5, 80.0, 0.0, 0.0}, 2);
+  return entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+         entry_for({{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 80.0}, 2);
 }
 
 // An executable script of this text in dir, under the name.

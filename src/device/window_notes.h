@@ -6,16 +6,13 @@
 
 #include <string>
 
+#include "formats/view.h"
+
 // The few values of the view a status line needs, copied on the program's
-// thread at the moment the picture is handed to the display.
-struct ViewNote {
-  double center_x;
-  double center_y;
-  double half_width;  // signed, as the view holds them
-  double half_height;
-  double param_re;  // the perturbation
-  double param_im;
-  unsigned iteration_limit;  // as the renderer gets it
+// thread at the moment the picture is handed to the display: the view, the
+// limit as the renderer gets it, the refinement and the viewport's size.
+struct ViewNote : View {
+  unsigned iteration_limit;
   bool refine_enabled;
   int viewport_width;
   int viewport_height;

@@ -10,17 +10,8 @@ namespace {
 // The view as the window's status line shows it, with the limit the
 // renderer was given.
 ViewNote shown_view() {
-  const ViewState& v = view_state;
-  return ViewNote{v.center_x,
-                  v.center_y,
-                  v.half_width,
-                  v.half_height,
-                  v.param_re,
-                  v.param_im,
-                  to_iteration_count(v.max_iter),
-                  v.refine_enabled != 0,
-                  v.view_width,
-                  v.view_height};
+  return ViewNote{view_state, to_iteration_count(view_state.max_iter), view_state.refine_enabled != 0,
+                  view_state.view_width, view_state.view_height};
 }
 
 }  // namespace

@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
-struct ReelView {
-  double center_x;
-  double center_y;
-  double half_width;  // signed, as in the explorer: negative in its default view
-  double half_height;
+#include "formats/view.h"
+
+struct ReelView : View {
   std::uint16_t limit;  // the iteration limit; 0 counts as 65536
-  double param_re;
-  double param_im;
   // Added, modulo 256, to the colour index of every point that escapes
   // (those that do not stay 0): a frame drawn at one limit in the colours of
   // another, which a steady movie's first frames are.

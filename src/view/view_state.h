@@ -3,29 +3,28 @@
 
 #include <cstdint>
 
+#include "formats/view.h"
 #include "kernel/frame.h"
 
 inline constexpr std::int16_t REDRAW_NONE = 0;
 inline constexpr std::int16_t REDRAW_RECENTER = 1;
 inline constexpr std::int16_t REDRAW_FULL = 2;
 
-struct ViewState {
-  double param_re;         // perturbation of the starting value, real part
-  double param_im;         // perturbation, imaginary part
+// The view itself (centre, signed half extents, perturbation) is the base, so
+// that it is read or set as one value (`const View& shown = view_state;`)
+// while each field still reads as view_state.center_x. The iteration limit
+// and the viewport, the request and the flags are the record's own.
+struct ViewState : View {
   std::int16_t view_left;  // viewport rectangle in the frame
   std::int16_t view_top;
   std::int16_t view_width;
   std::int16_t view_height;
-  std::int16_t redraw;       // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
-  std::int16_t frame_count;  // entries exported in this run
-  double center_x;           // centre of the view
-  double center_y;
+  std::int16_t redraw;          // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
+  std::int16_t frame_count;     // entries exported in this run
   std::int16_t refine_enabled;  // 1: the refinement pass may run
-  double half_width;            // signed half extents; negative in the default view
-  double half_height;
-  double max_iter;           // iteration limit, held as a real
-  Frame* screen;             // the display memory
-  std::int16_t refine_only;  // 1: the next render only refines
+  double max_iter;              // iteration limit, held as a real
+  Frame* screen;                // the display memory
+  std::int16_t refine_only;     // 1: the next render only refines
 };
 
 extern ViewState view_state;

@@ -17,6 +17,7 @@
 #include "device/platform.h"
 #include "explore/keyframe.h"
 #include "explore/render.h"
+#include "explorer_view.h"
 #include "pictures/escape_time.h"
 #include "pictures/picture.h"
 #include "pictures/sequence.h"
@@ -91,32 +92,17 @@ void row(const char* name, bool unmasked, const std::function<std::uint64_t()>& 
   std::fflush(stdout);
 }
 
-// A view as the explorer holds it.
-struct View {
-  double center_x, center_y, half_width, half_height, max_iter, param_re, param_im;
-};
-
-void set_view(const View& v) {
-  view_state.center_x = v.center_x;
-  view_state.center_y = v.center_y;
-  view_state.half_width = v.half_width;
-  view_state.half_height = v.half_height;
-  view_state.max_iter = v.max_iter;
-  view_state.param_re = v.param_re;
-  view_state.param_im = v.param_im;
-}
-
 // The explorer's whole render of the view in a viewport `width` pixels wide,
 // with the arguments its loop gives the renderer: the point of the top-left
 // pixel and the steps, each rounded once from the extended format.
-std::uint64_t explorer_frame(const View& v, double width) {
+std::uint64_t explorer_frame(const ExplorerView& v, double width) {
   Frame& frame = platform::display_frame();
   frame = Frame{};
   view_state = ViewState{};
   view_state.screen = &frame;
   view_state.refine_enabled = 1;
   set_viewport_size(width);
-  set_view(v);
+  set_view_state(v);
   const Extended hw = v.half_width, hh = v.half_height;
   render_view(to_double(v.center_x - hw), to_double(hw * 2.0 / view_state.view_width), to_double(v.center_y + hh),
               to_double(hh * 2.0 / view_state.view_height), to_iteration_count(v.max_iter));
@@ -125,16 +111,11 @@ std::uint64_t explorer_frame(const View& v, double width) {
 }
 
 // The entry the explorer appends for the view.
-std::uint64_t entry_text(const View& v) {
+std::uint64_t entry_text(const ExplorerView& v) {
   view_state = ViewState{};
   view_state.screen = &platform::display_frame();
-  set_view(v);
+  set_view_state(v);
   return fnv1a(keyframe_entry(7));
-}
-
-ReelView reel_view(const View& v) {
-  return ReelView{v.center_x, v.center_y, v.half_width, v.half_height, to_iteration_count(v.max_iter),
-                  v.param_re, v.param_im};
 }
 
 std::uint64_t picture(const ReelView& view, int width, int height) {
@@ -144,8 +125,8 @@ std::uint64_t picture(const ReelView& view, int width, int height) {
 
 // A still as the keyframe renderer draws an entry: fitted to the image's
 // shape first.
-std::uint64_t still(const View& v, int width, int height) {
-  return picture(fit_view(reel_view(v), width, height), width, height);
+std::uint64_t still(const ExplorerView& v, int width, int height) {
+  return picture(fit_view(reel_view_of(v), width, height), width, height);
 }
 
 // Deep views about a point of the boundary on the real axis (where the
@@ -153,19 +134,19 @@ std::uint64_t still(const View& v, int width, int height) {
 // the spacing of extended numbers there, and the columns run together.
 constexpr double DEEP_X = -1.543689012692076, DEEP_Y = 0.0;
 
-const View DEFAULT{0.0, 0.0, -3.0, -2.25, 50.0, 0.0, 0.0};
-const View CLASSIC{-0.7453, 0.1127, -0.0125, -0.0078125, 300.0, 0.0, 0.0};
-const View PERTURBED{0.0, 0.0, -3.0, -2.25, 80.0, 0.3, -0.1};
-const View DEEP_14{DEEP_X, DEEP_Y, -1e-14, -6.25e-15, 1500.0, 0.0, 0.0};
-const View DEEP_16{DEEP_X, DEEP_Y, -1e-16, -6.25e-17, 2000.0, 0.0, 0.0};
-const View DEEP_18{DEEP_X, DEEP_Y, -1e-18, -6.25e-19, 2000.0, 0.0, 0.0};
+const ExplorerView DEFAULT{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0};
+const ExplorerView CLASSIC{{-0.7453, 0.1127, -0.0125, -0.0078125, 0.0, 0.0}, 300.0};
+const ExplorerView PERTURBED{{0.0, 0.0, -3.0, -2.25, 0.3, -0.1}, 80.0};
+const ExplorerView DEEP_14{{DEEP_X, DEEP_Y, -1e-14, -6.25e-15, 0.0, 0.0}, 1500.0};
+const ExplorerView DEEP_16{{DEEP_X, DEEP_Y, -1e-16, -6.25e-17, 0.0, 0.0}, 2000.0};
+const ExplorerView DEEP_18{{DEEP_X, DEEP_Y, -1e-18, -6.25e-19, 0.0, 0.0}, 2000.0};
 // The step from pixel to pixel rounds to 0 as a double: every pixel is
 // the same point.
-const View STEP_PAST_DOUBLE{-1.25, 0.2, -1e-323, -6e-324, 100.0, 0.0, 0.0};
-const View SUBNORMAL{0.26, 0.0, -2e-310, -1.25e-310, 100.0, 0.0, 0.0};
-const View HUGE_EXTENT{0.0, 0.0, -1e300, -6.25e299, 50.0, 0.01, 0.0};
+const ExplorerView STEP_PAST_DOUBLE{{-1.25, 0.2, -1e-323, -6e-324, 0.0, 0.0}, 100.0};
+const ExplorerView SUBNORMAL{{0.26, 0.0, -2e-310, -1.25e-310, 0.0, 0.0}, 100.0};
+const ExplorerView HUGE_EXTENT{{0.0, 0.0, -1e300, -6.25e299, 0.01, 0.0}, 50.0};
 // Its left edge lies beyond the doubles: the store of it overflows.
-const View BEYOND{-1.7e308, 0.0, 1.7e308, 1e308, 50.0, 0.0, 0.0};
+const ExplorerView BEYOND{{-1.7e308, 0.0, 1.7e308, 1e308, 0.0, 0.0}, 50.0};
 
 // --- many cheap rows: views drawn from numbers every machine makes alike -------
 
@@ -201,8 +182,8 @@ struct Numbers {
 // A view somewhere about the set: a centre within it, half extents of either
 // sign from a few units down to far below the doubles' spacing there, a limit
 // and, now and then, a perturbation.
-View random_view(Numbers& n, int deepest) {
-  View v{};
+ExplorerView random_view(Numbers& n, int deepest) {
+  ExplorerView v{};
   v.center_x = n.between(-2.0, 0.75);
   v.center_y = n.between(-1.25, 1.25);
   const double mantissa = n.between(1.0, 2.0);
@@ -242,8 +223,8 @@ std::uint64_t between_views(std::uint64_t seed, int pairs) {
   Numbers n{seed};
   Digest d;
   for (int k = 0; k < pairs; ++k) {
-    const ReelView a = fit_view(reel_view(random_view(n, 50)), 64, 40);
-    const ReelView b = fit_view(reel_view(random_view(n, 50)), 64, 40);
+    const ReelView a = fit_view(reel_view_of(random_view(n, 50)), 64, 40);
+    const ReelView b = fit_view(reel_view_of(random_view(n, 50)), 64, 40);
     for (int step = 0; step <= 7; ++step) {
       const ReelView v = interpolate_views(a, b, step / 7.0);
       d.add(v);
@@ -261,7 +242,7 @@ std::uint64_t timed_views(std::uint64_t seed, int runs) {
   Digest d;
   for (int k = 0; k < runs; ++k) {
     std::vector<ReelView> keys;
-    for (int i = 0; i < 3; ++i) keys.push_back(fit_view(reel_view(random_view(n, 45)), 48, 30));
+    for (int i = 0; i < 3; ++i) keys.push_back(fit_view(reel_view_of(random_view(n, 45)), 48, 30));
     const Sequence timed = timed_animation(keys, 24, (k & 1) != 0);
     for (long frame = 1; frame <= timed.last; ++frame) d.add(sequence_view(timed, frame));
   }
@@ -273,7 +254,7 @@ std::uint64_t fitted_views(std::uint64_t seed, int views) {
   Numbers n{seed};
   Digest d;
   for (int k = 0; k < views; ++k) {
-    const ReelView v = reel_view(random_view(n, 60));
+    const ReelView v = reel_view_of(random_view(n, 60));
     const int width = static_cast<int>(n.whole(1, 4000));
     const int height = static_cast<int>(n.whole(1, 4000));
     d.add(fit_view(v, width, height));
@@ -286,7 +267,7 @@ std::uint64_t small_stills(std::uint64_t seed, int stills) {
   Numbers n{seed};
   Digest d;
   for (int k = 0; k < stills; ++k) {
-    const std::vector<std::uint8_t> pixels = render_picture(fit_view(reel_view(random_view(n, 40)), 8, 6), 8, 6, 1);
+    const std::vector<std::uint8_t> pixels = render_picture(fit_view(reel_view_of(random_view(n, 40)), 8, 6), 8, 6, 1);
     d.add(pixels.data(), pixels.size());
   }
   return d.hash;
@@ -310,8 +291,8 @@ std::uint64_t many_entries(std::uint64_t seed, int entries) {
 
 // The smooth escape time of every pixel of a still (its bits), or with raw
 // each pixel's whole raw data: count, escape time and distance estimate.
-std::uint64_t escape_times(const View& v, int width, int height, bool raw) {
-  const ReelView view = fit_view(reel_view(v), width, height);
+std::uint64_t escape_times(const ExplorerView& v, int width, int height, bool raw) {
+  const ReelView view = fit_view(reel_view_of(v), width, height);
   const PixelMapping m = pixel_mapping(view, width, height);
   const PointInputs in{view.param_re, view.param_im, view.limit};
   Digest d;
@@ -362,14 +343,14 @@ int main() {
 
   // In-between frames of a zoom from the whole set to the classic view, and
   // of a timed run on to a deep view and a change of shape.
-  const std::vector<ReelView> zoom = {fit_view(reel_view(DEFAULT), 64, 40), fit_view(reel_view(CLASSIC), 64, 40)};
+  const std::vector<ReelView> zoom = {fit_view(reel_view_of(DEFAULT), 64, 40), fit_view(reel_view_of(CLASSIC), 64, 40)};
   const Sequence spaced = spaced_animation(zoom, 6, false);
   for (const long frame : {2L, 3L, 5L}) {
     const std::string name = "frame-zoom-" + std::to_string(frame);
     row(name.c_str(), false, [&] { return picture(sequence_view(spaced, frame), 64, 40); });
   }
-  const std::vector<ReelView> tour = {zoom[1], fit_view(reel_view(DEEP_14), 64, 40),
-                                      fit_view(reel_view(PERTURBED), 64, 40)};
+  const std::vector<ReelView> tour = {zoom[1], fit_view(reel_view_of(DEEP_14), 64, 40),
+                                      fit_view(reel_view_of(PERTURBED), 64, 40)};
   const Sequence timed = timed_animation(tour, 9, true);
   for (const long frame : {2L, 4L, 7L}) {
     const std::string name = "frame-tour-" + std::to_string(frame);
@@ -427,7 +408,7 @@ int main() {
 #if ZOOMREEL_PROBE_DEEP
   row("deep-still-1e-18", false, [] {
     DeepFrame frame;
-    deep_frame_from_reel_view(fit_view(reel_view(DEEP_18), 48, 30), frame);
+    deep_frame_from_reel_view(fit_view(reel_view_of(DEEP_18), 48, 30), frame);
     const std::vector<std::uint8_t> pixels = render_deep_picture(frame, 48, 30, 1);
     return fnv1a(pixels.data(), pixels.size());
   });

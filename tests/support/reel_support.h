@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "explore/keyframe.h"
+#include "explorer_view.h"
 #include "reel/reel.h"
 #include "temp_dir.h"
 #include "view/view_state.h"
@@ -39,23 +40,9 @@ inline std::string replace_all(std::string text, const std::string& from, const 
   return text;
 }
 
-struct SessionView {
-  double center_x, center_y, half_width, half_height, max_iter, param_re, param_im;
-};
-
-inline void set_session_view(const SessionView& v) {
+inline std::string entry_for(const ExplorerView& v, int number) {
   view_state = ViewState{};
-  view_state.center_x = v.center_x;
-  view_state.center_y = v.center_y;
-  view_state.half_width = v.half_width;
-  view_state.half_height = v.half_height;
-  view_state.max_iter = v.max_iter;
-  view_state.param_re = v.param_re;
-  view_state.param_im = v.param_im;
-}
-
-inline std::string entry_for(const SessionView& v, int number) {
-  set_session_view(v);
+  set_view_state(v);
   return keyframe_entry(number);
 }
 
