@@ -46,9 +46,9 @@ bool within(double got, double wanted, double half_extent) {
 
 // Whether the corners, as written and read back as a command line reads
 // them, give back the view's centre and half extents.
-bool corners_hold_view(const ViewState& v, double left, double right, double bottom, double top) {
+bool corners_hold_view(const ViewState& v, double xmax, double xmin, double ymax, double ymin) {
   const ReelView back =
-      view_from_corners(read_back(left), read_back(right), read_back(bottom), read_back(top), 0, 0.0, 0.0);
+      view_from_corners(read_back(xmax), read_back(xmin), read_back(ymax), read_back(ymin), 0, 0.0, 0.0);
   return within(back.center_x, v.center_x, v.half_width) && within(back.half_width, v.half_width, v.half_width) &&
          within(back.center_y, v.center_y, v.half_height) && within(back.half_height, v.half_height, v.half_height);
 }
@@ -61,18 +61,20 @@ std::string keyframe_entry_of(const ViewState& v, int number, bool exact_view) {
   const unsigned count = to_iteration_count(v.max_iter);
   const Extended hw = v.half_width, hh = v.half_height;
   const double diameter = to_double(2.0 * ext::sqrt(hw * hw + hh * hh));
-  const double left = to_double(Extended{v.center_x} - v.half_width);
-  const double right = to_double(Extended{v.center_x} + v.half_width);
-  const double bottom = to_double(Extended{v.center_y} - v.half_height);
-  const double top = to_double(Extended{v.center_y} + v.half_height);
+  // The corners in the command line's order: with the usual negative half
+  // extents, xmax is the real part at the left edge, xmin at the right.
+  const double xmax = to_double(Extended{v.center_x} - v.half_width);
+  const double xmin = to_double(Extended{v.center_x} + v.half_width);
+  const double ymax = to_double(Extended{v.center_y} - v.half_height);
+  const double ymin = to_double(Extended{v.center_y} + v.half_height);
 
   const std::string limit = std::to_string(count);
   const bool finite = std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.half_width) &&
-                      std::isfinite(v.half_height) && std::isfinite(left) && std::isfinite(right) &&
-                      std::isfinite(bottom) && std::isfinite(top);
+                      std::isfinite(v.half_height) && std::isfinite(xmax) && std::isfinite(xmin) &&
+                      std::isfinite(ymax) && std::isfinite(ymin);
   // Deep views: the view itself, in the comment where other readers pass over it.
   namespace format = entry_format;
-  const std::string exact = finite && (exact_view || !corners_hold_view(v, left, right, bottom, top))
+  const std::string exact = finite && (exact_view || !corners_hold_view(v, xmax, xmin, ymax, ymin))
                                 ? format::joined({format_exact(v.center_x), format_exact(v.center_y),
                                                   format_exact(v.half_width), format_exact(v.half_height)})
                                 : std::string();
@@ -80,7 +82,7 @@ std::string keyframe_entry_of(const ViewState& v, int number, bool exact_view) {
                                  ? format::joined({format_real_19g(v.param_re), format_real_19g(v.param_im)})
                                  : std::string();
   const std::string corners =
-      format::joined({format_real_19g(left), format_real_19g(right), format_real_19g(bottom), format_real_19g(top)});
+      format::joined({format_real_19g(xmax), format_real_19g(xmin), format_real_19g(ymax), format_real_19g(ymin)});
   return format::head_line(number, format_real_g(diameter), limit, exact) + format::reset_line(corners, limit) +
          format::colour_line(params) + format::close_line();
 }

@@ -3,7 +3,7 @@
 // each ending in CR LF:
 //
 //   ZoomReel<n>         { ; diameter=<d>, maxiter=<count>[ view=<cx>/<cy>/<hw>/<hh>][ deep=<cx>/<cy>/<hw>/<hh>/<N>]
-//     reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>
+//     reset type=mandel corners=<xmax>/<xmin>/<ymax>/<ymin> maxiter=<count>
 //     [params=<re>/<im> ]  colors=@zoomreel.map inside=0 bailout=9
 //     }
 //
@@ -60,7 +60,7 @@ std::string joined(std::initializer_list<std::string> values);
 // The lines' forms as the reader's messages show them.
 inline constexpr std::string_view HEAD_FORM =
     "ZoomReel<n> { ; diameter=<d>, maxiter=<count> [view=<cx>/<cy>/<hw>/<hh>] [deep=<cx>/<cy>/<hw>/<hh>/<N>]";
-inline constexpr std::string_view RESET_FORM = "reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>";
+inline constexpr std::string_view RESET_FORM = "reset type=mandel corners=<xmax>/<xmin>/<ymax>/<ymin> maxiter=<count>";
 // <map> stands for the colour map's name, any bare file name.
 inline constexpr std::string_view COLOUR_FORM = "[params=<re>/<im>] colors=@<map> inside=0 bailout=9";
 

@@ -199,7 +199,7 @@ std::optional<Failure> read_head(const EntryLine& line, Head& head) {
   return std::nullopt;
 }
 
-// Line 2:   reset type=mandel corners=<l>/<r>/<b>/<t> maxiter=<count>, the
+// Line 2:   reset type=mandel corners=<xmax>/<xmin>/<ymax>/<ymin> maxiter=<count>, the
 // limit the same as on line 1.
 std::optional<Failure> read_reset(const EntryLine& line, const EntryLine& head_line, long head_limit,
                                   std::vector<double>& corners) {
@@ -311,15 +311,13 @@ bool is_blank(std::string_view line) { return split_fields(line).empty(); }
 
 }  // namespace
 
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit, double param_re,
+ReelView view_from_corners(double xmax, double xmin, double ymax, double ymin, std::uint16_t limit, double param_re,
                            double param_im) {
-  // The command line's xmax, xmin, ymax, ymin are left, right, bottom, top;
-  // the centre is (xmin + xmax) / 2 and the half extent (xmin - xmax) / 2.
   ReelView view{};
-  view.center_x = corner_centre(right, left);
-  view.center_y = corner_centre(top, bottom);
-  view.half_width = corner_half_extent(right, left);
-  view.half_height = corner_half_extent(top, bottom);
+  view.center_x = corner_centre(xmin, xmax);
+  view.center_y = corner_centre(ymin, ymax);
+  view.half_width = corner_half_extent(xmin, xmax);
+  view.half_height = corner_half_extent(ymin, ymax);
   view.limit = limit;
   view.param_re = param_re;
   view.param_im = param_im;

@@ -15,7 +15,7 @@ struct Keyframe {
   int line;                       // line of the entry's first line in the file, from 1
   long position;                  // the entry's place among all entries of the file, skipped ones included, from 1
   long number;                    // the number after "ZoomReel" (it restarts at 1 in every session)
-  double corners[4];              // as written: left, right, bottom, top edge
+  double corners[4];              // as written: xmax, xmin, ymax, ymin
   bool exact;                     // the entry carries the view itself ("view=" on its first line)
   ReelView view;                  // that view when exact, otherwise the one the corners give
   std::string colour_map;         // the NAME of "colors=@NAME": the colour-map file the entry is coloured by
@@ -46,6 +46,7 @@ struct KeyframeFile {
 KeyframeFile parse_keyframes(std::string_view text);
 
 // The centre and half extents the explorer gets when these four corner
-// values are given back to it on its command line (xmax xmin ymax ymin).
-ReelView view_from_corners(double left, double right, double bottom, double top, std::uint16_t limit, double param_re,
+// values, in the order an entry writes them, are given back to it on its
+// command line.
+ReelView view_from_corners(double xmax, double xmin, double ymax, double ymin, std::uint16_t limit, double param_re,
                            double param_im);

@@ -176,7 +176,7 @@ std::optional<long> entry_number(const char* text) { return parse_whole(text, 1,
 // The view of an entry: its own exact view when it carries one, otherwise
 // its corners as the command line reads them; its limit and perturbation.
 void set_view_of_entry(const Keyframe& entry) {
-  const double* c = entry.corners;  // left, right, bottom, top: xmax, xmin, ymax, ymin
+  const double* c = entry.corners;  // xmax, xmin, ymax, ymin
   set_view_corners(c[1], c[0], c[3], c[2], entry.view.limit, 1);
   if (entry.exact) {
     view_state.center_x = entry.view.center_x;
