@@ -76,12 +76,14 @@ class RawMovie {
   double bytes_ = 0;
 };
 
-// The writing of one frame's raw data (range(0) = 1) against nothing else.
+// The file of one frame's raw data, compressed on one thread (range(0) = 1)
+// or on every core (-1).
 void BM_RawEncode(benchmark::State& state) {
   const RawPicture raw = raw_picture(sequence_view(seahorse_movie(), 120), 1280, 960, 1, cores());
-  for (auto _ : state) benchmark::DoNotOptimize(encode_raw(raw));
+  const int threads = state.range(0) < 0 ? cores() : static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(encode_raw(raw, threads));
 }
-BENCHMARK(BM_RawEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawEncode)->Arg(1)->Arg(-1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 600 frames coloured again through the palette (range(0) = 0) or in
 // smooth colours (1), on every core.

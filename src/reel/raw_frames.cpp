@@ -10,12 +10,14 @@
 #include <ImfIntAttribute.h>
 #include <ImfOutputFile.h>
 #include <ImfStringAttribute.h>
+#include <ImfThreading.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "kernel/iteration_limit.h"
 #include "kernel/point_batch.h"
@@ -168,7 +170,7 @@ std::vector<std::uint8_t> raw_colour_indices(const RawPicture& raw) {
   return indices;
 }
 
-std::string encode_raw(const RawPicture& raw) {
+std::string encode_raw(const RawPicture& raw, int threads) {
   Imf::Header header(raw.width, raw.height, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y, Imf::ZIP_COMPRESSION);
   header.channels().insert("count", Imf::Channel(Imf::UINT));
   header.channels().insert("smooth", Imf::Channel(Imf::FLOAT));
@@ -189,17 +191,24 @@ std::string encode_raw(const RawPicture& raw) {
                                        sizeof(float), sizeof(float) * w));
   MemoryOutput out;
   {
-    Imf::OutputFile file(out, header);
+    // The library's pool of threads is its own, shared by every file.
+    const int wanted = std::max(threads, 1);
+    static std::mutex pool_lock;
+    {
+      std::lock_guard lock(pool_lock);
+      if (Imf::globalThreadCount() < wanted) Imf::setGlobalThreadCount(wanted);
+    }
+    Imf::OutputFile file(out, header, wanted);
     file.setFrameBuffer(buffer);
     file.writePixels(raw.height);
   }
   return out.take();
 }
 
-Outcome write_raw(const std::string& path, const RawPicture& raw) {
+Outcome write_raw(const std::string& path, const RawPicture& raw, int threads) {
   std::string bytes;
   try {
-    bytes = encode_raw(raw);
+    bytes = encode_raw(raw, threads);
   } catch (const std::exception& e) {
     return Outcome::failed("cannot make " + path + ": " + e.what());
   }

@@ -51,11 +51,12 @@ RawPicture raw_picture(const ReelView& view, int width, int height, int samples,
 // The colour index of every sample, as render_picture gives it.
 std::vector<std::uint8_t> raw_colour_indices(const RawPicture& raw);
 
-// The file's bytes.
-std::string encode_raw(const RawPicture& raw);
+// The file's bytes, compressed on up to `threads` threads.
+std::string encode_raw(const RawPicture& raw, int threads = 1);
 
-// Writes the raw data to path whole (through a temporary beside it).
-Outcome write_raw(const std::string& path, const RawPicture& raw);
+// Writes the raw data to path whole (through a temporary beside it),
+// compressing its blocks of rows on up to `threads` threads.
+Outcome write_raw(const std::string& path, const RawPicture& raw, int threads = 1);
 
 // Reads the raw data at path; a file that is missing, cut short, not
 // OpenEXR or not written by --raw fails with a message naming it.

@@ -34,7 +34,7 @@ std::string write_raw_picture(const ReelOptions& options, const Sequence& sequen
   const RawPicture raw = raw_picture(sequence_view(sequence, number), options.width, options.height, options.samples(),
                                      threads, rows_done);
   const std::string name = raw_file_name(sequence_file_name(sequence.stills, number, sequence.last));
-  const Outcome written = write_raw(join_path(options.out_dir, name), raw);
+  const Outcome written = write_raw(join_path(options.out_dir, name), raw, threads);
   return written.ok() ? "" : written.message();
 }
 
