@@ -298,18 +298,28 @@ TEST(RawFrames, RefusalsNameWhatCannotGoTogether) {
   TempDir dir;
   const std::string par = par_with(dir, entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 100.0}, 1) +
                                             entry_for({{-0.75, 0.1, -0.16, -0.12, 0.0, 0.0}, 200.0}, 2));
-  const std::vector<std::vector<std::string>> refused = {
-      {"--raw", "--raw-only", par},
-      {"--raw", "--viewport", "160", par},
-      {"--raw-only", "--frames", "3", "--video", in(dir, "v.mp4"), par},
-      {"--recolour", in(dir, "x"), par},
-      {"--recolour", in(dir, "x"), "--frames", "3"},
+  // Past the extended format's precision at 32 x 24: the deep path's.
+  const std::string deep = in(dir, "deep.par");
+  write_bytes(deep, entry_for({{-0.743643887037151, 0.131825904205330, -1e-19, -7.5e-20, 0.0, 0.0}, 500.0}, 1));
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } refused[] = {
+      {{"--raw", "--raw-only", par}, "--raw-only"},
+      {{"--raw", "--viewport", "160", par}, "--viewport"},
+      {{"--raw-only", "--frames", "3", "--video", in(dir, "v.mp4"), par}, "--video"},
+      {{"--raw", "--size", "20000x20000", par}, "at most"},
+      {{"--recolour", in(dir, "x"), par}, "no parameter file"},
+      {{"--recolour", in(dir, "x"), "--frames", "3"}, "--frames"},
+      {{"--raw", "--size", "32x24", "--quiet", "--out", in(dir, "d"), deep}, "precision"},
   };
-  for (const auto& args : refused) {
+  for (const auto& c : refused) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run(args), EXIT_REEL_USAGE) << args[0] << " " << args[1];
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run(c.args), EXIT_REEL_USAGE) << c.said;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
+  EXPECT_FALSE(std::filesystem::exists(in(dir, "d/keyframe-0001.exr")));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr long SMOOTH_EXTRA = 64;
 // The orbit of (X, Y): the explorer's iterations, operation for operation,
 // with Brent's check for exactly repeating orbits, then on to the smooth
 // bailout. With derivative, dz/dc beside it (dz_0 = 1, dz <- 2 z dz + 1).
-template <bool derivative>
+template <bool derivative, bool cycles = true>
 EscapeRecord follow(const PointInputs& in, Extended x, Extended y, Extended unit) {
   EscapeRecord record;
   Extended zr = x + in.param_re;
@@ -41,6 +41,7 @@ EscapeRecord follow(const PointInputs& in, Extended x, Extended y, Extended unit
         record.count = static_cast<std::uint32_t>(n);
         end = n + 1 + SMOOTH_EXTRA;
       } else {
+        if constexpr (!cycles) continue;
         if (zr == saved_r && zi == saved_i) return record;
         if (++since_saved == save_after) {
           saved_r = zr;
@@ -87,4 +88,8 @@ double smooth_escape_time(const PointInputs& in, Extended x, Extended y) {
 
 EscapeRecord escape_record(const PointInputs& in, Extended x, Extended y, Extended unit) {
   return follow<true>(in, x, y, unit);
+}
+
+EscapeRecord escaping_record(const PointInputs& in, Extended x, Extended y, Extended unit) {
+  return follow<true, false>(in, x, y, unit);
 }

@@ -47,3 +47,7 @@ struct EscapeRecord {
 // The raw data of the point (X, Y): its orbit as the explorer's kernel
 // iterates it, with the derivative beside it.
 EscapeRecord escape_record(const PointInputs& in, Extended x, Extended y, Extended unit);
+
+// The same for a point known to escape within the limit (the explorer's
+// kernel said so): its orbit is not checked for cycles on the way.
+EscapeRecord escaping_record(const PointInputs& in, Extended x, Extended y, Extended unit);

@@ -149,7 +149,7 @@ RawPicture raw_picture(const ReelView& view, int width, int height, int samples,
     point_outcomes(in, points, outcomes);
     for (std::size_t k = 0; k < w; ++k) {
       if (outcomes[k].counter == 0) continue;
-      const EscapeRecord record = escape_record(in, columns[k], y, unit);
+      const EscapeRecord record = escaping_record(in, columns[k], y, unit);
       raw.count[row + k] = record.count;
       if (record.count != 0) {
         raw.smooth[row + k] = static_cast<float>(smooth_count(record.mu) - record.count);
