@@ -4,12 +4,15 @@
 // million.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "deep/deep_picture.h"
+#include "deep_oracle.h"
+#include "kernel/shared_work.h"
 #include "pictures/picture.h"
 #include "reel/deep_frames.h"
 
@@ -27,12 +30,14 @@ void BM_SeahorseExactKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_SeahorseExactKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same view by the deep path, and the share of its pixels whose colour
-// is the exact kernel's. The two walk slightly different points (the kernel
-// sums its steps, the deep path offsets each pixel from the centre), and
-// here, with orbits of thousands of iterations close to the set, a
-// hundredth of a pixel changes a count: the share is low. The oracle test
-// shows that the deep path's counts are those of its own points.
+// The same view by the deep path, at the kernel's own points (its sums of
+// steps in the extended format), and the share of its pixels whose colour
+// is the exact kernel's. Both are set against the oracle (direct iteration
+// in MPFR) on every 16th pixel across and down: here, with orbits of
+// thousands of iterations close to the set, the kernel's own rounding
+// (2^-64 of the coordinates at every iteration) moves a good share of its
+// counts, while the deep path's errors stay relative to its small
+// differences.
 void BM_SeahorseDeepPath(benchmark::State& state) {
   std::vector<std::uint8_t> deep;
   for (auto _ : state) deep = render_deep_samples(SEAHORSE_15, WIDTH, HEIGHT, cores(), nullptr);
@@ -40,6 +45,34 @@ void BM_SeahorseDeepPath(benchmark::State& state) {
   long equal = 0;
   for (std::size_t i = 0; i < exact.size(); ++i) equal += exact[i] == deep[i];
   state.counters["equal_%"] = 100.0 * static_cast<double>(equal) / static_cast<double>(exact.size());
+  // The oracle at the kernel's points.
+  DeepFrame frame;
+  deep_frame_from_reel_view(SEAHORSE_15, frame);
+  const PixelMapping map = pixel_mapping(SEAHORSE_15, WIDTH, HEIGHT);
+  constexpr int EVERY = 16;
+  std::atomic<long> sampled{0}, kernel_right{0}, deep_right{0};
+  share_out(HEIGHT / EVERY, cores(), [&](long i) {
+    const int r = static_cast<int>(i) * EVERY;
+    Extended y = map.y_top;
+    for (int j = 0; j < r; ++j) y -= map.y_step;
+    Extended x = map.x_left;
+    for (int k = 0; k < WIDTH; ++k) {
+      if (k > 0) x += map.x_step;
+      if (k % EVERY != 0) continue;
+      BigReal dx(64), dy(64);  // the kernel's points less the centre, exactly
+      mpfr_from_extended(dx.get(), x - Extended{SEAHORSE_15.center_x});
+      mpfr_from_extended(dy.get(), y - Extended{SEAHORSE_15.center_y});
+      const long counter = sure_oracle_counter(frame, dx.get(), dy.get(), frame.limit);
+      if (counter < 0) continue;
+      const auto colour = static_cast<std::uint8_t>(counter == 0 ? 0 : counter + SEAHORSE_15.colour_turn);
+      const std::size_t at = static_cast<std::size_t>(r) * WIDTH + static_cast<std::size_t>(k);
+      ++sampled;
+      kernel_right += exact[at] == colour;
+      deep_right += deep[at] == colour;
+    }
+  });
+  state.counters["kernel_as_oracle_%"] = 100.0 * static_cast<double>(kernel_right) / static_cast<double>(sampled);
+  state.counters["deep_as_oracle_%"] = 100.0 * static_cast<double>(deep_right) / static_cast<double>(sampled);
 }
 BENCHMARK(BM_SeahorseDeepPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -72,33 +72,46 @@ BasicBlaTable<T>::BasicBlaTable(const BasicReferenceOrbit<T>& orbit, T max_c) {
   // Runs of one, from m = 1 to M - 1.
   std::vector<Run<T>> runs;
   for (long m = 1; m < m_end; ++m) {
-    const T a_re = orbit.re[static_cast<std::size_t>(m)] + orbit.re[static_cast<std::size_t>(m)];
-    const T a_im = orbit.im[static_cast<std::size_t>(m)] + orbit.im[static_cast<std::size_t>(m)];
+    const BasicOrbitPoint<T>& z = orbit.z[static_cast<std::size_t>(m)];
+    const T a_re = z.re + z.re, a_im = z.im + z.im;
     runs.push_back(Run<T>{a_re, a_im, one, zero, epsilon * magnitude(a_re, a_im)});
   }
-  while (runs.size() >= 2) {
-    std::vector<Run<T>> next;
-    next.reserve(runs.size() / 2);
-    for (std::size_t j = 0; j + 1 < runs.size(); j += 2) next.push_back(merged(runs[j], runs[j + 1], max_c));
-    std::vector<BasicBlaStep<T>> level;
-    level.reserve(next.size());
+  if (runs.size() < 2) return;
+  // Every level the orbit's length has room for: runs of 2^(k+1) from
+  // 2^(k+1) j, floor((M - 1) / 2^(k+1)) of them. Levels past the last useful
+  // one stay empty places.
+  while ((runs.size() >> (levels_ + 1)) >= 1) ++levels_;
+  const long last = 2 * static_cast<long>(runs.size() / 2 - 1);  // the last run of 2 starts here
+  std::size_t at = 0;
+  int count = 0;
+  place_of(last, at, count);
+  const std::size_t size = at + static_cast<std::size_t>(count);
+  steps_.assign(size, BasicBlaStep<T>{zero, zero, zero, zero, zero});
+  order_.assign(size, NO_RUN);
+  // Each level merges the runs of the one below in place, two into one.
+  for (int k = 0; runs.size() >= 2; ++k) {
+    const std::size_t n = runs.size() / 2;
     bool any = false;
-    for (const Run<T>& run : next) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const Run<T> run = merged(runs[2 * j], runs[2 * j + 1], max_c);
+      runs[j] = run;
       const T r2 = square_fits(run.radius) ? run.radius * run.radius : zero;
       any = any || r2 > zero;
-      level.push_back(BasicBlaStep<T>{run.a_re, run.a_im, run.b_re, run.b_im, r2});
+      place_of(static_cast<long>(j) << (k + 1), at, count);
+      const std::size_t place = at + static_cast<std::size_t>(k);
+      steps_[place] = BasicBlaStep<T>{run.a_re, run.a_im, run.b_re, run.b_im, r2};
+      if (r2 > zero) order_[place] = static_cast<std::int16_t>(squared_order(r2));
+      ++entries_;
     }
-    levels_.push_back(std::move(level));
+    if (k == 0) {
+      first_radius_squared_.resize(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        first_radius_squared_[j] = steps_[place_of_start(static_cast<long>(j) << 1)].radius_squared;
+      }
+    }
+    runs.resize(n);
     if (!any) break;
-    runs = std::move(next);
   }
-}
-
-template <class T>
-std::size_t BasicBlaTable<T>::entries() const {
-  std::size_t n = 0;
-  for (const auto& level : levels_) n += level.size();
-  return n;
 }
 
 template class BasicBlaTable<Extended>;

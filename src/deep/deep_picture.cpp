@@ -11,6 +11,17 @@ bool deep_frame_in_extended_range(const DeepFrame& frame) {
          DEEPEST_EXTENDED_EXTENT_ORDER;
 }
 
+namespace {
+
+// a >= b, quietly false for a NaN as the extended comparison is.
+bool at_least(Extended a, Extended b) { return ext::isgreaterequal(a, b); }
+bool at_least(const Wide& a, const Wide& b) { return a >= b; }
+
+// Where the pixel lies across the picture: (2 k - n) / n, from -1 to 1.
+Extended across(int k, int n) { return Extended{static_cast<double>(k)} / Extended{static_cast<double>(n)}; }
+
+}  // namespace
+
 DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
     : width_(width),
       height_(height),
@@ -26,6 +37,10 @@ DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
   if (!wide_) {
     half_width_ = extended_from_mpfr(frame.half_width.get());
     half_height_ = extended_from_mpfr(frame.half_height.get());
+    columns_.resize(static_cast<std::size_t>(std::max(width, 0)));
+    for (int k = 0; k < width; ++k) columns_[static_cast<std::size_t>(k)] = half_width_ * across(2 * k - width, width);
+    rows_.resize(static_cast<std::size_t>(std::max(height, 0)));
+    for (int r = 0; r < height; ++r) rows_[static_cast<std::size_t>(r)] = half_height_ * across(height - 2 * r, height);
     orbit_ = compute_reference_orbit(c_re.get(), c_im.get(), limit_, reference_bits(step_order));
     // The farthest pixel: a corner, a little further for the rounding.
     const Extended w = ext::fabs(half_width_), h = ext::fabs(half_height_);
@@ -42,20 +57,11 @@ DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
   reference_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-namespace {
-
-// a >= b, quietly false for a NaN as the extended comparison is.
-bool at_least(Extended a, Extended b) { return ext::isgreaterequal(a, b); }
-bool at_least(const Wide& a, const Wide& b) { return a >= b; }
-
-// Where the pixel lies across the picture: (2 k - n) / n, from -1 to 1.
-Extended across(int k, int n) { return Extended{static_cast<double>(k)} / Extended{static_cast<double>(n)}; }
-
-}  // namespace
-
-Extended DeepPicture::offset_re(int column) const { return half_width_ * across(2 * column - width_, width_); }
-
-Extended DeepPicture::offset_im(int row) const { return half_height_ * across(height_ - 2 * row, height_); }
+void DeepPicture::use_samples(std::vector<Extended> columns, std::vector<Extended> rows) {
+  if (wide_ || static_cast<long>(columns.size()) != width_ || static_cast<long>(rows.size()) != height_) return;
+  columns_ = std::move(columns);
+  rows_ = std::move(rows);
+}
 
 Wide DeepPicture::wide_offset_re(int column) const {
   return wide_half_width_ * Wide{across(2 * column - width_, width_)};
@@ -86,8 +92,7 @@ void DeepPicture::offset_at(int column, int row, mpfr_ptr dx, mpfr_ptr dy) const
 template <class T>
 std::uint32_t DeepPicture::counter_of(const BasicReferenceOrbit<T>& orbit, const BasicBlaTable<T>& table, T cr,
                                       T ci) const {
-  const T* zre = orbit.re.data();
-  const T* zim = orbit.im.data();
+  const BasicOrbitPoint<T>* z = orbit.z.data();
   const long m_end = orbit.length();
   const long n_end = limit_;
   const T nine{Extended{9.0}};
@@ -98,19 +103,22 @@ std::uint32_t DeepPicture::counter_of(const BasicReferenceOrbit<T>& orbit, const
     long length = 1;
     const BasicBlaStep<T>* run = m > 0 ? table.longest(m, x2, n_end - n, length) : nullptr;
     if (run) {
+      // What the next step reads, far from here, while this one is worked out.
+      __builtin_prefetch(&z[m + length]);
+      table.prefetch(m + length);
       const T yr = (run->a_re * xr - run->a_im * xi) + (run->b_re * cr - run->b_im * ci);
       const T yi = (run->a_re * xi + run->a_im * xr) + (run->b_re * ci + run->b_im * cr);
       xr = yr, xi = yi;
     } else {
-      const T tr = (zre[m] + zre[m]) + xr;
-      const T ti = (zim[m] + zim[m]) + xi;
+      const T tr = (z[m].re + z[m].re) + xr;
+      const T ti = (z[m].im + z[m].im) + xi;
       const T yr = (tr * xr - ti * xi) + cr;
       const T yi = (tr * xi + ti * xr) + ci;
       xr = yr, xi = yi;
     }
     m += length;
     n += length;
-    const T fr = zre[m] + xr, fi = zim[m] + xi;
+    const T fr = z[m].re + xr, fi = z[m].im + xi;
     const T f2 = fr * fr + fi * fi;
     // z_1 = c is not tested, as the explorer tests only after an iteration.
     if (n >= 2 && at_least(f2, nine)) return static_cast<std::uint32_t>(n_end - n + 1);
@@ -143,15 +151,14 @@ void DeepPicture::render_rows(const std::vector<T>& columns, int first, int coun
 }
 
 void DeepPicture::render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out) const {
-  if (width_ <= 0 || count <= 0) return;
+  if (width_ <= 0 || count <= 0 || first < 0 || first >= height_) return;
+  count = std::min(count, height_ - first);
   if (wide_) {
     std::vector<Wide> columns(static_cast<std::size_t>(width_));
     for (int k = 0; k < width_; ++k) columns[static_cast<std::size_t>(k)] = wide_offset_re(k);
     render_rows(columns, first, count, threads, rows_done, out);
   } else {
-    std::vector<Extended> columns(static_cast<std::size_t>(width_));
-    for (int k = 0; k < width_; ++k) columns[static_cast<std::size_t>(k)] = offset_re(k);
-    render_rows(columns, first, count, threads, rows_done, out);
+    render_rows(columns_, first, count, threads, rows_done, out);
   }
 }
 

@@ -43,12 +43,17 @@ class DeepPicture {
   // Whether the frame takes the wide-exponent numbers.
   bool wide() const { return wide_; }
 
-  // The pixel's difference from the centre: column k, row r, as the
-  // explorer's mapping puts it (the left edge at centre - half width, steps
-  // of 2 half width / width across, the top at centre + half height). The
-  // extended ones are for frames that are not wide().
-  Extended offset_re(int column) const;
-  Extended offset_im(int row) const;
+  // The pixel's difference from the centre: column k, row r. By default the
+  // ideal point, as the explorer's mapping puts it (the left edge at centre -
+  // half width, steps of 2 half width / width across, the top at centre +
+  // half height); use_samples sets others. The extended ones are for frames
+  // that are not wide().
+  Extended offset_re(int column) const { return columns_[static_cast<std::size_t>(column)]; }
+  Extended offset_im(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // Other sample points for a frame that is not wide(): columns[k] for
+  // column k, rows[r] for row r (width and height of them), as differences
+  // from the centre.
+  void use_samples(std::vector<Extended> columns, std::vector<Extended> rows);
   Wide wide_offset_re(int column) const;
   Wide wide_offset_im(int row) const;
 
@@ -83,6 +88,7 @@ class DeepPicture {
   std::uint8_t colour_turn_;
   bool wide_;
   Extended half_width_, half_height_;
+  std::vector<Extended> columns_, rows_;  // the samples, where not wide_
   Wide wide_half_width_, wide_half_height_;
   ReferenceOrbit orbit_;
   WideReferenceOrbit wide_orbit_;

@@ -5,10 +5,8 @@ namespace {
 template <class T, class Round>
 BasicReferenceOrbit<T> orbit_of(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_t limit, long bits, Round round) {
   BasicReferenceOrbit<T> orbit;
-  orbit.re.reserve(static_cast<std::size_t>(limit) + 1);
-  orbit.im.reserve(static_cast<std::size_t>(limit) + 1);
-  orbit.re.push_back(T{Extended{0.0}});
-  orbit.im.push_back(T{Extended{0.0}});
+  orbit.z.reserve(static_cast<std::size_t>(limit) + 1);
+  orbit.z.push_back(BasicOrbitPoint<T>{T{Extended{0.0}}, T{Extended{0.0}}});
   BigReal zr(bits), zi(bits), sr(bits), si(bits), t(bits);
   for (std::uint32_t n = 1; n <= limit; ++n) {
     // z <- z^2 + c with the squares of the last z
@@ -19,8 +17,7 @@ BasicReferenceOrbit<T> orbit_of(mpfr_srcptr c_re, mpfr_srcptr c_im, std::uint32_
     mpfr_add(zr.get(), t.get(), c_re, MPFR_RNDN);
     mpfr_sqr(sr.get(), zr.get(), MPFR_RNDN);
     mpfr_sqr(si.get(), zi.get(), MPFR_RNDN);
-    orbit.re.push_back(round(zr.get()));
-    orbit.im.push_back(round(zi.get()));
+    orbit.z.push_back(BasicOrbitPoint<T>{round(zr.get()), round(zi.get())});
     mpfr_add(t.get(), sr.get(), si.get(), MPFR_RNDN);
     if (mpfr_cmp_ui(t.get(), 9) >= 0) break;
   }

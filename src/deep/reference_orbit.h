@@ -13,10 +13,17 @@
 #include "deep/wide.h"
 
 template <class T>
+struct BasicOrbitPoint {
+  T re, im;
+};
+
+template <class T>
 struct BasicReferenceOrbit {
-  // Z_0 .. Z_M: M is the limit, or the first n >= 1 with |Z_n|^2 >= 9.
-  std::vector<T> re, im;
-  long length() const { return static_cast<long>(re.size()) - 1; }  // M
+  // Z_0 .. Z_M: M is the limit, or the first n >= 1 with |Z_n|^2 >= 9. The
+  // parts of each Z_n together, so that a pixel's step reads one place.
+  std::vector<BasicOrbitPoint<T>> z;
+  long length() const { return static_cast<long>(z.size()) - 1; }  // M
+  std::size_t bytes() const { return z.capacity() * sizeof(BasicOrbitPoint<T>); }
 };
 using ReferenceOrbit = BasicReferenceOrbit<Extended>;
 using WideReferenceOrbit = BasicReferenceOrbit<Wide>;

@@ -5,6 +5,7 @@
 
 #include "deep/deep_picture.h"
 #include "kernel/iteration_limit.h"
+#include "pictures/picture.h"
 #include "reel/precision_note.h"
 
 bool takes_deep_path(const ReelView& view, int width, int height) {
@@ -24,15 +25,51 @@ DeepFrame frame_of(const ReelView& view) {
   return frame;
 }
 
+// x - centre, exactly in MPFR, then to the nearest extended number (which
+// it is, for points of a view within the format).
+Extended offset_from(Extended x, double centre) {
+  BigReal a(160), b(160);
+  mpfr_from_extended(a.get(), x);
+  mpfr_set_d(b.get(), centre, MPFR_RNDN);
+  mpfr_sub(a.get(), a.get(), b.get(), MPFR_RNDN);
+  return extended_from_mpfr(a.get());
+}
+
+// The deep path's picture of an ordinary view. Where the view is within the
+// format, its samples are the explorer's own points (the step summed along
+// the row and down the columns in the extended format, as the exact kernel
+// takes them), so that the two paths compute the same points; past the
+// precision limit those points merge, and the ideal points are taken.
+std::unique_ptr<DeepPicture> deep_picture_of(const ReelView& view, int width, int height) {
+  auto picture = std::make_unique<DeepPicture>(frame_of(view), width, height);
+  if (width <= 0 || height <= 0 || pixels_merge(view, width, height)) return picture;
+  const PixelMapping map = pixel_mapping(view, width, height);
+  std::vector<Extended> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
+  Extended x = map.x_left, y = map.y_top;
+  for (int k = 0; k < width; ++k) {
+    if (k > 0) x += map.x_step;
+    columns[static_cast<std::size_t>(k)] = offset_from(x, view.center_x);
+  }
+  for (int r = 0; r < height; ++r) {
+    if (r > 0) y -= map.y_step;
+    rows[static_cast<std::size_t>(r)] = offset_from(y, view.center_y);
+  }
+  picture->use_samples(std::move(columns), std::move(rows));
+  return picture;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> render_deep_samples(const ReelView& view, int width, int height, int threads,
                                               std::atomic<long>* rows_done) {
-  return render_deep_picture(frame_of(view), width, height, threads, rows_done);
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(std::max(width, 0)) *
+                                    static_cast<std::size_t>(std::max(height, 0)));
+  if (width <= 0 || height <= 0) return picture;
+  deep_picture_of(view, width, height)->render(0, height, threads, rows_done, picture.data());
+  return picture;
 }
 
-DeepRows::DeepRows(const ReelView& view, int width, int height)
-    : picture_(std::make_unique<DeepPicture>(frame_of(view), width, height)) {}
+DeepRows::DeepRows(const ReelView& view, int width, int height) : picture_(deep_picture_of(view, width, height)) {}
 
 namespace {
 
