@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "deep/deep_picture.h"
@@ -15,6 +16,25 @@ double log_of(mpfr_srcptr x) {
   mpfr_abs(a.get(), x, MPFR_RNDN);
   mpfr_log(a.get(), a.get(), MPFR_RNDN);
   return mpfr_get_d(a.get(), MPFR_RNDN);
+}
+
+// A level's picture of WALK_SAMPLES x WALK_SAMPLES samples and their
+// counters.
+struct LevelSamples {
+  std::unique_ptr<DeepPicture> picture;
+  std::vector<std::uint32_t> counters;
+  long inside() const { return std::count(counters.begin(), counters.end(), 0u); }
+};
+
+LevelSamples level_samples(const DeepFrame& level, int threads) {
+  LevelSamples samples{std::make_unique<DeepPicture>(level, WALK_SAMPLES, WALK_SAMPLES),
+                       std::vector<std::uint32_t>(WALK_SAMPLES * WALK_SAMPLES)};
+  share_out(WALK_SAMPLES, threads, [&](long row) {
+    for (int column = 0; column < WALK_SAMPLES; ++column) {
+      samples.counters[row * WALK_SAMPLES + column] = samples.picture->counter_at(column, static_cast<int>(row));
+    }
+  });
+  return samples;
 }
 
 }  // namespace
@@ -31,14 +51,23 @@ bool walk_boundary(const DeepFrame& from, mpfr_srcptr width, int threads, Bounda
   for (;;) {
     mpfr_set(level.half_height.get(), level.half_width.get(), MPFR_RNDN);
     walk.levels.push_back({log_of(level.half_width.get()), level.limit});
+    // The level's samples; where many do not escape, the limit may be too
+    // low for them rather than they inside the set: 4 times the limit, as
+    // long as that lets a quarter of them or more escape.
+    LevelSamples samples = level_samples(level, threads);
+    for (int tries = 0; tries < WALK_LIMIT_TRIES; ++tries) {
+      const long inside = samples.inside();
+      if (inside * 8 <= static_cast<long>(samples.counters.size()) || level.limit >= MOST_DEEP_LIMIT) break;
+      DeepFrame higher = level;
+      higher.limit = static_cast<std::uint32_t>(std::min<long>(4L * level.limit, MOST_DEEP_LIMIT));
+      LevelSamples more = level_samples(higher, threads);
+      if (more.inside() * 4 > inside * 3) break;
+      level.limit = higher.limit;
+      samples = std::move(more);
+      walk.levels.back().limit = level.limit;
+    }
+    const std::vector<std::uint32_t>& counters = samples.counters;
     if (mpfr_lessequal_p(level.half_width.get(), end_width.get())) break;
-    const DeepPicture picture(level, WALK_SAMPLES, WALK_SAMPLES);
-    std::vector<std::uint32_t> counters(WALK_SAMPLES * WALK_SAMPLES);
-    share_out(WALK_SAMPLES, threads, [&](long row) {
-      for (int column = 0; column < WALK_SAMPLES; ++column) {
-        counters[row * WALK_SAMPLES + column] = picture.counter_at(column, static_cast<int>(row));
-      }
-    });
     std::vector<std::uint32_t> escaped;
     for (const std::uint32_t counter : counters) {
       if (counter != 0) escaped.push_back(counter);
@@ -104,7 +133,7 @@ bool walk_boundary(const DeepFrame& from, mpfr_srcptr width, int threads, Bounda
     if (mpfr_less_p(next_width.get(), end_width.get())) mpfr_set(next_width.get(), end_width.get(), MPFR_RNDN);
     const long bits = reference_bits(std::max(0L, -binary_order(next_width.get())) + 16);
     BigReal dx(64), dy(64);
-    picture.offset_at(best_column, best_row, dx.get(), dy.get());
+    samples.picture->offset_at(best_column, best_row, dx.get(), dy.get());
     level.center_re.set_bits(std::max<long>(bits, mpfr_get_prec(level.center_re.get())));
     level.center_im.set_bits(std::max<long>(bits, mpfr_get_prec(level.center_im.get())));
     mpfr_add(level.center_re.get(), level.center_re.get(), dx.get(), MPFR_RNDN);

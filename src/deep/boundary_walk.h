@@ -33,11 +33,18 @@ inline constexpr int WALK_SAMPLES = 32;
 // Each level's limit, in the iterations its typical escaping sample took.
 inline constexpr long WALK_LIMIT_PER_ITERATION = 8;
 
+// How many times a level's limit may be multiplied by 4 where more than an
+// eighth of its samples do not escape.
+inline constexpr int WALK_LIMIT_TRIES = 2;
+
 // The walk from the frame `from` (its centre, half width and limit) down to
 // the half width `width` (below the frame's). The limit grows with the
 // iterations met: each level's is at least WALK_LIMIT_PER_ITERATION times the
 // median of the iterations that the escaping samples of the level before
-// took (at most MOST_DEEP_LIMIT), never less than the level before's. False
+// took (at most MOST_DEEP_LIMIT), never less than the level before's; and
+// where more than an eighth of a level's samples do not escape, it is
+// multiplied by 4 (up to WALK_LIMIT_TRIES times) as long as that lets a
+// quarter of those escape: they needed more iterations, not the set's inside. False
 // with `error` said when a level's picture holds no escaping sample.
 // Each level's samples are shared out over `threads` threads.
 bool walk_boundary(const DeepFrame& from, mpfr_srcptr width, int threads, BoundaryWalk& walk, std::string& error);
