@@ -489,22 +489,15 @@ TEST(BoundaryWalk, EndsBesideTheBoundary) {
   EXPECT_GE(colours.size(), 3u);
 }
 
-// In the seahorse valley at 5e-10 a disc about the view, iterated with a
-// bound on its spread, holds 0 at periods whose Newton's method settles
-// outside the view; the images of the view's rectangle surround 0 at period
-// 998, whose nucleus is inside. It is one: 998 iterations of 0 in MPFR come
-// back to 0 within the precision it was found to.
-TEST(Nucleus, FindsTheSeahorseNucleusByTheRectanglesImages) {
-  const DeepFrame within = frame_of({"-0.7436438870371587", "0.1318259042053120", "5e-10", "3.75e-10", 1000});
-  Nucleus found;
-  std::string error;
-  ASSERT_TRUE(find_nucleus(within, 1000000, 2.0, found, error)) << error;
-  EXPECT_EQ(found.period, 998);
+// Whether `found` is a nucleus of its period inside the view: that many
+// iterations of 0 in MPFR come back to 0 within the precision it was found
+// to.
+void expect_nucleus_inside(const Nucleus& found, const DeepFrame& within) {
   const long bits = 256;
   BigReal cr(bits), ci(bits), zr(bits), zi(bits), t(bits), u(bits), v(bits), d(bits);
   mpfr_set(cr.get(), found.frame.center_re.get(), MPFR_RNDN);
   mpfr_set(ci.get(), found.frame.center_im.get(), MPFR_RNDN);
-  for (int n = 0; n < 998; ++n) {
+  for (long n = 0; n < found.period; ++n) {
     mpfr_mul(t.get(), zr.get(), zi.get(), MPFR_RNDN);
     mpfr_sqr(u.get(), zr.get(), MPFR_RNDN);
     mpfr_sqr(v.get(), zi.get(), MPFR_RNDN);
@@ -515,12 +508,35 @@ TEST(Nucleus, FindsTheSeahorseNucleusByTheRectanglesImages) {
   }
   mpfr_hypot(d.get(), zr.get(), zi.get(), MPFR_RNDN);
   EXPECT_LT(mpfr_get_d(d.get(), MPFR_RNDN), 1e-20);
-  // Inside the view, and about 6e-16 in size.
   mpfr_sub(t.get(), cr.get(), within.center_re.get(), MPFR_RNDN);
   mpfr_sub(u.get(), ci.get(), within.center_im.get(), MPFR_RNDN);
-  EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), 5e-10);
-  EXPECT_LT(std::fabs(mpfr_get_d(u.get(), MPFR_RNDN)), 3.75e-10);
+  EXPECT_LT(std::fabs(mpfr_get_d(t.get(), MPFR_RNDN)), std::fabs(mpfr_get_d(within.half_width.get(), MPFR_RNDN)));
+  EXPECT_LT(std::fabs(mpfr_get_d(u.get(), MPFR_RNDN)), std::fabs(mpfr_get_d(within.half_height.get(), MPFR_RNDN)));
+}
+
+// In the seahorse valley at 5e-10 a disc about the view, iterated with a
+// bound on its spread, holds 0 at periods whose Newton's method settles
+// outside the view; the images of the view's rectangle surround 0 at period
+// 998, whose nucleus is inside (of size about 6e-16).
+TEST(Nucleus, FindsTheSeahorseNucleusByTheRectanglesImages) {
+  const DeepFrame within = frame_of({"-0.7436438870371587", "0.1318259042053120", "5e-10", "3.75e-10", 1000});
+  Nucleus found;
+  std::string error;
+  ASSERT_TRUE(find_nucleus(within, 1000000, 2.0, found, error)) << error;
+  EXPECT_EQ(found.period, 998);
+  expect_nucleus_inside(found, within);
   EXPECT_NEAR(mpfr_get_d(found.size.get(), MPFR_RNDN), 6.3e-16, 1e-16);
+}
+
+// Close by, the periods of the whole view's rectangle lead Newton's method
+// outside the view (and the disc's did too); the rectangles of a grid over
+// the view give one whose nucleus is inside.
+TEST(Nucleus, FindsANucleusInAPartOfTheView) {
+  const DeepFrame within = frame_of({"-0.7436438863195186", "0.13182590151909035", "5e-10", "3.75e-10", 1000});
+  Nucleus found;
+  std::string error;
+  ASSERT_TRUE(find_nucleus(within, 1000000, 2.0, found, error)) << error;
+  expect_nucleus_inside(found, within);
 }
 
 // A deep key gets the rules every key gets: one whose corners run the other

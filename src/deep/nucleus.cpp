@@ -13,7 +13,42 @@ struct Big {
 
 }  // namespace
 
-long period_in_box(const DeepFrame& view, long most_period, long bits, long first_period) {
+long period_in_disc(mpfr_srcptr c_re, mpfr_srcptr c_im, mpfr_srcptr radius, long most_period, long bits,
+                    long first_period) {
+  // The orbit of the centre exactly, and r_n, a bound on how far any point
+  // of the disc has strayed from it: |z + e|^2 + c + d - (z^2 + c) is at
+  // most 2 |z| r + r^2 + |d|. Rounded upwards, in 64 bits.
+  Big z(bits);
+  BigReal sr(bits), si(bits), t(bits);
+  BigReal r(64), a(64), u(64);
+  for (long n = 1; n <= most_period; ++n) {
+    // r <- 2 |z| r + r^2 + radius, from the z before the step
+    mpfr_hypot(a.get(), z.re.get(), z.im.get(), MPFR_RNDU);
+    mpfr_mul(u.get(), a.get(), r.get(), MPFR_RNDU);
+    mpfr_mul_2ui(u.get(), u.get(), 1, MPFR_RNDU);
+    mpfr_sqr(a.get(), r.get(), MPFR_RNDU);
+    mpfr_add(u.get(), u.get(), a.get(), MPFR_RNDU);
+    mpfr_add(r.get(), u.get(), radius, MPFR_RNDU);
+    // z <- z^2 + c
+    mpfr_mul(t.get(), z.re.get(), z.im.get(), MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_sub(sr.get(), sr.get(), si.get(), MPFR_RNDN);
+    mpfr_add(z.re.get(), sr.get(), c_re, MPFR_RNDN);
+    mpfr_add(z.im.get(), t.get(), c_im, MPFR_RNDN);
+    mpfr_sqr(sr.get(), z.re.get(), MPFR_RNDN);
+    mpfr_sqr(si.get(), z.im.get(), MPFR_RNDN);
+    mpfr_hypot(a.get(), z.re.get(), z.im.get(), MPFR_RNDD);
+    if (n >= first_period && mpfr_lessequal_p(a.get(), r.get())) return n;
+    mpfr_add(t.get(), sr.get(), si.get(), MPFR_RNDN);
+    // Past |z| = 2 plus the spread the whole disc has escaped.
+    mpfr_sub(a.get(), a.get(), r.get(), MPFR_RNDD);
+    if (mpfr_cmp_ui(a.get(), 2) > 0) return 0;
+  }
+  return 0;
+}
+
+long period_in_box(const DeepFrame& view, long most_period, long bits, long first_period, bool* escaped) {
+  if (escaped != nullptr) *escaped = false;
   // The rectangle's corners and the middles of its sides, in order round
   // it; each is iterated exactly, and the polygon of their images stands
   // for the image of the rectangle while it is small. A nucleus of period
@@ -45,7 +80,10 @@ long period_in_box(const DeepFrame& view, long most_period, long bits, long firs
       // Past 2 the point escapes, and the polygon no longer follows the
       // rectangle's image.
       mpfr_hypot(t.get(), w.re.get(), w.im.get(), MPFR_RNDN);
-      if (mpfr_cmp_ui(t.get(), 2) > 0) return 0;
+      if (mpfr_cmp_ui(t.get(), 2) > 0) {
+        if (escaped != nullptr) *escaped = true;
+        return 0;
+      }
     }
     if (n < first_period) continue;
     // 0 is inside when a ray from it along the positive real axis crosses
@@ -221,36 +259,76 @@ bool find_nucleus(const DeepFrame& within, long most_period, double fill, Nucleu
                                               {0.38268343236509, -0.9238795325112866},
                                               {0.9238795325112865, -0.3826834323650904}};
   constexpr int STARTS = 17;
-  const auto start_at = [&](int k) {
-    mpfr_set(c_re.get(), within.center_re.get(), MPFR_RNDN);
-    mpfr_set(c_im.get(), within.center_im.get(), MPFR_RNDN);
+  // Starts about the centre of the box that gave the period, at a third
+  // and two thirds of its disc's radius.
+  const auto start_at = [&](const DeepFrame& box, int k) {
+    mpfr_set(c_re.get(), box.center_re.get(), MPFR_RNDN);
+    mpfr_set(c_im.get(), box.center_im.get(), MPFR_RNDN);
     if (k == 0) return;
     BigReal part(64);
-    mpfr_mul_ui(part.get(), radius.get(), k <= 8 ? 1 : 2, MPFR_RNDN);
+    mpfr_hypot(part.get(), box.half_width.get(), box.half_height.get(), MPFR_RNDN);
+    mpfr_mul_ui(part.get(), part.get(), k <= 8 ? 1 : 2, MPFR_RNDN);
     mpfr_div_ui(part.get(), part.get(), 3, MPFR_RNDN);
     mpfr_mul_d(ring.get(), part.get(), DIRECTION[k - 1][0], MPFR_RNDN);
     mpfr_add(c_re.get(), c_re.get(), ring.get(), MPFR_RNDN);
     mpfr_mul_d(ring.get(), part.get(), DIRECTION[k - 1][1], MPFR_RNDN);
     mpfr_add(c_im.get(), c_im.get(), ring.get(), MPFR_RNDN);
   };
+  // The periods to try, from the images of rectangles: the view's, then
+  // those of a grid of 2 x 2 and of 4 x 4 parts of it (whose points escape
+  // later, so that a longer period shows before they do); then from the
+  // disc bound. Each gives a few periods on: past them the view holds no
+  // minibrot Newton finds.
+  bool inside = false, any = false, escaped = true;
   long period = 0;
-  bool inside = false;
-  // A few periods on: past them the view holds no minibrot Newton finds.
-  for (int tries = 0; tries < 64 && !inside; ++tries) {
-    period = period_in_box(within, most_period, bits, period + 1);
-    if (period == 0) {
-      error = "no minibrot of period up to " + std::to_string(most_period) + " shows in the view";
-      return false;
-    }
+  const auto try_period = [&](const DeepFrame& box, long p) {
     for (int k = 0; k < STARTS && !inside; ++k) {
-      start_at(k);
-      if (!nucleus_by_newton(c_re.get(), c_im.get(), period, radius.get(), &leash)) continue;
+      start_at(box, k);
+      if (!nucleus_by_newton(c_re.get(), c_im.get(), p, radius.get(), &leash)) continue;
       mpfr_sub(dx.get(), c_re.get(), within.center_re.get(), MPFR_RNDN);
       mpfr_sub(dy.get(), c_im.get(), within.center_im.get(), MPFR_RNDN);
       mpfr_hypot(distance.get(), dx.get(), dy.get(), MPFR_RNDN);
       // Outside the view: another start, or the next period.
       inside = mpfr_lessequal_p(distance.get(), radius.get());
     }
+    if (inside) period = p;
+  };
+  // A view whose rectangle stays bounded as long as the periods go is taken
+  // as inside the set (a component's interior): nothing smaller is sought.
+  for (int grid = 1; grid <= 4 && !inside && escaped; grid *= 2) {
+    for (int cell = 0; cell < grid * grid && !inside; ++cell) {
+      // Cell (i, j) of the grid: centre + extent ((2 i + 1) / grid - 1).
+      DeepFrame box;
+      box.center_re.set_bits(mpfr_get_prec(within.center_re.get()) + 8);
+      box.center_im.set_bits(mpfr_get_prec(within.center_im.get()) + 8);
+      BigReal shift(64);
+      mpfr_mul_si(shift.get(), within.half_width.get(), 2 * (cell % grid) + 1 - grid, MPFR_RNDN);
+      mpfr_div_si(shift.get(), shift.get(), grid, MPFR_RNDN);
+      mpfr_add(box.center_re.get(), within.center_re.get(), shift.get(), MPFR_RNDN);
+      mpfr_mul_si(shift.get(), within.half_height.get(), 2 * (cell / grid) + 1 - grid, MPFR_RNDN);
+      mpfr_div_si(shift.get(), shift.get(), grid, MPFR_RNDN);
+      mpfr_add(box.center_im.get(), within.center_im.get(), shift.get(), MPFR_RNDN);
+      mpfr_div_si(box.half_width.get(), within.half_width.get(), grid, MPFR_RNDN);
+      mpfr_div_si(box.half_height.get(), within.half_height.get(), grid, MPFR_RNDN);
+      long p = 0;
+      for (int tries = 0; tries < 8 && !inside; ++tries) {
+        p = period_in_box(box, most_period, bits, p + 1, grid == 1 ? &escaped : nullptr);
+        if (p == 0) break;
+        any = true;
+        try_period(box, p);
+      }
+    }
+  }
+  long p = 0;
+  for (int tries = 0; tries < 64 && !inside && escaped; ++tries) {
+    p = period_in_disc(within.center_re.get(), within.center_im.get(), radius.get(), most_period, bits, p + 1);
+    if (p == 0) break;
+    any = true;
+    try_period(within, p);
+  }
+  if (!any) {
+    error = "no minibrot of period up to " + std::to_string(most_period) + " shows in the view";
+    return false;
   }
   if (!inside) {
     error = "Newton's method settled on no nucleus inside the view";
