@@ -79,7 +79,8 @@ TEST(Wide, EveryOperationIsRoundedOnceAsMpfrRounds) {
   // Exponents far past the extended format's, and pairs whose difference
   // is around the 64 places where an addend stops mattering.
   const std::int64_t bases[] = {0, -20000, -40000, 33000, -1000000};
-  const std::int64_t apart[] = {0, 1, 2, 31, 62, 63, 64, 65, 66, 67, 90, 16000, -1, -64, -65, -66, -3000};
+  const std::int64_t apart[] = {0,    1,    2,    31,   62,    63, 64,  65,  66,  67,    90,
+                                4000, 8000, 8100, 8200, 16000, -1, -64, -65, -66, -3000, -8150};
   std::uint64_t state = 12345;
   for (const std::int64_t base : bases) {
     for (const std::int64_t d : apart) {
