@@ -82,13 +82,18 @@ BENCHMARK(BM_SeahorseDeepPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 // deeper frames stay mostly outside the set): the reference's share grows
 // with its precision. 1e-5000 and 1e-10000 are past the extended format's
 // range: their pixels iterate in the wide-exponent numbers.
-void BM_DeepCostByDepth(benchmark::State& state) {
+//
+// The point i is exact in a few bits, and so is its orbit, which MPFR
+// multiplies cheaply at any precision; BM_DeepCostBesideI centres the same
+// frames on 3.5 10^-range(0) + i instead, whose orbit takes every bit: the
+// reference's cost there is what a frame of a found location pays.
+void deep_cost_by_depth(benchmark::State& state, const std::string& center_re) {
   const std::string width = "1e-" + std::to_string(state.range(0));
   const std::string height = "5.625e-" + std::to_string(state.range(0) + 1);
   DeepFrame frame;
   std::string error;
   const auto limit = static_cast<std::uint32_t>(std::max<std::int64_t>(10000, 4 * state.range(0)));
-  if (!deep_frame_from_view({"0", "1", width, height, limit}, frame, error)) {
+  if (!deep_frame_from_view({center_re, "1", width, height, limit}, frame, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -105,12 +110,25 @@ void BM_DeepCostByDepth(benchmark::State& state) {
   state.counters["wide"] = deep_frame_in_extended_range(frame) ? 0 : 1;
   state.counters["limit"] = limit;
 }
+void BM_DeepCostByDepth(benchmark::State& state) { deep_cost_by_depth(state, "0"); }
+void BM_DeepCostBesideI(benchmark::State& state) {
+  deep_cost_by_depth(state, "3.5e-" + std::to_string(state.range(0)));
+}
 BENCHMARK(BM_DeepCostByDepth)
     ->Arg(20)
     ->Arg(100)
     ->Arg(300)
     ->Arg(1000)
     ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DeepCostBesideI)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
