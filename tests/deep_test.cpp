@@ -106,6 +106,21 @@ TEST(DeepPicture, SameOnAnyNumberOfThreads) {
   EXPECT_NE(std::count(one.begin(), one.end(), 0), static_cast<long>(one.size()));
 }
 
+// Where the extended format holds a frame, the wide-exponent numbers draw
+// the same picture: each of their operations is rounded as the format's.
+TEST(DeepPicture, WideNumbersDrawWhatTheExtendedFormatDraws) {
+  for (const Location& at : oracle_locations("quick")) {
+    const DeepFrame frame = frame_of(at.view);
+    const DeepPicture extended(frame, 40, 30), wide(frame, 40, 30, DeepPicture::AlwaysWide{});
+    ASSERT_FALSE(extended.wide());
+    ASSERT_TRUE(wide.wide());
+    std::vector<std::uint8_t> a(40 * 30), b(40 * 30);
+    extended.render(0, 30, 3, nullptr, a.data());
+    wide.render(0, 30, 3, nullptr, b.data());
+    EXPECT_EQ(a, b) << at.name;
+  }
+}
+
 // A frame's colour turn moves the colour of every escaped point, and of no
 // point inside.
 TEST(DeepPicture, AColourTurnMovesOnlyTheEscapedPoints) {

@@ -23,11 +23,13 @@ Extended across(int k, int n) { return Extended{static_cast<double>(k)} / Extend
 }  // namespace
 
 DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height)
-    : width_(width),
-      height_(height),
-      limit_(frame.limit),
-      colour_turn_(frame.colour_turn),
-      wide_(!deep_frame_in_extended_range(frame)) {
+    : DeepPicture(frame, width, height, !deep_frame_in_extended_range(frame)) {}
+
+DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height, AlwaysWide)
+    : DeepPicture(frame, width, height, true) {}
+
+DeepPicture::DeepPicture(const DeepFrame& frame, int width, int height, bool wide)
+    : width_(width), height_(height), limit_(frame.limit), colour_turn_(frame.colour_turn), wide_(wide) {
   const long step_order =
       -std::min(binary_order(frame.half_width.get()) - 15, binary_order(frame.half_height.get()) - 15);
   const auto start = std::chrono::steady_clock::now();

@@ -39,6 +39,10 @@ class DeepPicture {
   // The reference orbit and its table for a width x height picture of the
   // frame (at most 2^15 on a side).
   DeepPicture(const DeepFrame& frame, int width, int height);
+  // The same in the wide-exponent numbers whatever the depth (where the
+  // extended format holds the frame too, both draw the same picture).
+  struct AlwaysWide {};
+  DeepPicture(const DeepFrame& frame, int width, int height, AlwaysWide);
 
   // Whether the frame takes the wide-exponent numbers.
   bool wide() const { return wide_; }
@@ -77,6 +81,7 @@ class DeepPicture {
   std::uint32_t limit() const { return limit_; }
 
  private:
+  DeepPicture(const DeepFrame& frame, int width, int height, bool wide);
   template <class T>
   std::uint32_t counter_of(const BasicReferenceOrbit<T>& orbit, const BasicBlaTable<T>& table, T cr, T ci) const;
   template <class T>
