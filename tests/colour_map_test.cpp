@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formats/keyframe_reader.h"
+#include "kernel/palette_table.h"
 #include "pictures/picture.h"
 #include "reel/colour_map.h"
 #include "reel/reel.h"
@@ -244,6 +246,42 @@ TEST(ColourMapRun, AMapThatCannotBeUsedEndsTheRunWithItsReason) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(k.said), std::string::npos) << k.what << ": " << said;
     EXPECT_FALSE(std::filesystem::exists(in(dir, "out/keyframe-0001.png"))) << k.what;
+  }
+}
+
+TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
+  TempDir dir;
+  const std::string path = in(dir, COLOUR_MAP_FILE);
+  ASSERT_TRUE(write_colour_map(path, false).ok());
+  std::istringstream map(read_bytes(path));
+  const Palette palette = compute_palette();
+  std::string line;
+  int entry = 0;
+  while (std::getline(map, line)) {
+    ASSERT_LT(entry, 256);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r');
+    std::istringstream fields(line);
+    int r = -1, g = -1, b = -1;
+    fields >> r >> g >> b;
+    EXPECT_EQ(r, (palette.rgb[entry * 3] * 255 + 31) / 63) << entry;
+    EXPECT_EQ(g, (palette.rgb[entry * 3 + 1] * 255 + 31) / 63) << entry;
+    EXPECT_EQ(b, (palette.rgb[entry * 3 + 2] * 255 + 31) / 63) << entry;
+    ++entry;
+  }
+  EXPECT_EQ(entry, 256);
+
+  // Entries of the explorer's palette, scaled by hand.
+  const struct {
+    int index, r, g, b;
+  } known[] = {{0, 0, 0, 0},        {1, 121, 162, 81},  {2, 117, 154, 89},    {22, 73, 40, 255},
+               {68, 89, 231, 134},  {116, 154, 97, 97}, {182, 154, 154, 255}, {198, 255, 255, 255},
+               {254, 121, 166, 77}, {255, 121, 162, 81}};
+  const auto colours = palette_8bit();
+  for (const auto& k : known) {
+    EXPECT_EQ(colours[k.index * 3], k.r) << k.index;
+    EXPECT_EQ(colours[k.index * 3 + 1], k.g) << k.index;
+    EXPECT_EQ(colours[k.index * 3 + 2], k.b) << k.index;
   }
 }
 

@@ -1,11 +1,14 @@
+// zoomreel-render's runs: stills in the explorer's colours, animations
+// between the keys, the frames' spacing and listing, steady colours, the
+// pictures past the precision limit named, and what a run refuses.
 #include <png.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -13,405 +16,19 @@
 
 #include <gtest/gtest.h>
 
-#include "arith/extended.h"
-#include "explore/keyframe.h"
-#include "explore/render.h"
-#include "formats/keyframe_reader.h"
-#include "formats/printable.h"
-#include "fresh_state.h"
+#include "full_output.h"
 #include "installed.h"
-#include "kernel/palette_table.h"
 #include "pictures/picture.h"
-#include "pictures/sequence.h"
 #include "reel/colour_map.h"
-#include "reel/files.h"
 #include "reel/reel.h"
 #include "reel_support.h"
 #include "temp_dir.h"
-#include "view/view_state.h"
 #include "zoomreel_version.h"
 
 namespace fs = std::filesystem;
 using namespace reel_test;
 
 namespace {
-
-// --- reading entries back -------------------------------------------------------
-
-TEST(ReelEntries, ExactViewsReadBackUnchanged) {
-  // Corners that are exact doubles give back the view bit for bit.
-  const struct {
-    ExplorerView view;
-    unsigned count;
-  } cases[] = {
-      {{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 50},  // the default view
-      {{{0.0, 0.0, 1.0, 1.0, 0.0, 0.0}, 20.0}, 20},     // both extents positive
-      {{{-0.75, 0.125, -0x1p-20, -0x3p-22, 0.1, -0.25}, 300.7}, 300},
-      {{{0.25, -0.5, -0.5, -0.375, 0.0, 0.3}, 70000.7}, 4464},  // params with one zero part
-      {{{1.5, 2.0, 0.0, -1.0, -0.0625, 0.0}, 0.5}, 0},          // zero width; count 0
-  };
-  for (const auto& c : cases) {
-    const std::string entry = entry_for(c.view, 7);
-    const KeyframeFile file = parse_keyframes(entry);
-    ASSERT_EQ(file.keyframes.size(), 1u) << entry;
-    EXPECT_TRUE(file.problems.empty()) << entry;
-    const ReelView& got = file.keyframes[0].view;
-    EXPECT_EQ(file.keyframes[0].number, 7);
-    EXPECT_EQ(got.center_x, c.view.center_x) << entry;
-    EXPECT_EQ(got.center_y, c.view.center_y) << entry;
-    EXPECT_EQ(got.half_width, c.view.half_width) << entry;
-    EXPECT_EQ(got.half_height, c.view.half_height) << entry;
-    EXPECT_EQ(got.limit, c.count) << entry;
-    EXPECT_EQ(got.param_re, c.view.param_re) << entry;
-    EXPECT_EQ(got.param_im, c.view.param_im) << entry;
-  }
-}
-
-TEST(ReelEntries, ZoomedSessionViewsReadBackWithinTheLastDigit) {
-  // Views as a session reaches them: the explorer's zoom multiplies the half
-  // extents by 0.9 per step, so the values are nowhere near exact in binary.
-  for (int steps : {1, 17, 60, 150, 320}) {
-    set_view_corners(-0.743643887037151 - 3.0, -0.743643887037151 + 3.0, 0.131825904205330 - 2.25,
-                     0.131825904205330 + 2.25, 50.0, 1);
-    for (int i = 0; i < steps; ++i) {
-      view_state.half_width = to_double(view_state.half_width * Extended{0.9});
-      view_state.half_height = to_double(view_state.half_height * Extended{0.9});
-    }
-    view_state.param_re = 0.1;
-    view_state.param_im = 1.0 / 3.0;
-    const ViewState written = view_state;
-    const std::string entry = keyframe_entry(1);
-    const KeyframeFile file = parse_keyframes(entry);
-    ASSERT_EQ(file.keyframes.size(), 1u) << entry;
-    const Keyframe& k = file.keyframes[0];
-
-    // Every 18-digit field gives back the double that was formatted.
-    EXPECT_EQ(k.corners[0], to_double(Extended{written.center_x} - written.half_width)) << entry;
-    EXPECT_EQ(k.corners[1], to_double(Extended{written.center_x} + written.half_width)) << entry;
-    EXPECT_EQ(k.corners[2], to_double(Extended{written.center_y} - written.half_height)) << entry;
-    EXPECT_EQ(k.corners[3], to_double(Extended{written.center_y} + written.half_height)) << entry;
-    EXPECT_EQ(k.view.param_re, 0.1);
-    EXPECT_EQ(k.view.param_im, 1.0 / 3.0);
-
-    // The corners themselves are rounded, so centre and half extents come
-    // back within one unit in the last place of the corners.
-    const double x_unit = ulp(std::fmax(std::fabs(k.corners[0]), std::fabs(k.corners[1])));
-    const double y_unit = ulp(std::fmax(std::fabs(k.corners[2]), std::fabs(k.corners[3])));
-    EXPECT_LE(std::fabs(k.view.center_x - written.center_x), x_unit) << steps;
-    EXPECT_LE(std::fabs(k.view.half_width - written.half_width), x_unit) << steps;
-    EXPECT_LE(std::fabs(k.view.center_y - written.center_y), y_unit) << steps;
-    EXPECT_LE(std::fabs(k.view.half_height - written.half_height), y_unit) << steps;
-    EXPECT_EQ(k.view.limit, to_iteration_count(written.max_iter));
-  }
-}
-
-TEST(ReelEntries, FileAppendedByExportReadsInOrderWithEitherLineEnd) {
-  TempDir dir;  // the current directory, where the explorer appends
-  view_state = ViewState{};
-  set_view_state({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0});
-  export_keyframe();
-  view_state.half_width = -0.75;
-  view_state.half_height = -0.5625;
-  view_state.max_iter = 120.0;
-  view_state.param_re = 0.5;
-  export_keyframe();
-  view_state.frame_count = 0;  // a second session numbers from 1 again
-  export_keyframe();
-  view_state.frame_count = 32767;  // the 16-bit count runs on from -32768
-  export_keyframe();
-
-  const std::string crlf = read_bytes(in(dir, PARAMETER_FILE));
-  ASSERT_NE(crlf.find("\r\n"), std::string::npos);
-  for (const std::string& text : {crlf, replace_all(crlf, "\r\n", "\n")}) {
-    const KeyframeFile file = parse_keyframes(text);
-    EXPECT_TRUE(file.problems.empty());
-    ASSERT_EQ(file.keyframes.size(), 4u);
-    EXPECT_EQ(file.keyframes[0].number, 1);
-    EXPECT_EQ(file.keyframes[1].number, 2);
-    EXPECT_EQ(file.keyframes[2].number, 1);
-    EXPECT_EQ(file.keyframes[3].number, -32768);
-    EXPECT_EQ(file.keyframes[1].line, 5);
-    EXPECT_EQ(file.keyframes[0].view.param_re, 0.0);
-    EXPECT_EQ(file.keyframes[1].view.half_width, -0.75);
-    EXPECT_EQ(file.keyframes[1].view.limit, 120);
-    EXPECT_EQ(file.keyframes[1].view.param_re, 0.5);
-  }
-}
-
-TEST(ReelEntries, MalformedEntriesAreReportedByLineAndSkipped) {
-  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
-  const std::string b = entry_for({{-0.5, 0.25, -0.25, -0.1875, 0.125, 0.0}, 80.0}, 2);
-  const std::string c = entry_for({{0.0, 0.0, -1.5, -1.125, 0.0, 0.0}, 60.0}, 3);
-  // Each case spoils entry b (lines 5 to 8) in one way; a and c still count.
-  const struct {
-    const char* what;
-    std::string from, to;
-    int line;
-    std::size_t keyframes;
-  } cases[] = {
-      {"no brace", "ZoomReel2         { ;", "ZoomReel2 ;", 5, 2},
-      {"count too big", "diameter=0.625, maxiter=80", "diameter=0.625, maxiter=70000", 5, 2},
-      {"three corners", "corners=-0.25/-0.75/0.4375/", "corners=-0.25/-0.75/", 6, 2},
-      {"corner not finite", "corners=-0.25/", "corners=inf/", 6, 2},
-      {"hexadecimal corner", "corners=-0.25/", "corners=-0x1p-2/", 6, 2},
-      {"counts disagree", "0.0625 maxiter=80", "0.0625 maxiter=81", 6, 2},
-      {"another colouring", "params=0.125/0   colors=@zoomreel.map inside=0 bailout=9",
-       "params=0.125/0   colors=@zoomreel.map inside=0 bailout=4", 7, 2},
-      {"one param", "params=0.125/0 ", "params=0.125 ", 7, 2},
-      {"no closing line", "bailout=9\r\n  }\r\nZoomReel3", "bailout=9\r\nZoomReel3", 8, 2},
-      {"stray line", "  }\r\nZoomReel3", "  }\r\nnotes from the session\r\nZoomReel3", 9, 3},
-  };
-  for (const auto& k : cases) {
-    const std::string text = replace_all(a + b + c, k.from, k.to);
-    ASSERT_NE(text, a + b + c) << k.what << ": the case does not change the file";
-    const KeyframeFile file = parse_keyframes(text);
-    ASSERT_EQ(file.problems.size(), 1u) << k.what;
-    EXPECT_EQ(file.problems[0].line, k.line) << k.what << ": " << file.problems[0].message;
-    ASSERT_EQ(file.keyframes.size(), k.keyframes) << k.what;
-    EXPECT_EQ(file.keyframes.front().number, 1) << k.what;
-    EXPECT_EQ(file.keyframes.back().number, 3) << k.what;
-    EXPECT_EQ(file.keyframes.back().line, k.keyframes == 3 ? 10 : (k.line == 8 ? 8 : 9)) << k.what;
-  }
-}
-
-// The colouring line's message asks for the map the line names, any bare
-// name, not for zoomreel.map.
-TEST(ReelEntries, AColouringLineIsNamedWithItsOwnMap) {
-  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
-  const struct {
-    const char* line;
-    const char* expected;
-  } cases[] = {
-      {"colors=@my.map inside=1 bailout=9", "colors=@my.map inside=0 bailout=9"},
-      {"colors=@my.map inside=0", "colors=@my.map inside=0 bailout=9"},
-      {"colours=@my.map inside=0 bailout=9", "colors=@<map> inside=0 bailout=9"},
-      {"colors=@ inside=0 bailout=9", "colors=@<map> inside=0 bailout=9"},
-      {"colors=@\x1b[2J inside=0 bailout=4", "colors=@\\x1b[2J inside=0 bailout=9"},
-  };
-  for (const auto& k : cases) {
-    const KeyframeFile file = parse_keyframes(replace_all(a, "colors=@zoomreel.map inside=0 bailout=9", k.line));
-    ASSERT_EQ(file.problems.size(), 1u) << k.line;
-    EXPECT_EQ(file.problems[0].message,
-              std::string("expected \"[params=<re>/<im>] ") + k.expected + "\", found \"  " + printable(k.line) + "\"")
-        << k.line;
-  }
-}
-
-TEST(ReelEntries, AnEntryCutShortAtTheEndIsReported) {
-  const std::string a = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
-  const std::string cut = a + a.substr(0, a.find("  colors="));
-  const KeyframeFile file = parse_keyframes(cut);
-  ASSERT_EQ(file.keyframes.size(), 1u);
-  ASSERT_EQ(file.problems.size(), 1u);
-  EXPECT_EQ(file.problems[0].line, 6);
-}
-
-// Corners near the largest double give an extent, an edge or a fitted side
-// beyond the doubles: such an entry is named and skipped, as a malformed one
-// is, and never drawn as a picture of two colours.
-TEST(ReelEntries, AnEntryWhoseViewIsNotFiniteIsNamedAndSkipped) {
-  TempDir dir;
-  const std::string good = entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1);
-  const struct {
-    const char* what;
-    std::string corners;
-    const char* size;
-  } cases[] = {
-      {"extents overflow", "1.7e308/-1.7e308/1.7e308/-1.7e308", "8x6"},
-      {"widened edge overflows", "1.7e308/1.7e308/1e308/-1e308", "8x6"},
-      {"fitted height overflows", "1e308/-1e308/1e-300/-1e-300", "1x16384"},
-  };
-  for (const auto& k : cases) {
-    const std::string huge = replace_all(good, "corners=3/-3/2.25/-2.25", "corners=" + k.corners);
-    ASSERT_NE(huge, good);
-    write_bytes(in(dir, "zoomreel.par"), good + huge);
-    const std::string out = in(dir, std::string("out-") + k.size);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run({"--quiet", "--size", k.size, "--out", out, in(dir, "zoomreel.par")}), 0) << k.what;
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("zoomreel.par:5: the entry's view is beyond the range of numbers"), std::string::npos)
-        << k.what << ": " << said;
-    EXPECT_TRUE(fs::exists(out + "/keyframe-0001.png")) << k.what;
-    EXPECT_FALSE(fs::exists(out + "/keyframe-0002.png")) << k.what;
-
-    // Alone, it leaves a file without a keyframe to render.
-    write_bytes(in(dir, "zoomreel.par"), huge);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run({"--list", "--size", k.size, in(dir, "zoomreel.par")}), EXIT_REEL_USAGE) << k.what;
-    testing::internal::GetCapturedStderr();
-  }
-}
-
-// --- the colour map ----------------------------------------------------------------
-
-TEST(ReelColourMap, TheMapsLinesAreThePaletteInEightBits) {
-  TempDir dir;
-  const std::string path = in(dir, COLOUR_MAP_FILE);
-  ASSERT_TRUE(write_colour_map(path, false).ok());
-  std::istringstream map(read_bytes(path));
-  const Palette palette = compute_palette();
-  std::string line;
-  int entry = 0;
-  while (std::getline(map, line)) {
-    ASSERT_LT(entry, 256);
-    ASSERT_FALSE(line.empty());
-    EXPECT_EQ(line.back(), '\r');
-    std::istringstream fields(line);
-    int r = -1, g = -1, b = -1;
-    fields >> r >> g >> b;
-    EXPECT_EQ(r, (palette.rgb[entry * 3] * 255 + 31) / 63) << entry;
-    EXPECT_EQ(g, (palette.rgb[entry * 3 + 1] * 255 + 31) / 63) << entry;
-    EXPECT_EQ(b, (palette.rgb[entry * 3 + 2] * 255 + 31) / 63) << entry;
-    ++entry;
-  }
-  EXPECT_EQ(entry, 256);
-
-  // Entries of the explorer's palette, scaled by hand.
-  const struct {
-    int index, r, g, b;
-  } known[] = {{0, 0, 0, 0},        {1, 121, 162, 81},  {2, 117, 154, 89},    {22, 73, 40, 255},
-               {68, 89, 231, 134},  {116, 154, 97, 97}, {182, 154, 154, 255}, {198, 255, 255, 255},
-               {254, 121, 166, 77}, {255, 121, 162, 81}};
-  const auto colours = palette_8bit();
-  for (const auto& k : known) {
-    EXPECT_EQ(colours[k.index * 3], k.r) << k.index;
-    EXPECT_EQ(colours[k.index * 3 + 1], k.g) << k.index;
-    EXPECT_EQ(colours[k.index * 3 + 2], k.b) << k.index;
-  }
-}
-
-TEST(ReelColourMap, AnExistingMapIsReplacedOnlyWithForce) {
-  TempDir dir;
-  const std::string par = in(dir, "zoomreel.par");
-  const std::string map = in(dir, COLOUR_MAP_FILE);
-  write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1));
-  write_bytes(map, "my own colours\n");
-  EXPECT_EQ(run({"--write-map", par}), EXIT_REEL_FAILED);
-  EXPECT_EQ(read_bytes(map), "my own colours\n");
-  EXPECT_EQ(run({"--write-map", "--force", par}), 0);
-  EXPECT_EQ(read_bytes(map), colour_map_text());
-}
-
-// --- views and pictures ----------------------------------------------------------------
-
-TEST(ReelPictures, AnotherShapeKeepsTheCentreAndWidensTheShorterSide) {
-  const ReelView standard{{0.5, -0.25, -3.0, -2.25, 0.0, 0.0}, 50};
-  const struct {
-    ReelView view;
-    int width, height;
-    double half_width, half_height;
-  } cases[] = {
-      {standard, 1280, 960, -3.0, -2.25},  // same shape: the corners as they are
-      {standard, 1920, 1080, -4.0, -2.25},
-      {standard, 90, 120, -3.0, -4.0},
-      {{{0.5, -0.25, 1.5, 0.0, 0.0, 0.0}, 50}, 40, 30, 1.5, 1.125},  // zero height takes the width's sign
-  };
-  for (const auto& c : cases) {
-    const ReelView fitted = fit_view(c.view, c.width, c.height);
-    EXPECT_EQ(fitted.center_x, 0.5);
-    EXPECT_EQ(fitted.center_y, -0.25);
-    EXPECT_DOUBLE_EQ(fitted.half_width, c.half_width) << c.width << "x" << c.height;
-    EXPECT_DOUBLE_EQ(fitted.half_height, c.half_height) << c.width << "x" << c.height;
-  }
-}
-
-TEST(ReelPictures, InBetweenViewsZoomSteadilyAboutOnePoint) {
-  const ReelView a{{-0.5, 0.0, -2.0, -1.5, 0.0, 0.0}, 50};
-  const ReelView b{{-0.75, 0.1, -0.02, -0.015, 0.2, -0.1}, 800};
-  // Halfway: extents and limit at their geometric means, the centre moved by
-  // (sqrt(r) - 1) / (r - 1) = 0.9 / 0.99 of its way for the zoom ratio r = 0.01.
-  const ReelView half = interpolate_views(a, b, 0.5);
-  EXPECT_NEAR(half.half_width, -0.2, 1e-15);
-  EXPECT_NEAR(half.half_height, -0.15, 1e-15);
-  EXPECT_NEAR(half.center_x, -0.5 - 0.25 * (0.9 / 0.99), 1e-15);
-  EXPECT_NEAR(half.center_y, 0.1 * (0.9 / 0.99), 1e-15);
-  EXPECT_EQ(half.limit, 200);
-  EXPECT_DOUBLE_EQ(half.param_re, 0.1);
-  EXPECT_DOUBLE_EQ(half.param_im, -0.05);
-
-  // One point of the plane keeps its place on the screen all the way: the
-  // motion is a zoom about it, steady at every scale.
-  const double fixed_x = (a.center_x * b.half_width - b.center_x * a.half_width) / (b.half_width - a.half_width);
-  for (double s : {0.0, 0.1, 0.37, 0.8, 1.0}) {
-    const ReelView v = interpolate_views(a, b, s);
-    EXPECT_NEAR((fixed_x - v.center_x) / v.half_width, (fixed_x - a.center_x) / a.half_width, 1e-9) << s;
-    EXPECT_NEAR(v.half_width / v.half_height, a.half_width / a.half_height, 1e-12) << s;
-  }
-  // Equal steps of s are equal zoom factors.
-  const double step = interpolate_views(a, b, 0.25).half_width / a.half_width;
-  EXPECT_NEAR(interpolate_views(a, b, 0.75).half_width / interpolate_views(a, b, 0.5).half_width, step, 1e-12);
-}
-
-TEST(ReelPictures, TheDefaultViewIsTheExplorersPicture) {
-  // The explorer's coarse pass computes the sample of every 2x2 block; the
-  // renderer computes every pixel with the same mapping, so its even pixels
-  // are those samples, turned by half a turn as the explorer shows them.
-  start_fresh();
-  view_state.view_left = 0;
-  view_state.view_top = 0;
-  view_state.view_width = 160;
-  view_state.view_height = 100;
-  view_state.refine_enabled = 0;
-  render_view_reference(3.0, -6.0 / 160, -2.25, -4.5 / 100, 50);
-
-  const ReelView standard{{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50};
-  const auto picture = render_picture(standard, 160, 100, 4);
-  EXPECT_EQ(picture[0], 49);  // the point 3 - 2.25i
-  int differing = 0;
-  for (int r = 0; r < 100; r += 2) {
-    for (int k = 0; k < 160; k += 2) {
-      differing += picture[static_cast<std::size_t>(r) * 160 + k] != frame_read(*view_state.screen, r * 320 + k);
-    }
-  }
-  EXPECT_EQ(differing, 0);
-}
-
-TEST(ReelPictures, EveryPixelIsComputedWhateverTheThreadCount) {
-  const ReelView view{{-0.7436, 0.1318, -0.002, -0.0015, 0.01, 0.0}, 300};
-  const auto picture = render_picture(view, 64, 48, 1);
-  EXPECT_EQ(render_picture(view, 64, 48, 7), picture);
-  EXPECT_EQ(render_picture(view, 64, 48, 1000), picture);  // more threads than rows
-
-  // Pixel (k, r) is the point x_left + x_step + ... + x_step (k times),
-  // y_top - y_step - ... - y_step (r times) with the explorer's arguments for
-  // this view, every one of them iterated.
-  const PixelMapping map = pixel_mapping(view, 64, 48);
-  EXPECT_EQ(map.x_left, to_double(Extended{-0.7436} + 0.002));
-  EXPECT_EQ(map.x_step, to_double(Extended{-0.002} * 2.0 / 64));
-  EXPECT_EQ(map.y_top, to_double(Extended{0.1318} - 0.0015));
-  EXPECT_EQ(map.y_step, to_double(Extended{-0.0015} * 2.0 / 48));
-  view_state.param_re = 0.01;
-  view_state.param_im = 0.0;
-  int distinct_neighbours = 0;
-  Extended y = map.y_top;
-  for (int r = 0; r < 48; ++r, y = y - map.y_step) {
-    Extended x = map.x_left;
-    for (int k = 0; k < 64; ++k, x = x + map.x_step) {
-      const std::uint8_t colour = picture[static_cast<std::size_t>(r) * 64 + k];
-      ASSERT_EQ(colour, iterate_point(x, y, 300)) << k << "," << r;
-      if (k % 2 == 1 && colour != picture[static_cast<std::size_t>(r) * 64 + k - 1]) ++distinct_neighbours;
-    }
-  }
-  EXPECT_GT(distinct_neighbours, 100);  // a view with detail at the pixel level
-}
-
-// Rows wider than the runs in which a thread hands its points to the
-// kernel: every pixel is still the plain iteration's.
-TEST(ReelPictures, WideRowsAreComputedWhole) {
-  const ReelView view{{-0.7436, 0.1318, -0.004, -0.00001, 0.0, 0.0}, 400};
-  constexpr int WIDTH = 601, HEIGHT = 2;
-  const auto picture = render_picture(view, WIDTH, HEIGHT, 2);
-  const PixelMapping map = pixel_mapping(view, WIDTH, HEIGHT);
-  view_state.param_re = 0.0;
-  view_state.param_im = 0.0;
-  Extended y = map.y_top;
-  for (int r = 0; r < HEIGHT; ++r, y = y - map.y_step) {
-    Extended x = map.x_left;
-    for (int k = 0; k < WIDTH; ++k, x = x + map.x_step) {
-      ASSERT_EQ(picture[static_cast<std::size_t>(r) * WIDTH + k], iterate_point(x, y, 400)) << k << "," << r;
-    }
-  }
-}
 
 TEST(ReelRun, StillsArePicturesInTheExplorersColours) {
   TempDir dir;
@@ -538,6 +155,397 @@ TEST_F(ReelAnimation, VideoWithoutFfmpegIsAClearErrorBeforeAnyRendering) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, EXIT_REEL_USAGE);
   EXPECT_FALSE(fs::exists(in(dir_, "video")));
+}
+
+struct ListedFrame {
+  long number;
+  double center_x, center_y, half_width, half_height;
+  long limit;
+  double param_re, param_im;
+  bool past_precision = false;  // marked with the path it takes there: "deep" or "precision-limit"
+  std::string path;
+
+  double diameter() const { return 2.0 * std::hypot(half_width, half_height); }
+};
+
+// What `--list` prints for the arguments, as text and as frames. Every line
+// must have exactly the eight fields, and a ninth, the path ("deep", or
+// "precision-limit" with a perturbation), only where the frame's neighbouring
+// pixels are one point.
+struct Listing {
+  int status = -1;
+  std::string text;
+  std::vector<ListedFrame> frames;
+};
+
+Listing list_frames(std::vector<std::string> args) {
+  args.insert(args.begin(), "--list");
+  Listing listing;
+  testing::internal::CaptureStdout();
+  listing.status = run(args);
+  std::fflush(stdout);
+  listing.text = testing::internal::GetCapturedStdout();
+  std::istringstream lines(listing.text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    ListedFrame f{};
+    std::string rest;
+    fields >> f.number >> f.center_x >> f.center_y >> f.half_width >> f.half_height >> f.limit >> f.param_re >>
+        f.param_im;
+    EXPECT_TRUE(fields) << "not eight fields: " << line;
+    if (fields >> rest) {
+      EXPECT_TRUE(rest == "deep" || rest == "precision-limit") << line;
+      f.past_precision = true;
+      f.path = rest;
+      EXPECT_FALSE(fields >> rest) << "more than nine fields: " << line;
+    }
+    listing.frames.push_back(f);
+  }
+  return listing;
+}
+
+TEST(MovieList, ConsecutiveFramesOfAZoomShareOneRatioHoweverTheKeyframesAreSpaced) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const Listing listing = list_frames({"--seconds", "4", in(dir, "zoomreel.par")});
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 120u);  // 4 s at 30 frames per second
+  const Listing asked = list_frames({"--seconds", "4", "--colours", "explorer", in(dir, "zoomreel.par")});
+  ASSERT_EQ(asked.frames.size(), 120u);
+  // The first frame is the first keyframe, printed as the shortest text that
+  // reads back to the same double.
+  EXPECT_EQ(listing.text.substr(0, listing.text.find('\n')), "1 0 0 -3 -2.25 50 0 0");
+  // From diameter 7.5 to 0.005 in 119 steps of one ratio.
+  const double ratio = std::pow(7.5 / 0.005, 1.0 / 119.0);
+  for (std::size_t i = 0; i < listing.frames.size(); ++i) {
+    const ListedFrame& f = listing.frames[i];
+    EXPECT_EQ(f.number, static_cast<long>(i) + 1);
+    // Steady colours: the limit asked for until it is a turn of the palette
+    // above the first keyframe's, then the nearest that keeps the first
+    // limit's remainder.
+    if (asked.frames[i].limit < 50 + 256) {
+      EXPECT_EQ(f.limit, asked.frames[i].limit) << "frame " << f.number;
+    } else {
+      EXPECT_EQ(f.limit % 256, 50) << "frame " << f.number;
+      EXPECT_LE(std::abs(f.limit - asked.frames[i].limit), 128) << "frame " << f.number;
+    }
+    if (i == 0) continue;
+    EXPECT_NEAR(listing.frames[i - 1].diameter() / f.diameter(), ratio, ratio * 1e-9) << "frame " << f.number;
+    EXPECT_GE(f.limit, listing.frames[i - 1].limit) << "frame " << f.number;
+  }
+  const ListedFrame& last = listing.frames.back();
+  EXPECT_NEAR(last.center_x, -0.7436, 1e-15);
+  EXPECT_NEAR(last.center_y, 0.1318, 1e-15);
+  EXPECT_NEAR(last.half_width, -0.002, 1e-17);
+  EXPECT_NEAR(last.half_height, -0.0015, 1e-17);
+  EXPECT_EQ(last.limit, 1074);  // 1000 moved to the nearest count of remainder 50
+
+  // With the explorer's colours the limits grow geometrically to 1000.
+  const Listing explorer = list_frames({"--seconds", "4", "--colours", "explorer", in(dir, "zoomreel.par")});
+  ASSERT_EQ(explorer.frames.size(), 120u);
+  EXPECT_EQ(explorer.frames.back().limit, 1000);
+}
+
+TEST(MovieList, APanIsSpacedByItsTravelInViewWidths) {
+  TempDir dir;
+  // A pan of one view width (6), then a zoom by e: two stretches of one length.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{6.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 2) +
+                                           entry_for({{6.0, 0.0, -3.0 / M_E, -2.25 / M_E, 0.0, 0.0}, 50.0}, 3));
+  const Listing listing = list_frames({"--seconds", "1.1", "--fps", "10", in(dir, "zoomreel.par")});
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 11u);
+  for (std::size_t i = 0; i <= 5; ++i) {
+    EXPECT_NEAR(listing.frames[i].center_x, 1.2 * static_cast<double>(i), 1e-12) << i;
+    EXPECT_DOUBLE_EQ(listing.frames[i].half_width, -3.0) << i;
+  }
+  for (std::size_t i = 6; i < 11; ++i) {
+    EXPECT_NEAR(listing.frames[i - 1].diameter() / listing.frames[i].diameter(), std::exp(0.2), 1e-12) << i;
+  }
+
+  // A pan of ten view widths with a little zoom (x 1.11) is as long as its
+  // travel, and a change of perturbation alone as long as its travel too:
+  // lengths 10, 1 and 1, one frame a unit.
+  write_bytes(in(dir, "turn.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                       entry_for({{60.0, 0.0, -2.7, -2.025, 0.0, 0.0}, 50.0}, 2) +
+                                       entry_for({{60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 0.0, 0.0}, 50.0}, 3) +
+                                       entry_for({{60.0, 0.0, -2.7 / M_E, -2.025 / M_E, 2.7 / M_E * 2, 0.0}, 50.0}, 4));
+  const Listing turn = list_frames({"--seconds", "1.3", "--fps", "10", in(dir, "turn.par")});
+  ASSERT_EQ(turn.frames.size(), 13u);
+  EXPECT_NEAR(turn.frames[10].center_x, 60.0, 1e-9);
+  EXPECT_NEAR(turn.frames[10].half_width, -2.7, 1e-9);
+  EXPECT_NEAR(turn.frames[11].half_width, -2.7 / M_E, 1e-9);
+  EXPECT_NEAR(turn.frames[11].param_re, 0.0, 1e-9);
+  EXPECT_NEAR(turn.frames[12].param_re, 2.7 / M_E * 2, 1e-12);
+}
+
+// Two keyframes of one view that differ only in their limit (the natural
+// "d", then "e" many times, then "d"): the limit grows over frames, by one
+// ratio a frame as a zoom's size shrinks, instead of jumping between two.
+TEST(MovieList, ALimitOnlyStepIsSpreadOverFramesByTheRatioOfTheLimits) {
+  TempDir dir;
+  // A zoom by e^2 (length 2), then the limit from 100 to 739 (length ln 7.39, about 2).
+  const double w = -3.0 / (M_E * M_E), h = -2.25 / (M_E * M_E);
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 100.0}, 1) +
+                                           entry_for({{0.0, 0.0, w, h, 0.0, 0.0}, 100.0}, 2) +
+                                           entry_for({{0.0, 0.0, w, h, 0.0, 0.0}, 739.0}, 3));
+  const double step = (2.0 + std::log(7.39)) / 20.0;  // the way's length a frame, 21 frames
+  const Listing explorer =
+      list_frames({"--seconds", "2.1", "--fps", "10", "--colours", "explorer", in(dir, "zoomreel.par")});
+  ASSERT_EQ(explorer.status, 0);
+  ASSERT_EQ(explorer.frames.size(), 21u);
+  // Frames 11 to 21 show the second keyframe's view; from there each limit is
+  // the one before times e^step, to the rounding of a whole count.
+  for (std::size_t i = 10; i < 21; ++i) {
+    EXPECT_NEAR(explorer.frames[i].half_width, w, 1e-12) << "frame " << i + 1;
+    if (i > 10) {
+      const double ratio =
+          static_cast<double>(explorer.frames[i].limit) / static_cast<double>(explorer.frames[i - 1].limit);
+      EXPECT_NEAR(ratio, std::exp(step), 0.01) << "frame " << i + 1;
+    }
+  }
+  EXPECT_EQ(explorer.frames.back().limit, 739);
+
+  // Steady colours: the limit asked for up to 356, a turn of the palette
+  // above the first; from there it moves in steps of 256 to 612 (739 moved to
+  // the nearest count of remainder 100), never more than one step between two
+  // frames, so no black area shrinks at once.
+  const Listing steady = list_frames({"--seconds", "2.1", "--fps", "10", in(dir, "zoomreel.par")});
+  ASSERT_EQ(steady.frames.size(), 21u);
+  for (std::size_t i = 1; i < 21; ++i) {
+    const long grown = steady.frames[i].limit - steady.frames[i - 1].limit;
+    if (explorer.frames[i].limit < 356) {
+      EXPECT_EQ(steady.frames[i].limit, explorer.frames[i].limit) << "frame " << i + 1;
+    } else {
+      EXPECT_EQ(steady.frames[i].limit % 256, 100) << "frame " << i + 1;
+      EXPECT_TRUE(grown >= 0 && grown <= 256) << "frame " << i + 1 << " grows by " << grown;
+    }
+  }
+  EXPECT_EQ(steady.frames.back().limit, 612);
+}
+
+// A keyframe whose corners run the other way (its picture turned by half a
+// turn, or mirrored) is named, and the animation keeps the first keyframe's
+// way round instead of flipping over at that keyframe.
+TEST(MovieList, AKeyframeTheOtherWayRoundIsNamedAndShownTheFirstKeyframesWay) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  const struct {
+    double half_width, half_height;
+    const char* how;
+  } cases[] = {
+      {1.0, 0.75, "turned by half a turn"},
+      {1.0, -0.75, "mirrored left to right"},
+      {-1.0, 0.75, "mirrored top to bottom"},
+  };
+  for (const auto& c : cases) {
+    write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                         entry_for({{-0.5, 0.0, c.half_width, c.half_height, 0.0, 0.0}, 80.0}, 2));
+    testing::internal::CaptureStderr();
+    const Listing listing = list_frames({"--frames", "5", par});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zoomreel-render: " + par +
+                  ":5: the corners of ZoomReel2 run the other way from the first keyframe's (its picture is " + c.how +
+                  "); the animation shows it the first keyframe's way round\n");
+    ASSERT_EQ(listing.frames.size(), 5u) << c.how;
+    for (const ListedFrame& f : listing.frames) {
+      EXPECT_LT(f.half_width, 0.0) << c.how << ", frame " << f.number;
+      EXPECT_LT(f.half_height, 0.0) << c.how << ", frame " << f.number;
+    }
+    EXPECT_EQ(listing.frames.back().half_width, -1.0) << c.how;
+    EXPECT_EQ(listing.frames.back().half_height, -0.75) << c.how;
+  }
+  // Stills show each entry as it is.
+  testing::internal::CaptureStderr();
+  const Listing stills = list_frames({par});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(stills.frames.size(), 2u);
+  EXPECT_GT(stills.frames[1].half_height, 0.0);  // the last case, as written
+}
+
+TEST(MovieList, FramesPastThePrecisionLimitAreMarkedAndNamed) {
+  TempDir dir;
+  // A zoom about -0.6 (inside the set, where the repeat test ends points
+  // early) from the whole set to half width 1e-18 in 20 frames.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.6, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.6, 0.0, -1e-18, -0.75e-18, 0.0, 0.0}, 1000.0}, 2));
+  testing::internal::CaptureStderr();
+  const Listing listing = list_frames(
+      {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listing.status, 0);
+  ASSERT_EQ(listing.frames.size(), 20u);
+  // Frame i's half width is 3 (1e-18 / 3)^((i - 1) / 19); its pixels merge
+  // once the step 2 |half width| / 1280 is below 2^-65: frames 19 and 20.
+  for (const ListedFrame& f : listing.frames) {
+    const double half_width = 3.0 * std::pow(1e-18 / 3.0, (f.number - 1) / 19.0);
+    EXPECT_EQ(f.past_precision, 2 * half_width / 1280 < std::ldexp(1.0, -65)) << "frame " << f.number;
+  }
+  EXPECT_TRUE(listing.frames[18].past_precision && !listing.frames[17].past_precision);
+  EXPECT_NE(said.find("frames 19-20 take the deep path"), std::string::npos) << said;
+  EXPECT_EQ(listing.frames[19].path, "deep");
+
+  // A run of those frames says so before it starts, with the whole run's time
+  // and the share of it that goes to them; --quiet says nothing.
+  testing::internal::CaptureStderr();
+  const int status = run({"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240", "--range",
+                          "20:20", "--out", in(dir, "frames"), in(dir, "zoomreel.par")});
+  const std::string started = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << started;
+  EXPECT_NE(started.find("frame 20 takes the deep path"), std::string::npos) << started;
+  EXPECT_NE(started.find("the whole run will take about "), std::string::npos) << started;
+  EXPECT_NE(started.find(" % of it for those frames"), std::string::npos) << started;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"--quiet", "--force", "--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "320x240",
+                 "--range", "20:20", "--out", in(dir, "frames"), in(dir, "zoomreel.par")}),
+            0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // An ordinary zoom says nothing new.
+  testing::internal::CaptureStderr();
+  const Listing shallow = list_frames({"--seconds", "2", "--fps", "10", in(dir, "zoomreel.par"), "--range", "1:10"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(shallow.frames.size(), 10u);
+  for (const ListedFrame& f : shallow.frames) EXPECT_FALSE(f.past_precision) << "frame " << f.number;
+}
+
+TEST(MovieList, FramesWithAPerturbationStayOnTheExplorersKernelPastTheLimit) {
+  // The deep path starts every orbit at 0: a perturbed zoom keeps its flat
+  // patches and is said to.
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.6, 0.0, -3.0, -2.25, 0.01, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.6, 0.0, -1e-18, -0.75e-18, 0.01, 0.0}, 1000.0}, 2));
+  testing::internal::CaptureStderr();
+  const Listing listing = list_frames(
+      {"--seconds", "2", "--fps", "10", "--supersample", "1", "--size", "1280x960", in(dir, "zoomreel.par")});
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(listing.frames.size(), 20u);
+  EXPECT_EQ(listing.frames[19].path, "precision-limit");
+  EXPECT_NE(said.find("frames 19-20 are past the precision limit"), std::string::npos) << said;
+  EXPECT_EQ(said.find("deep path"), std::string::npos) << said;
+}
+
+TEST(MovieList, ARangeListsItsFramesAndStillsListTheirEntries) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const Listing full = list_frames({"--seconds", "1", in(dir, "zoomreel.par")});
+  const Listing part = list_frames({"--seconds", "1", "--range", "29:99", in(dir, "zoomreel.par")});
+  ASSERT_EQ(part.frames.size(), 2u);
+  EXPECT_EQ(full.text.substr(full.text.find("\n29 ") + 1), part.text);
+  // Stills: one line per keyframe with the keyframe's own limit; nothing is written.
+  const Listing stills = list_frames({"--out", in(dir, "out"), in(dir, "zoomreel.par")});
+  ASSERT_EQ(stills.frames.size(), 3u);
+  EXPECT_EQ(stills.frames[1].limit, 100);
+  EXPECT_EQ(stills.frames[2].limit, 1000);
+  EXPECT_FALSE(fs::exists(in(dir, "out")));
+}
+
+// The listing is what scripts read to learn whether every frame is there:
+// one cut short by a full disk fails, with one line, and so do --help and
+// --version.
+TEST(MovieList, AListingThatCannotBeWrittenFails) {
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  const std::vector<std::vector<std::string>> cases = {
+      {"--list", "--frames", "1000", in(dir, "zoomreel.par")},  // 1999 lines, many buffers full
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : cases) {
+    int status = -1;
+    const std::string said = with_full_stdout([&] { status = run(args); });
+    EXPECT_EQ(status, EXIT_REEL_FAILED) << args[0];
+    EXPECT_EQ(said, "zoomreel-render: cannot write to standard output: No space left on device\n") << args[0];
+  }
+}
+
+TEST(MovieColours, SteadyColoursKeepEveryPixelThatEscapesInConsecutiveFrames) {
+  TempDir dir;
+  // One view; the limit grows from 50 to 300.
+  write_bytes(in(dir, "zoomreel.par"), entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 50.0}, 1) +
+                                           entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 300.0}, 2));
+  // How many pixels change colour between consecutive frames, though lit
+  // (escaped, not black) in the earlier one: with the same view and a higher
+  // limit such a pixel escapes at the same iteration in the later one too.
+  const auto changed = [&](const std::string& colours) {
+    const std::string out = in(dir, colours);
+    EXPECT_EQ(run({"--frames", "6", "--colours", colours, "--supersample", "1", "--size", "64x48", "--quiet", "--out",
+                   out, in(dir, "zoomreel.par")}),
+              0);
+    long changes = 0, lit = 0;
+    for (int n = 1; n < 6; ++n) {
+      int w = 0, h = 0, w2 = 0, h2 = 0;
+      const auto a = rgb_of(out + "/frame-0000" + std::to_string(n) + ".png", w, h);
+      const auto b = rgb_of(out + "/frame-0000" + std::to_string(n + 1) + ".png", w2, h2);
+      EXPECT_EQ(a.size(), 64u * 48u * 3u);
+      EXPECT_EQ(b.size(), a.size());
+      for (std::size_t p = 0; p + 2 < std::min(a.size(), b.size()); p += 3) {
+        if (a[p] == 0 && a[p + 1] == 0 && a[p + 2] == 0) continue;
+        ++lit;
+        if (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2]) ++changes;
+      }
+    }
+    EXPECT_GT(lit, 5000);
+    return changes;
+  };
+  EXPECT_EQ(changed("steady"), 0);
+  EXPECT_GT(changed("explorer"), 1000);  // the explorer's colours repaint with every new limit
+}
+
+// A movie that starts where the limit is low (the explorer's start view has
+// 50): the black areas fill as the limit grows over the frames, not in the
+// one frame where a limit held at the first keyframe's would jump by 256.
+TEST(MovieColours, SteadyColoursFillBlackAreasOverTheFramesFromALowFirstLimit) {
+  TempDir dir;
+  // Deep in the seahorse valley, mostly black at 65; the limit grows to 300.
+  const ExplorerView valley{{-0.7436, 0.1318, -0.03, -0.0225, 0.0, 0.0}, 65.0};
+  ExplorerView deeper = valley;
+  deeper.max_iter = 300.0;
+  write_bytes(in(dir, "zoomreel.par"), entry_for(valley, 1) + entry_for(deeper, 2));
+  ASSERT_EQ(run({"--frames", "16", "--supersample", "1", "--size", "64x48", "--quiet", "--out", in(dir, "out"),
+                 in(dir, "zoomreel.par")}),
+            0);
+  std::vector<double> differences;  // mean difference of each frame from the one before, in levels
+  std::vector<std::uint8_t> before;
+  for (int n = 1; n <= 16; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+    int w = 0, h = 0;
+    const auto frame = rgb_of(in(dir, "out") + name, w, h);
+    ASSERT_EQ(frame.size(), 64u * 48u * 3u);
+    if (!before.empty()) {
+      double sum = 0;
+      for (std::size_t k = 0; k < frame.size(); ++k) sum += std::abs(frame[k] - before[k]);
+      differences.push_back(sum / static_cast<double>(frame.size()));
+    }
+    before = frame;
+  }
+  double total = 0, largest = 0;
+  for (const double d : differences) total += d, largest = std::max(largest, d);
+  EXPECT_GT(total, 1.0);  // the black areas do fill
+  EXPECT_LT(largest, total / 4) << "one frame makes most of the change";
+}
+
+TEST(MovieRun, StillsAreNumberedByEntryAndOldFramesAreNotMixedIn) {
+  TempDir dir;
+  const std::string par = in(dir, "zoomreel.par");
+  const std::string broken = "ZoomReel2         { ; diameter=5, maxiter=100\n  reset type=mandel corners=oops\n  }\n";
+  write_bytes(par, entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) + broken +
+                       entry_for({{-0.5, 0.0, -1.6, -1.2, 0.0, 0.0}, 60.0}, 3));
+  ASSERT_EQ(run({"--size", "8x6", "--quiet", "--out", in(dir, "stills"), par}), 0);
+  EXPECT_TRUE(fs::exists(in(dir, "stills/keyframe-0001.png")));
+  EXPECT_FALSE(fs::exists(in(dir, "stills/keyframe-0002.png")));
+  EXPECT_TRUE(fs::exists(in(dir, "stills/keyframe-0003.png")));
+
+  // A movie of 5 frames, then one of 3 into the same folder: refused, and
+  // nothing in the folder changes, unless --force.
+  const std::string out = in(dir, "movie");
+  ASSERT_EQ(run({"--size", "8x6", "--frames", "5", "--quiet", "--out", out, par}), 0);
+  const std::string third = read_bytes(out + "/frame-00003.png");
+  EXPECT_EQ(run({"--size", "8x6", "--frames", "3", "--quiet", "--out", out, par}), EXIT_REEL_FAILED);
+  EXPECT_EQ(read_bytes(out + "/frame-00003.png"), third);
+  EXPECT_EQ(run({"--size", "8x6", "--frames", "3", "--quiet", "--force", "--out", out, par}), 0);
+  EXPECT_NE(read_bytes(out + "/frame-00003.png"), third);
 }
 
 }  // namespace

@@ -194,4 +194,19 @@ TEST(VideoFailure, ARendererKilledWhileFfmpegRunsTakesFfmpegWithIt) {
   if (!gone) kill(ffmpeg, SIGKILL);
 }
 
+TEST(MovieVideo, TheVideoHoldsEveryFrame) {
+  REQUIRE_PROGRAMS("ffmpeg ffprobe");
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"), zoom_entries());
+  ASSERT_EQ(run({"--size", "64x48", "--seconds", "0.5", "--fps", "24", "--crf", "23", "--quiet", "--out",
+                 in(dir, "frames"), "--video", in(dir, "zoom.mp4"), in(dir, "zoomreel.par")}),
+            0);
+  const std::string probe =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames,width,height,codec_name -of csv=p=0 '" +
+      in(dir, "zoom.mp4") + "' > '" + in(dir, "probe.txt") + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(read_bytes(in(dir, "probe.txt")), "h264,64,48,12\n");  // 0.5 s at 24 fps
+}
+
 }  // namespace

@@ -64,4 +64,17 @@ inline std::vector<std::uint8_t> decode_png(const std::string& bytes, int& width
   return rgb;
 }
 
+// Three keyframes as a zoom a user makes: the whole set (diameter 7.5), a
+// little closer (5), and far into the seahorse valley (0.005).
+inline std::string zoom_entries() {
+  return entry_for({{0.0, 0.0, -3.0, -2.25, 0.0, 0.0}, 50.0}, 1) +
+         entry_for({{0.0, 0.0, -2.0, -1.5, 0.0, 0.0}, 100.0}, 2) +
+         entry_for({{-0.7436, 0.1318, -0.002, -0.0015, 0.0, 0.0}, 1000.0}, 3);
+}
+
+// The palette colours of the pictures in a folder, read back from PNG.
+inline std::vector<std::uint8_t> rgb_of(const std::string& path, int& width, int& height) {
+  return decode_png(read_bytes(path), width, height);
+}
+
 }  // namespace reel_test
