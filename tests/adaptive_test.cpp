@@ -31,9 +31,9 @@ const ReelView VIEWS[] = {
 // channels, and the midpoints at which rounding back moves to the next value.
 TEST(Supersample, TheDecodingTableIsTheSrgbFormula) {
   const auto formula = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  std::array<std::uint8_t, 768> every_value{};
+  RgbPalette every_value{};
   for (std::size_t i = 0; i < every_value.size(); ++i) every_value[i] = static_cast<std::uint8_t>(i);
-  const std::array<double, 768> linear = linear_palette(every_value);
+  const LinearPalette linear = linear_palette(every_value);
 #if defined(__GLIBC__) && defined(__x86_64__)
   for (int j = 0; j < 256; ++j) {
     EXPECT_EQ(linear[static_cast<std::size_t>(j)], formula(j / 255.0)) << j;

@@ -105,7 +105,7 @@ TEST(Palette, BuildSetsTheGraphicsModeThenLoadsEveryRegister) {
   const auto palettes = scripted::calls_of(scripted::CallKind::PALETTE_LOADED);
   ASSERT_EQ(palettes.size(), 1u);
   const Palette p = compute_palette();
-  EXPECT_EQ(0, std::memcmp(palettes[0].palette->data(), p.rgb, 768));
+  EXPECT_EQ(0, std::memcmp(palettes[0].palette->data(), p.rgb, VGA_PALETTE_BYTES));
   EXPECT_EQ(frame_read(m.frame, 12345), 0);  // the mode set cleared the display
   restore_text_mode();
   EXPECT_EQ(scripted::modes_set(), (std::vector<std::uint8_t>{0x13, 0x03}));

@@ -143,8 +143,8 @@ const std::vector<Picture>& pictures() {
   return table;
 }
 
-std::array<std::uint8_t, 768> test_palette() {
-  std::array<std::uint8_t, 768> palette{};
+RgbPalette test_palette() {
+  RgbPalette palette{};
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) palette[i * 3 + c] = static_cast<std::uint8_t>(i * (c * 2 + 3) * 29 + c);
   }
@@ -152,7 +152,7 @@ std::array<std::uint8_t, 768> test_palette() {
 }
 
 TEST(PlainPng, DecodesAsWrittenWithTheChunksOfLibpng) {
-  const std::array<std::uint8_t, 768> palette = test_palette();
+  const RgbPalette palette = test_palette();
   for (const Picture& picture : pictures()) {
     SCOPED_TRACE(picture.name);
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(picture.width) * picture.height);
@@ -207,7 +207,7 @@ TEST(PlainPng, DecodesAsWrittenWithTheChunksOfLibpng) {
 
 // Wrong input gets what libpng's encoder gives it: no file and the same words.
 TEST(PlainPng, RefusesWhatTheLibpngEncoderRefuses) {
-  const std::array<std::uint8_t, 768> palette{};
+  const RgbPalette palette{};
   const std::vector<std::uint8_t> twelve(12, 1);
   struct Case {
     const char* name;

@@ -627,7 +627,7 @@ TEST_F(SdlScreenshot, WritesIndexedPngsUnderTheFirstFreeName) {
   screenshot::Pixels pixels{};
   for (long i = 0; i < FRAME_SIZE; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7) % 256);
   machine::ShownPalette palette{};
-  for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(255 - i % 256);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(255 - i % 256);
 
   const auto first = screenshot::write_screenshot(directory, pixels, palette);
   ASSERT_TRUE(first.written) << first.error;

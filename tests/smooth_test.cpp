@@ -47,7 +47,7 @@ TEST(SmoothColours, APointAtThreeHasTheExplorersColour) {
 }
 
 TEST(SmoothColours, FractionsMixNeighbouringEntries) {
-  std::array<double, 768> map{};
+  LinearPalette map{};
   for (int i = 0; i < 256; ++i) map[i * 3u] = i / 255.0, map[i * 3u + 1] = 1.0 - i / 255.0, map[i * 3u + 2] = 0.5;
   double rgb[3];
   smooth_colour(map, 10.25, rgb);

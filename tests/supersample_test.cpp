@@ -22,7 +22,7 @@ double linear_to_srgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * st
 
 TEST(MovieSupersampling, OneSampleGivesBackEveryPaletteColourExactly) {
   // Every 8-bit value goes into linear light and back unchanged.
-  std::array<std::uint8_t, 768> palette{};
+  RgbPalette palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 256);
   std::vector<std::uint8_t> indices(256);
   for (int i = 0; i < 256; ++i) indices[i] = static_cast<std::uint8_t>(i);

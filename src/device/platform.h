@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/frame.h"
+#include "kernel/palette_table.h"
 
 namespace platform {
 
@@ -17,9 +18,9 @@ Frame& display_frame();
 // 0x13: 320 x 200 graphics, the frame cleared to 0, the default colours loaded.
 // 0x03: text mode, the graphics gone.
 void set_video_mode(std::uint8_t mode);
-// Loads all 256 colour registers at once from 768 bytes of 6-bit intensities,
-// red, green, blue of entry 0, then of entry 1, and so on.
-void load_palette(const std::uint8_t (&table)[768]);
+// Loads all 256 colour registers at once from their 768 bytes of 6-bit
+// intensities, red, green, blue of entry 0, then of entry 1, and so on.
+void load_palette(const std::uint8_t (&table)[VGA_PALETTE_BYTES]);
 // Returns once the display has shown the frame as it is now (at most one
 // refresh); at once where there is no display to wait for.
 void wait_retrace();

@@ -76,9 +76,8 @@ bool write_png(png_structp png, png_infop info, Output* out, const std::uint8_t*
 
 }  // namespace
 
-std::string encode_png(std::span<const std::uint8_t> indices, int width, int height,
-                       const std::array<std::uint8_t, 768>& palette, std::string& error,
-                       std::optional<PixelShape> pixel_shape) {
+std::string encode_png(std::span<const std::uint8_t> indices, int width, int height, const RgbPalette& palette,
+                       std::string& error, std::optional<PixelShape> pixel_shape) {
   if (const char* refusal = indexed_png_refusal(indices, width, height, pixel_shape)) {
     error = refusal;
     return {};
@@ -202,8 +201,8 @@ PngRows::~PngRows() {
   delete state_;
 }
 
-bool PngRows::start(int fd, std::uint32_t width, std::uint32_t height, Kind kind,
-                    const std::array<std::uint8_t, 768>* palette, const Label* label) {
+bool PngRows::start(int fd, std::uint32_t width, std::uint32_t height, Kind kind, const RgbPalette* palette,
+                    const Label* label) {
   if (state_ != nullptr || width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
       (kind == Kind::INDEXED && palette == nullptr)) {
     error_ = "picture of a size PNG cannot hold";
@@ -267,7 +266,7 @@ struct PngRowReader::State {
   std::FILE* file = nullptr;
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour_type = 0, interlace = 0;
-  std::array<std::uint8_t, 768> palette{};
+  RgbPalette palette{};
   std::vector<std::pair<std::string, std::string>> texts;  // the header's text chunks
   ErrorText text{};
 };
@@ -364,8 +363,8 @@ bool PngRowReader::open(int fd) {
 std::uint32_t PngRowReader::width() const { return state_ ? state_->width : 0; }
 std::uint32_t PngRowReader::height() const { return state_ ? state_->height : 0; }
 bool PngRowReader::indexed() const { return state_ && state_->colour_type == PNG_COLOR_TYPE_PALETTE; }
-const std::array<std::uint8_t, 768>& PngRowReader::palette() const {
-  static const std::array<std::uint8_t, 768> none{};
+const RgbPalette& PngRowReader::palette() const {
+  static const RgbPalette none{};
   return state_ ? state_->palette : none;
 }
 

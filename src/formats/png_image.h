@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/rgb_palette.h"
+
 // A PNG of width x height pixels, 8-bit indexed colour: each byte of indices
 // (row 0 at the top) is an entry of the 256-entry palette (red, green, blue,
 // 8 bits each). On failure returns an empty string and says why in error.
@@ -23,9 +25,8 @@ struct PixelShape {
   unsigned width;
   unsigned height;
 };
-std::string encode_png(std::span<const std::uint8_t> indices, int width, int height,
-                       const std::array<std::uint8_t, 768>& palette, std::string& error,
-                       std::optional<PixelShape> pixel_shape = std::nullopt);
+std::string encode_png(std::span<const std::uint8_t> indices, int width, int height, const RgbPalette& palette,
+                       std::string& error, std::optional<PixelShape> pixel_shape = std::nullopt);
 
 // Why encode_png (of either build) refuses these indices, or nullptr when it
 // takes them: a pixel shape of 0 or past 2^31 - 1, or indices that are not
@@ -59,7 +60,7 @@ class PngRows {
     std::string keyword;
     std::string text;
   };
-  bool start(int fd, std::uint32_t width, std::uint32_t height, Kind kind, const std::array<std::uint8_t, 768>* palette,
+  bool start(int fd, std::uint32_t width, std::uint32_t height, Kind kind, const RgbPalette* palette,
              const Label* label = nullptr);
   // The next `count` rows, each width bytes (INDEXED) or 3 x width (RGB).
   bool write_rows(const std::uint8_t* rows, std::size_t count);
@@ -89,7 +90,7 @@ class PngRowReader {
   std::uint32_t height() const;
   bool indexed() const;
   // The palette of an indexed picture (unused entries black).
-  const std::array<std::uint8_t, 768>& palette() const;
+  const RgbPalette& palette() const;
   // The text of the header's first text chunk of this keyword, if any.
   std::optional<std::string> text(const std::string& keyword) const;
   // The next row: width bytes (indexed) or 3 x width (RGB).

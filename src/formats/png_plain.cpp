@@ -285,9 +285,8 @@ const char* indexed_png_refusal(std::span<const std::uint8_t> indices, int width
   return nullptr;
 }
 
-std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height,
-                             const std::array<std::uint8_t, 768>& palette, std::string& error,
-                             std::optional<PixelShape> pixel_shape) {
+std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height, const RgbPalette& palette,
+                             std::string& error, std::optional<PixelShape> pixel_shape) {
   if (const char* refusal = indexed_png_refusal(indices, width, height, pixel_shape)) {
     error = refusal;
     return {};

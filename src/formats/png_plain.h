@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formats/png_image.h"
+#include "formats/rgb_palette.h"
 
 // As encode_png: a PNG of width x height indices into palette, or an empty
 // string and why in error.
@@ -21,6 +22,5 @@
 // of a few earlier places of the same three bytes) as a match, or as it is
 // (a stored block) where that is shorter; so a picture of noise grows by a
 // few bytes per 64 KiB at most.
-std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height,
-                             const std::array<std::uint8_t, 768>& palette, std::string& error,
-                             std::optional<PixelShape> pixel_shape = std::nullopt);
+std::string encode_png_plain(std::span<const std::uint8_t> indices, int width, int height, const RgbPalette& palette,
+                             std::string& error, std::optional<PixelShape> pixel_shape = std::nullopt);

@@ -24,9 +24,14 @@ inline std::uint8_t intensity_8bit(std::uint8_t v) {
   return static_cast<std::uint8_t>((six * 255u + 31u) / 63u);
 }
 
-// 256 entries of red, green, blue intensities 0..63.
+// The colour registers: 256 entries of red, green and blue, 6-bit
+// intensities 0..63, as the VGA takes them (RgbPalette, formats/rgb_palette.h,
+// is the same colours as they are shown: 8 bits a channel).
+inline constexpr int PALETTE_ENTRIES = 256;
+inline constexpr int VGA_PALETTE_BYTES = PALETTE_ENTRIES * 3;
+
 struct Palette {
-  std::uint8_t rgb[768];
+  std::uint8_t rgb[VGA_PALETTE_BYTES];
 };
 
 // The gradient through the key colours, entry 0 black. Builds the table only.

@@ -35,14 +35,14 @@ bool sample_is_unsure(const PointOutcome& outcome, std::uint16_t limit) {
 }
 
 std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
-                                           const std::array<std::uint8_t, 768>& palette, int threads,
-                                           std::atomic<long>* rows_done, AdaptiveCounts* counts) {
+                                           const RgbPalette& palette, int threads, std::atomic<long>* rows_done,
+                                           AdaptiveCounts* counts) {
   return adaptive_rows(view, width, height, n, 0, height, palette, threads, rows_done, counts);
 }
 
 std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
-                                        const std::array<std::uint8_t, 768>& palette, int threads,
-                                        std::atomic<long>* rows_done, AdaptiveCounts* counts) {
+                                        const RgbPalette& palette, int threads, std::atomic<long>* rows_done,
+                                        AdaptiveCounts* counts) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t out_rows = static_cast<std::size_t>(std::max(count, 0));
   std::vector<std::uint8_t> rgb(w * out_rows * 3);
@@ -140,7 +140,7 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
     counts->refined = static_cast<long>(refined.size());
   }
 
-  const std::array<double, 768> linear = linear_palette(palette);
+  const LinearPalette linear = linear_palette(palette);
   const double share = 1.0 / (static_cast<double>(n) * n);
   const long pieces = static_cast<long>((refined.size() + PIXELS_PER_PIECE - 1) / PIXELS_PER_PIECE);
   const long later_rows = static_cast<long>(out_rows) * (n - 1);  // the progress the pieces make

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/reel_view.h"
+#include "formats/rgb_palette.h"
 #include "kernel/point_kernel.h"
 
 // RGB bytes of a picture of width x height pixels of the view, each pixel
@@ -35,14 +36,14 @@ struct AdaptiveCounts {
 };
 
 std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int height, int n,
-                                           const std::array<std::uint8_t, 768>& palette, int threads,
+                                           const RgbPalette& palette, int threads,
                                            std::atomic<long>* rows_done = nullptr, AdaptiveCounts* counts = nullptr);
 
 // Pixel rows first_row .. first_row + count - 1 of the same picture (of
 // width x height pixels), with the same colours: a band of a still.
 std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
-                                        const std::array<std::uint8_t, 768>& palette, int threads,
-                                        std::atomic<long>* rows_done = nullptr, AdaptiveCounts* counts = nullptr);
+                                        const RgbPalette& palette, int threads, std::atomic<long>* rows_done = nullptr,
+                                        AdaptiveCounts* counts = nullptr);
 
 // The iterations adaptive_picture performs for pixel (x, y) of the same
 // picture, its first sample's and, where the pixel gets every sample, the

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "formats/keyframe_reader.h"
+#include "formats/rgb_palette.h"
 #include "reel/files.h"
 
 inline constexpr const char* COLOUR_MAP_FILE = "zoomreel.map";
 
 // Red, green, blue of each of the 256 colour indices, 0..255.
-using ColourMap = std::array<std::uint8_t, 768>;
+using ColourMap = RgbPalette;
 
 // 256 entries of red, green, blue, 0..255: each 6-bit intensity of the
 // explorer's palette scaled by intensity_8bit, as its window shows it.

@@ -12,7 +12,7 @@ PictureWriter::PictureWriter(int width, int height, int samples, bool rgb)
   thread_ = std::thread([this] { run(); });
 }
 
-bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture, const std::array<std::uint8_t, 768>& map) {
+bool PictureWriter::put(std::string path, std::vector<std::uint8_t> picture, const RgbPalette& map) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !pending_ || !error_.empty(); });
   if (!error_.empty()) return false;
@@ -48,7 +48,7 @@ void PictureWriter::run() {
     if (!pending_) return;
     const std::string path = std::move(path_);
     const std::vector<std::uint8_t> picture = std::move(picture_);
-    const std::array<std::uint8_t, 768> palette = palette_;
+    const RgbPalette palette = palette_;
     lock.unlock();
     const auto start = std::chrono::steady_clock::now();
     std::string error;

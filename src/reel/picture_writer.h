@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/rgb_palette.h"
+
 // Encodes and writes pictures on a thread of its own, so that the next
 // picture is rendered meanwhile. It holds at most one picture waiting; the
 // first failure is kept and ends the run. A picture of one sample per pixel
@@ -27,7 +29,7 @@ class PictureWriter {
   // Hands over the colour indices of a picture's samples (samples times as
   // wide and as high as the picture) to be written to path in the colours of
   // map; waits while one is still waiting. False once a write has failed.
-  bool put(std::string path, std::vector<std::uint8_t> picture, const std::array<std::uint8_t, 768>& map);
+  bool put(std::string path, std::vector<std::uint8_t> picture, const RgbPalette& map);
   // The seconds the writer has taken per picture so far (0 before the first).
   double seconds_per_picture();
   // Waits for the last picture; the first failure's message, or empty.
@@ -38,7 +40,7 @@ class PictureWriter {
 
   int width_, height_, samples_;
   bool rgb_;
-  std::array<std::uint8_t, 768> palette_;
+  RgbPalette palette_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool pending_ = false, closing_ = false;

@@ -28,7 +28,7 @@ double count_index(double count, long limit) {
 
 double smooth_index(double mu, long limit) { return count_index(smooth_count(mu), limit); }
 
-void smooth_colour(const std::array<double, 768>& linear_map, double index, double rgb[3]) {
+void smooth_colour(const LinearPalette& linear_map, double index, double rgb[3]) {
   const double whole = std::floor(index);
   const double part = index - whole;
   const int a = static_cast<int>(whole) & 255, b = (a + 1) & 255;
@@ -38,8 +38,7 @@ void smooth_colour(const std::array<double, 768>& linear_map, double index, doub
 }
 
 std::vector<std::uint8_t> smooth_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
-                                      const std::array<std::uint8_t, 768>& map, int threads,
-                                      std::atomic<long>* rows_done) {
+                                      const RgbPalette& map, int threads, std::atomic<long>* rows_done) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t out_rows = static_cast<std::size_t>(std::max(count, 0));
   std::vector<std::uint8_t> rgb(w * out_rows * 3);
@@ -63,7 +62,7 @@ std::vector<std::uint8_t> smooth_rows(const ReelView& view, int width, int heigh
     rows[r] = y_sum;
   }
 
-  const std::array<double, 768> linear = linear_palette(map);
+  const LinearPalette linear = linear_palette(map);
   const double share = 1.0 / (static_cast<double>(n) * n);
   share_out(static_cast<long>(out_rows), threads, [&](long r) {
     std::vector<double> sums(w * 3, 0.0);

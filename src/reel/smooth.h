@@ -10,8 +10,10 @@
 
 #include "arith/extended.h"
 #include "formats/reel_view.h"
+#include "formats/rgb_palette.h"
 #include "kernel/point_kernel.h"
 #include "pictures/escape_time.h"
+#include "reel/supersample.h"
 
 // The fractional colour index of an escape time mu at the limit N: the
 // explorer's index N - k for the k iterations after which |z|^2 first
@@ -27,7 +29,7 @@ double count_index(double count, long limit);
 
 // The colour of a fractional index in linear light: the map's neighbouring
 // entries mixed in proportion (entry 255 runs on into entry 0).
-void smooth_colour(const std::array<double, 768>& linear_map, double index, double rgb[3]);
+void smooth_colour(const LinearPalette& linear_map, double index, double rgb[3]);
 
 // RGB bytes of pixel rows first_row .. first_row + count - 1 of a picture of
 // width x height pixels of the view in smooth colours through `map`, each
@@ -35,5 +37,4 @@ void smooth_colour(const std::array<double, 768>& linear_map, double index, doub
 // render_picture gives at n times the size). rows_done, when given, counts n
 // sample rows for each pixel row finished.
 std::vector<std::uint8_t> smooth_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
-                                      const std::array<std::uint8_t, 768>& map, int threads,
-                                      std::atomic<long>* rows_done = nullptr);
+                                      const RgbPalette& map, int threads, std::atomic<long>* rows_done = nullptr);

@@ -92,7 +92,7 @@ std::string join_strips(const std::vector<std::string>& strips, const std::strin
   // picture, top first, none missing, none twice; one width, one kind.
   std::uint32_t width = 0;
   bool indexed = false;
-  std::array<std::uint8_t, 768> palette{};
+  RgbPalette palette{};
   unsigned long long height = 0;
   std::optional<StripLabel> first;
   std::optional<std::pair<StripLabel, std::string>> above;

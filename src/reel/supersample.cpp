@@ -42,17 +42,17 @@ std::uint8_t linear_to_srgb_8bit(double linear) {
   return to_srgb(linear);
 }
 
-std::array<double, 768> linear_palette(const std::array<std::uint8_t, 768>& palette) {
-  std::array<double, 768> linear{};
+LinearPalette linear_palette(const RgbPalette& palette) {
+  LinearPalette linear{};
   for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = SRGB_DECODED[palette[i]];
   return linear;
 }
 
 std::vector<std::uint8_t> average_samples(std::span<const std::uint8_t> samples, int width, int height, int n,
-                                          const std::array<std::uint8_t, 768>& palette) {
+                                          const RgbPalette& palette) {
   static const LinearToSrgb to_srgb;
   // The palette in linear light, once per picture.
-  std::array<double, 768> linear{};
+  LinearPalette linear{};
   for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = SRGB_DECODED[palette[i]];
 
   const std::size_t w = static_cast<std::size_t>(width), samples_n = static_cast<std::size_t>(n);

@@ -159,11 +159,11 @@ int main(int argc, char** argv) {
   const int lowest = std::atoi(argv[2]), highest = std::atoi(argv[3]);
 
   const Palette palette = compute_palette();
-  if (shot.rgb.size() != 768) {
+  if (shot.rgb.size() != std::size_t{PALETTE_ENTRIES} * 3) {
     std::fprintf(stderr, "%s: %zu palette entries, not 256\n", argv[1], shot.rgb.size() / 3);
     return 1;
   }
-  for (int i = 0; i < 768; ++i) {
+  for (int i = 0; i < VGA_PALETTE_BYTES; ++i) {
     const int shown = (palette.rgb[i] * 255 + 31) / 63;
     if (shot.rgb[i] != shown) {
       std::fprintf(stderr, "%s: palette entry %d component %d is %d, not %d\n", argv[1], i / 3, i % 3, shot.rgb[i],

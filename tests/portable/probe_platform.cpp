@@ -10,7 +10,7 @@ Frame& display_frame() {
   return frame;
 }
 void set_video_mode(std::uint8_t) { display_frame() = Frame{}; }
-void load_palette(const std::uint8_t (&)[768]) {}
+void load_palette(const std::uint8_t (&)[VGA_PALETTE_BYTES]) {}
 void wait_retrace() {}
 std::int16_t mouse_reset() { return -1; }
 MouseReading mouse_read() { return MouseReading{0, MOUSE_RESET_COLUMN, MOUSE_RESET_ROW}; }

@@ -239,9 +239,9 @@ void set_video_mode(std::uint8_t mode) {
   if (mode == 0x13) frame_fill(m.frame, 0);
 }
 
-void load_palette(const std::uint8_t (&table)[768]) {
-  auto copy = std::make_shared<std::array<std::uint8_t, 768>>();
-  std::memcpy(copy->data(), table, 768);
+void load_palette(const std::uint8_t (&table)[VGA_PALETTE_BYTES]) {
+  auto copy = std::make_shared<std::array<std::uint8_t, VGA_PALETTE_BYTES>>();
+  std::memcpy(copy->data(), table, VGA_PALETTE_BYTES);
   scripted::machine().calls.push_back(scripted::Call{scripted::CallKind::PALETTE_LOADED, 0, 0, std::move(copy)});
   scripted::echo("palette\n");
 }

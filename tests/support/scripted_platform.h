@@ -62,7 +62,7 @@ struct Call {
   CallKind kind;
   int a = 0;
   int b = 0;
-  std::shared_ptr<const std::array<std::uint8_t, 768>> palette = nullptr;
+  std::shared_ptr<const std::array<std::uint8_t, VGA_PALETTE_BYTES>> palette = nullptr;  // 6-bit intensities
   std::shared_ptr<const std::array<std::uint8_t, FRAME_SIZE>> shown = nullptr;
   // Kind and numbers; a palette load compares equal to any other, and so
   // does a retrace whatever it showed.

@@ -17,6 +17,7 @@
 
 #include "device/palette.h"
 #include "device/window_notes.h"
+#include "formats/rgb_palette.h"
 #include "kernel/frame.h"
 #include "platform/machine/work_clock.h"
 
@@ -32,7 +33,7 @@ struct Keystroke {
 };
 
 // The colour registers as 8-bit red, green, blue, as they are shown.
-using ShownPalette = std::array<std::uint8_t, 768>;
+using ShownPalette = RgbPalette;
 
 // --- the window's side: modes ------------------------------------------------
 

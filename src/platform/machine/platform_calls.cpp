@@ -55,10 +55,10 @@ void set_video_mode(std::uint8_t mode) {
   s.work_clock.display_wait_ended(machine::Clock::now());
 }
 
-void load_palette(const std::uint8_t (&table)[768]) {
+void load_palette(const std::uint8_t (&table)[VGA_PALETTE_BYTES]) {
   machine::Shared& s = shared();
   std::lock_guard guard(s.lock);
-  for (int i = 0; i < 768; ++i) s.palette[i] = intensity_8bit(table[i]);
+  for (int i = 0; i < VGA_PALETTE_BYTES; ++i) s.palette[i] = intensity_8bit(table[i]);
   ++s.palette_generation;
   machine::wakeup::notify();
 }
