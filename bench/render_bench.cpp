@@ -22,6 +22,7 @@
 
 #include "explore/render.h"
 #include "explore/sequential.h"
+#include "kernel/iteration_limit.h"
 #include "scripted_platform.h"
 
 namespace {
@@ -45,7 +46,7 @@ struct Case {
 
 const Case CASES[] = {
     {"default_view/limit_50", DEFAULT_VIEW, 50, 0},
-    {"default_view/limit_65535", DEFAULT_VIEW, 65535, 0},
+    {"default_view/limit_65535", DEFAULT_VIEW, MOST_LIMIT_COUNT, 0},
     {"deep_view/limit_20000", DEEP_VIEW, 20000, 0},
     {"near_double_limit/limit_60000", NEAR_DOUBLE_LIMIT, 60000, 0},
     {"pan_dx_1_strip_2_columns/default_view/limit_50", DEFAULT_VIEW, 50, 2},
@@ -217,7 +218,7 @@ const PointSet& point_set(bool escaping) {
   PointSet& s = sets[escaping ? 1 : 0];
   if (!s.points.empty()) return s;
   view_state = ViewState{};
-  s.iterations = escaping ? 20000 : 65535;
+  s.iterations = escaping ? 20000 : MOST_LIMIT_COUNT;
   for (int i = 0; s.points.size() < (escaping ? 200u : 40u) && i < 1000000; ++i) {
     Extended x, y;
     if (escaping) {

@@ -25,6 +25,9 @@ inline constexpr std::string_view OPEN = "{";
 inline constexpr std::string_view COMMENT = ";";
 inline constexpr std::string_view DIAMETER = "diameter";
 inline constexpr std::string_view LIMIT = "maxiter";
+// maxiter is the explorer's 16-bit count of the limit: 0 .. 65535, where 0
+// stands for 65536.
+inline constexpr long MOST_MAXITER = 65535;
 inline constexpr std::string_view VIEW = "view";  // the view itself, where the corners cannot hold it
 // A view deeper than doubles hold, in decimals, and its limit N (1 to 10^8),
 // which the keyframe renderer's tools write (export/deep_entry.h); the

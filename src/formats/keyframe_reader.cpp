@@ -107,7 +107,8 @@ std::string found(std::string_view form, std::string_view line) {
 }
 
 std::string not_a_limit(std::string_view field) {
-  return std::string(entry_format::LIMIT) + " is not a count from 0 to 65535: " + quoted(field);
+  return std::string(entry_format::LIMIT) + " is not a count from 0 to " + std::to_string(entry_format::MOST_MAXITER) +
+         ": " + quoted(field);
 }
 
 // What the first line holds.
@@ -169,7 +170,7 @@ std::optional<Failure> read_head(const EntryLine& line, Head& head) {
   if (!diameter || !parse_real(*diameter)) return unlike;
   const auto limit_text = field_value(fields[4], LIMIT);
   if (!limit_text) return unlike;
-  const auto limit = parse_count(*limit_text, 65535);
+  const auto limit = parse_count(*limit_text, entry_format::MOST_MAXITER);
   if (!limit) return Failure{line.number, not_a_limit(fields[4])};
   head.exact.reset();
   head.deep.reset();
@@ -213,7 +214,7 @@ std::optional<Failure> read_reset(const EntryLine& line, const EntryLine& head_l
   if (!read) return Failure{line.number, std::string(CORNERS) + " are not four finite numbers: " + quoted(fields[2])};
   const auto limit_text = field_value(fields[3], LIMIT);
   if (!limit_text) return unlike;
-  const auto limit = parse_count(*limit_text, 65535);
+  const auto limit = parse_count(*limit_text, entry_format::MOST_MAXITER);
   if (!limit) return Failure{line.number, not_a_limit(fields[3])};
   if (*limit != head_limit) {
     const std::string name(LIMIT);

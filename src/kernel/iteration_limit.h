@@ -5,6 +5,8 @@
 #include <cstdint>
 
 inline constexpr long MOST_ITERATION_LIMIT = 65536;
+// The largest limit the count holds as itself.
+inline constexpr long MOST_LIMIT_COUNT = MOST_ITERATION_LIMIT - 1;
 
 // The limit a 16-bit count stands for: 1 .. 65536.
 constexpr long effective_limit(std::uint16_t limit) { return limit == 0 ? MOST_ITERATION_LIMIT : limit; }

@@ -20,7 +20,7 @@ std::string deep_entry_text(long number, const DeepEntry& view) {
   // The explorer's nearest: its corners and a limit it can count.
   const std::string corners =
       joined({format_real_19g(cx - hw), format_real_19g(cx + hw), format_real_19g(cy - hh), format_real_19g(cy + hh)});
-  const std::string limit = std::to_string(std::min<std::uint32_t>(view.limit, 65535));
+  const std::string limit = std::to_string(std::min<std::uint32_t>(view.limit, MOST_MAXITER));
   DeepFrame frame;
   std::string error;
   std::string diameter = "0";

@@ -139,7 +139,7 @@ void say_limit_kept(const std::string& text, double maxiter) {
   if (!(std::fabs(maxiter) < 0x1p63)) return;  // no count at all: the render's fault says so
   const double whole = std::trunc(maxiter);
   const std::uint16_t count = to_iteration_count(maxiter);
-  if (whole >= 0 && whole <= 65535) return;
+  if (whole >= 0 && whole <= MOST_LIMIT_COUNT) return;
   if (static_cast<double>(effective_limit(count)) == whole) return;  // 65536, which 0 stands for
   say_refused("an iteration limit of " + printable(text) + " counts as " + std::to_string(count) +
               ": the count keeps the low 16 bits of its whole part (0 to 65535)");

@@ -25,6 +25,7 @@
 #include "arith/portable.h"
 #include "explore/keyframe.h"
 #include "formats/parameter_file.h"
+#include "kernel/iteration_limit.h"
 #include "platform/machine/bios_keys.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screenshot.h"
@@ -286,7 +287,8 @@ EMSCRIPTEN_KEEPALIVE int web_write_view_entry(const char* path) {
     if (!std::isfinite(value)) return 1;
   }
   const double limit = values[4];
-  if (values[2] == 0.0 || values[3] == 0.0 || limit < 1 || limit > 65535 || limit != std::floor(limit)) return 1;
+  if (values[2] == 0.0 || values[3] == 0.0 || limit < 1 || limit > MOST_LIMIT_COUNT || limit != std::floor(limit))
+    return 1;
   ViewState view{};
   view.center_x = values[0];
   view.center_y = values[1];
