@@ -42,7 +42,7 @@ TEST(Share, ReadsKOfNAndTheSlurmTask) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto share = parse_share(c.text, c.task, error);
+    const auto share = parse_shard(c.text, c.task, error);
     ASSERT_TRUE(share.has_value()) << c.text << ": " << error;
     EXPECT_EQ(share->index, c.index) << c.text;
     EXPECT_EQ(share->count, c.count) << c.text;
@@ -75,7 +75,7 @@ TEST(Share, BadSharesAndSlurmTasksAreClearErrors) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(parse_share(c.text, c.task, error).has_value()) << c.text;
+    EXPECT_FALSE(parse_shard(c.text, c.task, error).has_value()) << c.text;
     EXPECT_NE(error.find(c.said), std::string::npos) << c.text << ": " << error;
   }
 }
@@ -86,7 +86,7 @@ TEST(Share, FirstOfShareIsTheFirstPictureOfThatShareFromAnyStart) {
       for (long from = 1; from <= 12; ++from) {
         long expected = from;
         while ((expected - 1) % count + 1 != index) ++expected;
-        EXPECT_EQ(first_of_share({index, count}, from), expected) << index << "/" << count << " from " << from;
+        EXPECT_EQ(first_of_shard({index, count}, from), expected) << index << "/" << count << " from " << from;
       }
     }
   }
@@ -114,9 +114,9 @@ class SharedRun : public ::testing::Test {
   void SetUp() override {
     par_ = (dir_.path() / "zoomreel.par").string();
     write_bytes(par_, PARAMETER_FILE);
-    unsetenv(SHARE_TASK_VARIABLE);
+    unsetenv(SHARD_TASK_VARIABLE);
   }
-  void TearDown() override { unsetenv(SHARE_TASK_VARIABLE); }
+  void TearDown() override { unsetenv(SHARD_TASK_VARIABLE); }
   int render(const std::string& out, std::vector<std::string> extra) {
     std::vector<std::string> args = {"--quiet", "--threads", "2", "--out", dir(out).string()};
     if (std::find(extra.begin(), extra.end(), "--size") == extra.end()) args.insert(args.begin(), {"--size", "24x18"});
@@ -184,11 +184,11 @@ TEST_F(SharedRun, SlurmShareComesFromTheArrayTask) {
   ASSERT_EQ(render("all", {"--frames", "4"}), 0);
   EXPECT_EQ(render("task", {"--frames", "4", "--shard", "slurm/3"}), EXIT_REEL_USAGE);  // not in an array job
   EXPECT_FALSE(fs::exists(dir("task")));
-  setenv(SHARE_TASK_VARIABLE, "3", 1);
+  setenv(SHARD_TASK_VARIABLE, "3", 1);
   ASSERT_EQ(render("task", {"--frames", "4", "--shard", "slurm/3"}), 0);
   EXPECT_EQ(names_in(dir("task")), (std::set<std::string>{"frame-00003.png", "frame-00006.png"}));
   EXPECT_EQ(read_bytes(dir("task") / "frame-00006.png"), read_bytes(dir("all") / "frame-00006.png"));
-  setenv(SHARE_TASK_VARIABLE, "4", 1);
+  setenv(SHARD_TASK_VARIABLE, "4", 1);
   EXPECT_EQ(render("task", {"--frames", "4", "--shard", "slurm/3"}), EXIT_REEL_USAGE);
 }
 

@@ -48,7 +48,7 @@ struct NameOption {
 constexpr NameOption NAME_OPTIONS[] = {
     {"--out", "a directory", &ReelOptions::out_dir},
     {"--video", "a file name", &ReelOptions::video},
-    {"--shard", "K/N or slurm/N", &ReelOptions::shard},
+    {"--shard", "K/N or slurm/N", &ReelOptions::shard_text},
     {"--map", "a colour-map file", &ReelOptions::map_file},
     {"--recolour", "a folder of raw data", &ReelOptions::recolour},
 };
@@ -340,7 +340,7 @@ bool options_agree(const ReelOptions& options, const std::vector<std::string>& g
       error = "--video needs --seconds or --frames";
       return false;
     }
-    if (options.range || options.share.count > 1) {
+    if (options.range || options.shard.count > 1) {
       error = std::string("--video assembles the whole animation and cannot be combined with ") +
               (options.range ? "--range" : "--shard other than 1/1");
       return false;
@@ -486,10 +486,10 @@ bool read_inputs(const std::vector<std::string>& files, ReelOptions& options, st
     return false;
   }
   options.parameter_file = files[0];
-  if (!options.shard.empty()) {
-    const auto share = parse_share(options.shard, std::getenv(SHARE_TASK_VARIABLE), error);
-    if (!share) return false;
-    options.share = *share;
+  if (!options.shard_text.empty()) {
+    const auto shard = parse_shard(options.shard_text, std::getenv(SHARD_TASK_VARIABLE), error);
+    if (!shard) return false;
+    options.shard = *shard;
   }
   return true;
 }

@@ -39,9 +39,9 @@ struct ReelOptions {
   bool range = false;
   long range_first = 0;  // with range: the pictures to render, by number, both included
   long range_last = 0;
-  std::string shard;  // as given: K/N or slurm/N; empty for a run of every picture
-  Share share;        // the share it names (the whole run when shard is empty)
-  bool list = false;  // print the pictures' views instead of rendering them
+  std::string shard_text;  // as given: K/N or slurm/N; empty for a run of every picture
+  Shard shard;             // the share of the pictures it names (the whole run when shard_text is empty)
+  bool list = false;       // print the pictures' views instead of rendering them
   ReelColours colours = ReelColours::steady;
   bool supersample_all = false;  // every sample of every pixel, rather than only where the colour changes
   bool smooth = false;           // colours by the continuous escape time (every sample of every pixel)

@@ -60,7 +60,7 @@ void remove_leftovers(const std::string& dir) {
 // device, a folder) is refused: it is nobody's picture, and not ours to
 // replace.
 bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, std::vector<long>& numbers) {
-  if (options.shard.empty() || options.force) return true;
+  if (options.shard_text.empty() || options.force) return true;
   std::string not_a_file;
   const auto complete = [&](long number) {
     const std::string path = picture_file(options, sequence, number);
@@ -77,7 +77,7 @@ bool leave_out_complete(const ReelOptions& options, const Sequence& sequence, st
     return false;
   }
   if (const std::size_t kept = before - numbers.size(); kept > 0) {
-    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) + ": " +
+    report("share " + std::to_string(options.shard.index) + "/" + std::to_string(options.shard.count) + ": " +
            std::to_string(kept) + " of its pictures are already in " + options.out_dir + "; rendering the other " +
            std::to_string(numbers.size()));
   }

@@ -247,19 +247,19 @@ Ending choose_pictures(const ReelOptions& options, const Sequence& sequence, std
     first = options.range_first;
     last = std::min(options.range_last, total);
   }
-  if (options.strip && options.share.count > 1) {
+  if (options.strip && options.shard.count > 1) {
     // A strip serves a run of neighbouring frames: each share takes one
     // run, so that it computes little of the strip that another share
     // computes too.
     const long total_here = last - first + 1;
-    const long from = first + (options.share.index - 1) * total_here / options.share.count;
-    const long to = first + options.share.index * total_here / options.share.count - 1;
+    const long from = first + (options.shard.index - 1) * total_here / options.shard.count;
+    const long to = first + options.shard.index * total_here / options.shard.count - 1;
     for (long number = from; number <= to; ++number) {
       if (sequence_has(sequence, number)) numbers.push_back(number);
     }
     return std::nullopt;
   }
-  for (long number = first_of_share(options.share, first); number <= last; number += options.share.count) {
+  for (long number = first_of_shard(options.shard, first); number <= last; number += options.shard.count) {
     if (sequence_has(sequence, number)) numbers.push_back(number);
   }
   return std::nullopt;
@@ -361,7 +361,7 @@ int run_reel(const std::vector<std::string>& args) {
   if (const Ending end = prepare_output(options, sequence)) return *end;
   if (numbers.empty()) {
     // Not a failure: more shares than pictures leave some with none.
-    report("share " + std::to_string(options.share.index) + "/" + std::to_string(options.share.count) +
+    report("share " + std::to_string(options.shard.index) + "/" + std::to_string(options.shard.count) +
            " has none of the pictures of this run; nothing to render");
     return 0;
   }

@@ -13,9 +13,9 @@
 namespace {
 
 // The most digits of a share's numbers (leading zeros count).
-constexpr std::size_t SHARE_DIGITS = 12;
+constexpr std::size_t SHARD_DIGITS = 12;
 
-std::optional<long> share_number(std::string_view text) { return parse_whole(text, 1, MAX_SEQUENCE, SHARE_DIGITS); }
+std::optional<long> shard_number(std::string_view text) { return parse_whole(text, 1, MAX_SEQUENCE, SHARD_DIGITS); }
 
 // Reads exactly size bytes at offset; false on any shortfall.
 bool read_at(int fd, unsigned char* data, std::size_t size, off_t offset) {
@@ -36,10 +36,10 @@ unsigned long big_endian(const unsigned char* bytes) {
 
 }  // namespace
 
-std::optional<Share> parse_share(std::string_view text, const char* task_id, std::string& error) {
+std::optional<Shard> parse_shard(std::string_view text, const char* task_id, std::string& error) {
   const std::string given(text);
   const auto slash = text.find('/');
-  const auto count = slash == std::string_view::npos ? std::nullopt : share_number(text.substr(slash + 1));
+  const auto count = slash == std::string_view::npos ? std::nullopt : shard_number(text.substr(slash + 1));
   if (!count) {
     error = "--shard wants K/N (share K of N, 1 <= K <= N <= " + std::to_string(MAX_SEQUENCE) + ") or slurm/N, not \"" +
             given + "\"";
@@ -49,28 +49,28 @@ std::optional<Share> parse_share(std::string_view text, const char* task_id, std
   if (first == "slurm") {
     const std::string array = "--array 1-" + std::to_string(*count);
     if (task_id == nullptr) {
-      error = "--shard " + given + " takes the share from " + SHARE_TASK_VARIABLE +
+      error = "--shard " + given + " takes the share from " + SHARD_TASK_VARIABLE +
               ", which is not set: run it as a task of a Slurm job array (" + array + ")";
       return std::nullopt;
     }
-    const auto index = share_number(task_id);
+    const auto index = shard_number(task_id);
     if (!index || *index > *count) {
-      error = "--shard " + given + ": " + SHARE_TASK_VARIABLE + " is \"" + task_id + "\", not a share from 1 to " +
+      error = "--shard " + given + ": " + SHARD_TASK_VARIABLE + " is \"" + task_id + "\", not a share from 1 to " +
               std::to_string(*count) + " (submit the array as " + array + ")";
       return std::nullopt;
     }
-    return Share{*index, *count};
+    return Shard{*index, *count};
   }
-  const auto index = share_number(first);
+  const auto index = shard_number(first);
   if (!index || *index > *count) {
     error = "--shard wants K/N (share K of N, 1 <= K <= N <= " + std::to_string(MAX_SEQUENCE) + ") or slurm/N, not \"" +
             given + "\"";
     return std::nullopt;
   }
-  return Share{*index, *count};
+  return Shard{*index, *count};
 }
 
-long first_of_share(const Share& share, long from) {
+long first_of_shard(const Shard& share, long from) {
   const long offset = (from - 1) % share.count;  // from's place in its round of shares, from 0
   const long wanted = share.index - 1;
   return from + (wanted - offset + share.count) % share.count;
