@@ -69,4 +69,31 @@ TEST(MovieSupersampling, EachPixelIsItsSamplesAveragedInLinearLight) {
   }
 }
 
+// The decoding into linear light is a table of constants, the same on every
+// machine (scripts/srgb_table.py works each one out apart from any pow()).
+// Here, where glibc's pow() is what the pictures were made with before, the
+// table holds exactly its values, so that no picture changes: the palette's
+// channels, and the midpoints at which rounding back moves to the next value.
+TEST(Supersample, TheDecodingTableIsTheSrgbFormula) {
+  const auto formula = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  RgbPalette every_value{};
+  for (std::size_t i = 0; i < every_value.size(); ++i) every_value[i] = static_cast<std::uint8_t>(i);
+  const LinearPalette linear = linear_palette(every_value);
+#if defined(__GLIBC__) && defined(__x86_64__)
+  for (int j = 0; j < 256; ++j) {
+    EXPECT_EQ(linear[static_cast<std::size_t>(j)], formula(j / 255.0)) << j;
+    if (j == 255) break;
+    const double midpoint = formula((j + 0.5) / 255.0);
+    // At the midpoint and above it rounds up; just below it, down.
+    EXPECT_EQ(linear_to_srgb_8bit(midpoint), j + 1) << j;
+    EXPECT_EQ(linear_to_srgb_8bit(std::nextafter(midpoint, 0.0)), j) << j;
+  }
+#else
+  (void)formula;
+#endif
+  EXPECT_EQ(linear[255], 1.0);
+  EXPECT_EQ(linear_to_srgb_8bit(0.0), 0);
+  EXPECT_EQ(linear_to_srgb_8bit(1.0), 255);
+}
+
 }  // namespace
