@@ -30,7 +30,7 @@ TEST(StillJoin, StripsThatDoNotMakeUpTheStillAreRefusedNamingTheStrip) {
     return in(dir, "out/keyframe-000" + std::to_string(key) + ".rows-" + rows + ".png");
   };
   // A screenshot of the explorer: a PNG of this program without a label.
-  std::array<std::uint8_t, 768> palette{};
+  RgbPalette palette{};
   std::string error;
   write_bytes(in(dir, "zoomreel-0001.png"), encode_png(std::vector<std::uint8_t>(32 * 24, 5), 32, 24, palette, error));
   // A strip cut short.

@@ -57,7 +57,7 @@ std::string png_name(const std::string& raw_name) { return raw_name.substr(0, ra
 
 // The pixels of raw data in smooth colours: each pixel the average in
 // linear light of its samples' colours at their continuous counts.
-std::vector<std::uint8_t> smooth_picture(const RawPicture& raw, const std::array<double, 768>& linear) {
+std::vector<std::uint8_t> smooth_picture(const RawPicture& raw, const LinearPalette& linear) {
   const int n = raw.samples;
   const std::size_t width = static_cast<std::size_t>(raw.width / n), height = static_cast<std::size_t>(raw.height / n);
   const std::size_t sample_width = static_cast<std::size_t>(raw.width);

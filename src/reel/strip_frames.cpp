@@ -77,7 +77,7 @@ bool StripFrames::covers(long number) {
   return step_of(number).strip != nullptr;
 }
 
-std::vector<std::uint8_t> StripFrames::frame(long number, const std::array<std::uint8_t, 768>& map, int threads,
+std::vector<std::uint8_t> StripFrames::frame(long number, const RgbPalette& map, int threads,
                                              std::atomic<long>* rows_done) {
   Step& step = step_of(number);
   return step.strip->frame(step.views[static_cast<std::size_t>(number - step.first)], map, threads, rows_done);

@@ -26,8 +26,7 @@ class StripFrames {
   bool covers(long number);
 
   // RGB bytes of frame `number` (covered) through map.
-  std::vector<std::uint8_t> frame(long number, const std::array<std::uint8_t, 768>& map, int threads,
-                                  std::atomic<long>* rows_done);
+  std::vector<std::uint8_t> frame(long number, const RgbPalette& map, int threads, std::atomic<long>* rows_done);
 
  private:
   struct Step;

@@ -410,7 +410,7 @@ void ZoomStrip::hold_rows(long first, long last, int threads) {
   strip_samples_ += computed.load();
 }
 
-std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::array<std::uint8_t, 768>& map, int threads,
+std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const RgbPalette& map, int threads,
                                            std::atomic<long>* rows_done) {
   const FrameGeometry g = frame_geometry(view, width_, height_, n_, geometry_.fixed_x, geometry_.fixed_y,
                                          geometry_.inner_share, geometry_.ring_step);
@@ -421,7 +421,7 @@ std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const std::arra
   // kernel's colour N - k, turned; anything else is inside.
   const long limit = effective_limit(view.limit);
   const std::uint8_t turn = view.colour_turn;
-  std::array<float, 768> linear{};
+  std::array<float, RGB_PALETTE_ENTRIES * 3> linear{};
   for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = static_cast<float>(SRGB_DECODED[map[i]]);
   const auto colour_of = [limit, turn](std::uint16_t k) -> unsigned {
     return k != 0 && k < limit ? static_cast<std::uint8_t>(limit - k + turn) : 0u;

@@ -34,6 +34,7 @@
 
 #include "arith/extended.h"
 #include "formats/reel_view.h"
+#include "formats/rgb_palette.h"
 
 // Rows are computed in aligned chunks of this many, in tiles of a chunk's
 // rows that fill what lies inside the set from its edge.
@@ -77,7 +78,7 @@ class ZoomStrip {
   // computes the rows it needs that are not held, and drops those no later
   // frame along the step needs. rows_done, when given, counts the frame's
   // sample rows.
-  std::vector<std::uint8_t> frame(const ReelView& view, const std::array<std::uint8_t, 768>& map, int threads,
+  std::vector<std::uint8_t> frame(const ReelView& view, const RgbPalette& map, int threads,
                                   std::atomic<long>* rows_done = nullptr);
 
   // Samples computed so far: of the strip's rows and of the frames' discs.
