@@ -1,12 +1,13 @@
 // Frames of a steady zoom from one exponential strip against the same frames
-// drawn directly: one second of the peer comparison's movie (the zoom by
-// 6e10 into the seahorse valley over 20 s, limit 8000), from its tenth
-// second, 320 x 240 pixels of one sample, on every core. range(0) is the
-// frames in the second; range(1) = 0 draws each frame directly, 1 makes them
-// from a strip (planned and computed afresh each time). Alternated in one
-// run; the counter frame_ms is the time per frame, which for the strip falls
-// as the frames per second rise (its rings are computed once whatever the
-// number of frames) and for direct frames does not.
+// drawn directly: four seconds of the peer comparison's movie (the zoom by
+// 6e10 into the seahorse valley over 20 s, limit 8000), from its eighth
+// second, 320 x 240 pixels of one sample, on every core. range(0) = 0 draws
+// each frame directly, 1 makes them from a strip (planned and computed
+// afresh each time); range(1) is the frames per second. Alternated in one
+// run; the counter `frames` is the frames made per second of the run, whose
+// inverse, the time per frame, falls for the strip as the frames per second
+// of the movie rise (its rings are computed once whatever the number of
+// frames) and for direct frames does not.
 //   build/zoomreel_bench --benchmark_filter=StripSecond
 #include <benchmark/benchmark.h>
 
@@ -27,13 +28,13 @@ int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurr
 constexpr int WIDTH = 320, HEIGHT = 240;
 
 void BM_StripSecond(benchmark::State& state) {
-  const long frames = state.range(0);
-  const bool strip = state.range(1) != 0;
-  // Seconds 10 and 11 of the zoom: half widths 3 / 6e10^(t / 20).
+  const bool strip = state.range(0) != 0;
+  const long frames = 4 * state.range(1);
+  // Seconds 8 and 12 of the zoom: half widths 3 / 6e10^(t / 20).
   const double cx = -0.743643887037151, cy = 0.131825904205330;
-  const double w10 = 3.0 / std::pow(6e10, 10.0 / 20.0), w11 = 3.0 / std::pow(6e10, 11.0 / 20.0);
-  std::vector<ReelView> keys = {fit_view({{cx, cy, -w10, -w10 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT),
-                                fit_view({{cx, cy, -w11, -w11 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT)};
+  const double w8 = 3.0 / std::pow(6e10, 8.0 / 20.0), w12 = 3.0 / std::pow(6e10, 12.0 / 20.0);
+  std::vector<ReelView> keys = {fit_view({{cx, cy, -w8, -w8 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT),
+                                fit_view({{cx, cy, -w12, -w12 * 0.75, 0.0, 0.0}, 8000}, WIDTH, HEIGHT)};
   const Sequence second = spaced_animation(keys, frames + 1, true);
   std::vector<ReelView> views;
   for (long f = 1; f <= frames; ++f) views.push_back(sequence_view(second, f));
@@ -52,12 +53,13 @@ void BM_StripSecond(benchmark::State& state) {
       for (const ReelView& view : views) benchmark::DoNotOptimize(render_picture(view, WIDTH, HEIGHT, cores()));
     }
   }
-  state.counters["frame_ms"] = benchmark::Counter(
-      static_cast<double>(frames) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Frames made per second of the run: the time per frame is its inverse.
+  state.counters["frames"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StripSecond)
-    ->ArgsProduct({{15, 30, 60}, {0, 1}})
-    ->ArgNames({"fps", "strip"})
+    ->ArgsProduct({{0, 1}, {15, 30, 60}})
+    ->ArgNames({"strip", "fps"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -165,6 +165,7 @@ std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, co
     return std::nullopt;
   }
   StripGeometry g;
+  g.reference = views.front();
   // F = a + (b - a) / (1 - r) = b + (b - a) r / (1 - r): the point that the
   // centre and the extents, both affine in r^s, leave in its place.
   const Extended q = Extended{1.0} / extended_expm1(Extended{-ln_ratio});  // r / (1 - r) = 1 / (1/r - 1)
@@ -410,6 +411,38 @@ void ZoomStrip::hold_rows(long first, long last, int threads) {
   strip_samples_ += computed.load();
 }
 
+// The most samples a frame may have for their places to be kept (two
+// floats each).
+constexpr long MOST_PLACED_SAMPLES = 1L << 25;
+
+bool ZoomStrip::place_samples() {
+  if (places_tried_) return !ring_of_sample_.empty();
+  places_tried_ = true;
+  const long wide = static_cast<long>(width_) * n_, high = static_cast<long>(height_) * n_;
+  if (wide * high > MOST_PLACED_SAMPLES) return false;
+  const FrameGeometry g = frame_geometry(geometry_.reference, width_, height_, n_, geometry_.fixed_x, geometry_.fixed_y,
+                                         geometry_.inner_share, geometry_.ring_step);
+  reference_fx_ = g.fx;
+  reference_fy_ = g.fy;
+  reference_sx_ = g.sx;
+  reference_sy_ = g.sy;
+  const auto size = static_cast<std::size_t>(wide * high);
+  ring_of_sample_.resize(size);
+  column_of_sample_.resize(size);
+  const double per_ring = 1.0 / geometry_.ring_step, ln_step = std::log(std::fabs(g.sx));
+  for (long j = 0; j < high; ++j) {
+    for (long i = 0; i < wide; ++i) {
+      const double dx = (static_cast<double>(i) - g.fx) * g.sx, dy = -(static_cast<double>(j) - g.fy) * g.sy;
+      double angle = std::atan2(dy, dx);
+      if (angle < 0) angle += TWO_PI;
+      const auto at = static_cast<std::size_t>(j * wide + i);
+      ring_of_sample_[at] = static_cast<float>((0.5 * std::log(dx * dx + dy * dy) - ln_step) * per_ring);
+      column_of_sample_[at] = static_cast<float>(geometry_.column_of(angle));
+    }
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const RgbPalette& map, int threads,
                                            std::atomic<long>* rows_done) {
   const FrameGeometry g = frame_geometry(view, width_, height_, n_, geometry_.fixed_x, geometry_.fixed_y,
@@ -479,6 +512,12 @@ std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const RgbPalett
   const double per_ring = 1.0 / geometry_.ring_step;
   const long angles = geometry_.angles;
   const double share = 1.0 / (static_cast<double>(n_) * n_);
+  // The reference frame's places serve this frame where it is the reference
+  // scaled (by a positive factor, the same on both axes) about F.
+  const double scale = place_samples() ? g.sx / reference_sx_ : 0.0;
+  const bool placed = scale > 0 && std::fabs(g.sy / reference_sy_ - scale) <= 1e-9 * scale &&
+                      std::fabs(g.fx - reference_fx_) <= 0.01 && std::fabs(g.fy - reference_fy_) <= 0.01;
+  const double ring_shift = placed ? std::log(std::fabs(g.sx)) * per_ring : 0.0;
   share_out(height_, threads, [&](long y) {
     std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3;
     for (long x = 0; x < width_; ++x) {
@@ -498,10 +537,17 @@ std::vector<std::uint8_t> ZoomStrip::frame(const ReelView& view, const RgbPalett
             sum[2] += c[2];
             continue;
           }
-          const double u = 0.5 * std::log(dx * dx + dy * dy) * per_ring;
-          double angle = std::atan2(dy, dx);
-          if (angle < 0) angle += TWO_PI;
-          const double v = geometry_.column_of(angle);
+          double u, v;
+          if (placed) {
+            const auto at = static_cast<std::size_t>(j * wide + i);
+            u = static_cast<double>(ring_of_sample_[at]) + ring_shift;
+            v = static_cast<double>(column_of_sample_[at]);
+          } else {
+            u = 0.5 * std::log(dx * dx + dy * dy) * per_ring;
+            double angle = std::atan2(dy, dx);
+            if (angle < 0) angle += TWO_PI;
+            v = geometry_.column_of(angle);
+          }
           const double ju = std::floor(u), mv = std::floor(v);
           const double fu = u - ju, fv = v - mv;
           const long ring = static_cast<long>(ju);

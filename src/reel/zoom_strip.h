@@ -59,6 +59,7 @@ struct StripGeometry {
   std::uint32_t limit = 0;               // the strip's limit: the highest of its frames' (1 .. 65536)
   long rows_held = 0;                    // the most rows one frame needs, in whole chunks, and the chunks ahead
   long first_row = 0, last_row = 0;      // the rows the frames need, together
+  ReelView reference{};                  // the first frame, whose samples' places in the strip are kept
 };
 
 // The plan for the frames `views` (in order along the step, at least one)
@@ -93,6 +94,15 @@ class ZoomStrip {
   double param_re_, param_im_;
   int width_, height_, n_;
   std::vector<double> cosines_, sines_;
+  // Where the reference frame's samples lie in the strip: the ring (less
+  // ln of the sample step over h) and the column of each. Every frame of the
+  // zoom is the reference scaled about F, so its samples lie there too,
+  // shifted by whole rings' worth of its scale; a frame whose F lies
+  // elsewhere (by more than a hundredth of a sample) is placed afresh.
+  bool place_samples();
+  std::vector<float> ring_of_sample_, column_of_sample_;
+  double reference_fx_ = 0, reference_fy_ = 0, reference_sx_ = 0, reference_sy_ = 0;
+  bool places_tried_ = false;
   std::vector<std::uint16_t> rows_;      // rows_held rows of M counts, row j at slot j mod rows_held
   long held_first_ = 1, held_last_ = 0;  // the chunks held
   long long strip_samples_ = 0, disc_samples_ = 0;
