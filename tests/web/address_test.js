@@ -68,7 +68,16 @@ test('the address after a zoom and a pan opens the same picture, bit for bit', a
   await again.page.close();
 });
 
-test('back and forward walk the views', async () => {
+// The picture and the view after the program's next start (back and
+// forward start it again at the address's view).
+async function nextStart(page, starts) {
+  await page.waitForFunction((n) => zoomreelPage.starts > n && zoomreelPage.view !== '', { timeout: PATIENCE_MS },
+    starts);
+  const picture = await settledPicture(page);
+  return { picture, address: await page.evaluate(() => location.href) };
+}
+
+test('back and forward walk the views, in the running page', async () => {
   const { page, errors } = await openPage(url);
   const whole = await pictureAndAddress(page);
   await pauseForStep(page);
@@ -77,13 +86,22 @@ test('back and forward walk the views', async () => {
   const zoomed = await pictureAndAddress(page, whole.address);
   assert.equal(await page.evaluate(() => window.history.length), 3, 'the zoomed view is a step of its own');
   assert.notEqual(zoomed.address, whole.address);
+  const loadedAt = await page.evaluate(() => performance.timeOrigin);
+  const starts = () => page.evaluate(() => zoomreelPage.starts);
+
+  let before_ = await starts();
   await page.goBack();
-  const back = await pictureAndAddress(page, zoomed.address);
+  const back = await nextStart(page, before_);
   assert.equal(back.address, whole.address);
   assert.ok(back.picture.indices.equals(whole.picture.indices), 'back shows the earlier view');
+  assert.ok(back.picture.palette.equals(whole.picture.palette));
+  before_ = await starts();
   await page.goForward();
-  const forward = await pictureAndAddress(page, whole.address);
+  const forward = await nextStart(page, before_);
   assert.equal(forward.address, zoomed.address);
+  assert.ok(forward.picture.indices.equals(zoomed.picture.indices), 'forward shows the zoomed view again');
+  assert.equal(await page.evaluate(() => performance.timeOrigin), loadedAt, 'the page was never reloaded');
+  assert.equal(await page.evaluate(() => window.history.length), 3, 'walking the views adds no steps');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,6 +1,7 @@
 // The page's folder in the browser's storage, in Debian's chromium
 // (headless, driven by puppeteer-core): two tabs saving into one
-// zoomreel.par, the storage failing (injected: a full quota, no IndexedDB
+// zoomreel.par, one of them while the other's write is in flight, the
+// storage failing (injected: a full quota, no IndexedDB
 // at all), and the view of what is kept. The file two tabs write is
 // compared byte for byte with the one the desktop program writes for the
 // same keys in two runs (zoomreel_export_loop).
@@ -25,14 +26,14 @@ after(() => browser.close());
 
 // A tab of its own browser context (storage apart from the other tests'),
 // with `prepare` run in it before the page's scripts.
-async function openTab(context, prepare) {
+async function openTab(context, prepare, query = '') {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('dialog', (dialog) => dialog.accept());
   if (prepare) await page.evaluateOnNewDocument(prepare);
   await page.setViewport({ width: 1000, height: 800 });
-  await page.goto(url);
+  await page.goto(url + query);
   await settled(page);
   return { page, errors };
 }
@@ -86,6 +87,59 @@ test('two tabs keep each other\'s entries, numbered as one program would number 
   const have = await downloaded(c.page, 'two-tabs');
   assert.ok(have.equals(desktopFile('two-tabs-desktop', [3, 1])),
     'a new tab finds all four entries, as the desktop program writes them in two runs');
+  for (const tab of [a, b, c]) assert.deepEqual(tab.errors, []);
+  await context.close();
+});
+
+test('a tab that appends while another tab\'s append is in flight: both entries survive, in order', async () => {
+  const context = await browser.createBrowserContext();
+  // Tab A's next write, once asked (window.holdFolder), takes the lock on
+  // the folder and stops there until the test lets it go on.
+  const a = await openTab(context, () => {
+    const request = navigator.locks.request.bind(navigator.locks);
+    navigator.locks.request = (name, ...rest) => {
+      const gate = window.holdFolder;
+      if (!gate) return request(name, ...rest);
+      window.holdFolder = null;
+      const job = rest.pop();
+      return request(name, ...rest, async (lock) => {
+        window.folderHeld = true;
+        await gate;
+        return job(lock);
+      });
+    };
+  });
+  // B at a view of its own, so that the order of the entries shows.
+  const b = await openTab(context, null, '?arg=1&arg=-2&arg=1.2&arg=-1.2&arg=60');
+  await a.page.evaluate(() => { window.holdFolder = new Promise((resolve) => { window.letFolderGo = resolve; }); });
+  const writes = (tab) => tab.page.evaluate(() => zoomreelPage.synced);
+  const [aWrites, bWrites] = [await writes(a), await writes(b)];
+  // (A tab in front: one behind draws no frames, where the page sees the save.)
+  await a.page.bringToFront();
+  await a.page.focus('#picture');
+  await a.page.keyboard.press('d');
+  await a.page.waitForFunction(() => window.folderHeld && zoomreelPage.syncing(), { timeout: PATIENCE_MS });
+  await b.page.bringToFront();
+  await b.page.focus('#picture');
+  await b.page.keyboard.press('d');
+  // B's write waits for the lock that A holds in the middle of its append.
+  await b.page.waitForFunction(() => zoomreelPage.syncing(), { timeout: PATIENCE_MS });
+  assert.equal(await writes(b), bWrites, 'B has stored nothing while A holds the folder');
+  const bEntry = await downloaded(b.page, 'race-b');
+  await a.page.evaluate(() => window.letFolderGo());
+  for (const [tab, before_] of [[a, aWrites], [b, bWrites]]) {
+    await tab.page.bringToFront();
+    await tab.page.waitForFunction((n) => zoomreelPage.synced > n && !zoomreelPage.syncing(),
+      { timeout: PATIENCE_MS }, before_);
+    assert.doesNotMatch(await tab.page.$eval('#status', (line) => line.textContent), /NOT KEPT/);
+  }
+  // Each tab's program numbered its entry from the file it had (B's lacked
+  // A's entry, still on its way): both are the 1st, A's first in the file.
+  const c = await openTab(context);
+  const aEntry = desktopFile('race-desktop', [1]);
+  assert.ok(!bEntry.equals(aEntry) && bEntry.length > 0, 'B\'s entry is of another view');
+  assert.ok((await downloaded(c.page, 'race')).equals(Buffer.concat([aEntry, bEntry])),
+    'a new tab finds A\'s entry and then B\'s');
   for (const tab of [a, b, c]) assert.deepEqual(tab.errors, []);
   await context.close();
 });

@@ -211,6 +211,31 @@ test('with the keyboard alone: Tab, typing in the entry box, Enter and Space, "?
     await page.close();
   });
 
+test('after a fault the program starts again without a reload, its entries kept', async () => {
+  const { page, errors } = await openPage({ width: 1000, height: 800 });
+  await page.focus('#picture');
+  await page.keyboard.press('d');
+  await titleWhere(page, (now) => /saved as the 1st of zoomreel\.par/.test(now));
+  await page.waitForFunction(() => zoomreelPage.synced >= 1 && !zoomreelPage.syncing(), { timeout: PATIENCE_MS });
+  // A number past what a double holds overflows the coprocessor: the fault
+  // ends the program with its process.
+  await page.goto(url + '?arg=1e400&arg=-2&arg=1.5&arg=-1.5&arg=50');
+  await page.waitForFunction(() => zoomreelPage.ended, { timeout: PATIENCE_MS });
+  const said = await page.$eval('#status', (line) => line.textContent);
+  assert.match(said, /^ZoomReel has ended \(exit status [1-9]\d*\).*Floating point error/);
+  assert.equal(await focused(page), 'restart-button');
+  const loadedAt = await page.evaluate(() => performance.timeOrigin);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !zoomreelPage.ended && /viewport 160/.test(zoomreelPage.title),
+    { timeout: PATIENCE_MS });
+  assert.equal(await page.evaluate(() => performance.timeOrigin), loadedAt, 'the page was not reloaded');
+  await settled(page);
+  await page.keyboard.press('d');
+  await titleWhere(page, (now) => /saved as the 2nd of zoomreel\.par/.test(now));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('Escape while the pointer is locked lets go of the mouse and ends nothing', async () => {
   const { page, errors } = await openPage({ width: 1000, height: 800 });
   await page.mouse.click(500, 400);

@@ -55,25 +55,31 @@ const WORKERS_BESIDE_THE_RENDERER = 2;
 // Loads and instantiates the module; gives { module, constants }. exited(status)
 // is called when the process ends with the program (a fault ends it), after
 // which the module can run nothing more.
+// Called again after the process ended (a fault ends it), it makes a fresh
+// module; exited is the same each time.
+let listening = false;
 export async function loadMachine(search, { exited }) {
   // The program's _exit (after a fault's report) ends the process: on the
   // program's worker it reaches the page as an ExitStatus thrown here.
   const exitOf = (error) => (error && error.name === 'ExitStatus' ? error.status : null);
-  window.addEventListener('error', (event) => {
-    const status = exitOf(event.error);
-    if (status === null) return;
-    event.preventDefault();
-    exited(status);
-  });
-  window.addEventListener('unhandledrejection', (event) => {
-    const status = exitOf(event.reason);
-    if (status === null) return;
-    event.preventDefault();
-    exited(status);
-  });
+  if (!listening) {
+    listening = true;
+    window.addEventListener('error', (event) => {
+      const status = exitOf(event.error);
+      if (status === null) return;
+      event.preventDefault();
+      exited(status);
+    });
+    window.addEventListener('unhandledrejection', (event) => {
+      const status = exitOf(event.reason);
+      if (status === null) return;
+      event.preventDefault();
+      exited(status);
+    });
+  }
   const threads = new URLSearchParams(search).get('threads');
   const asked = /^[0-9]{1,3}$/.test(threads || '') ? Math.min(Number(threads), MOST_THREADS) : 0;
-  await loadScript(oneCore ? 'zoomreel-single.js' : 'zoomreel.js');
+  if (!window.ZoomReelModule) await loadScript(oneCore ? 'zoomreel-single.js' : 'zoomreel.js');
   const module = await window.ZoomReelModule({
     workerPool: Math.max(navigator.hardwareConcurrency || 1, asked) + WORKERS_BESIDE_THE_RENDERER,
     thisProgram: 'zoomreel',

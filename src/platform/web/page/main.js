@@ -22,6 +22,10 @@ let savesStored = 0;
 // Whether the program has shown a picture since it started: one that ends
 // before (a usage message, an entry it cannot open) ended on a bad request.
 let sawGraphics = false;
+// Back or forward asked for the address's view; the Escape that ends the
+// program for it has been sent.
+let viewAsked = false;
+let escapeSent = false;
 
 const screen = makeScreen({
   canvas, statusLine: $('status'), help: $('help'), area: $('screen'), live: $('notices'), busy: $('busy'),
@@ -54,6 +58,10 @@ function showStorage(state) {
 function tick() {
   hooks.ticks++;
   const state = module._web_state();
+  if (viewAsked && !escapeSent && state === constants.state.graphics && module._web_program_waiting() === 1) {
+    escapeSent = true;
+    pressEscape();
+  }
   if (state === constants.state.ended) {
     programEnded(module._web_exit_status());
     return false;
@@ -81,6 +89,12 @@ function programEnded(status, runtimeGone = false) {
   ended = true;
   hooks.ended = true;
   screen.stop();
+  if (viewAsked && status === 0) {
+    // Ended by the Escape that back or forward sent: on at the address's view.
+    startAgain(runtimeGone, () => commandLine());
+    return;
+  }
+  viewAsked = false;
   if (document.pointerLockElement) document.exitPointerLock();
   const said = written.filter((line) => line.trim() !== '').slice(-3).join(' | ');
   const how = status === 0 ? 'ZoomReel has ended' : `ZoomReel has ended (exit status ${status})`;
@@ -126,7 +140,27 @@ function followView() {
   hooks.viewShownAt = now;
   hooks.viewStepMs = VIEW_STEP_MS;
 }
-window.addEventListener('popstate', () => location.reload());
+
+// Back and forward open the address's view in the running page: the
+// program ends as its user ends it (Escape), once it sleeps over a finished
+// picture, and starts again at that view (as the desktop's zoomreel --open
+// of the view's entry); where it has ended already, it starts again there.
+window.addEventListener('popstate', () => {
+  if (!module) return;
+  if (ended) {
+    startAgain(restartButton.dataset.runtimeGone === '1', () => commandLine());
+    return;
+  }
+  viewAsked = true;
+  escapeSent = false;
+  screen.wake();
+});
+
+function pressEscape() {
+  writeText('Escape');
+  module._web_key_down(0, 0, 0, 0, 0, 0);
+  screen.wake();
+}
 
 // The program's command line for the address: its ?arg=s, or for ?view= the
 // view written as an entry and opened (--open), as the desktop opens it.
@@ -217,7 +251,7 @@ $('download-button').addEventListener('click', () => {
 $('help-button').addEventListener('click', toggleHelp);
 $('fullscreen-button').addEventListener('click', toggleFullscreen);
 $('kept-button').addEventListener('click', () => { if (module) keptView.open(); });
-restartButton.addEventListener('click', () => restart());
+restartButton.addEventListener('click', () => startAgain(restartButton.dataset.runtimeGone === '1', () => []));
 
 // A picked parameter file is kept in the folder's "opened" folder (never
 // over zoomreel.par itself), and the program starts again at its entry, as
@@ -271,6 +305,10 @@ function fileRefusal(name, bytes) {
 }
 
 // --- starting ------------------------------------------------------------------------
+// The program's end, as a fault ends it, takes its process along; the
+// process's module then runs nothing more, and a fresh one is loaded.
+const exitedWithProcess = (status) => programEnded(status, true);
+
 async function begin() {
   // Not isolated by the host: the service worker isolates it, or the page
   // says why it runs on one core.
@@ -279,29 +317,36 @@ async function begin() {
     notIsolated(why);
     screen.notice('ZoomReel: one core: ' + why);
   }
+  if (!await newMachine()) return;
+  run(commandLine());
+}
+
+// Loads the module and mounts the folder in it; whether it could.
+async function newMachine() {
   try {
-    ({ module, constants } = await loadMachine(location.search, {
-      exited: (status) => programEnded(status, true),
-    }));
+    ({ module, constants } = await loadMachine(location.search, { exited: exitedWithProcess }));
   } catch (error) {
     screen.setTitle(`ZoomReel: ${error.message}` + (location.protocol === 'file:'
       ? ' (the page must be served over http: make serve, or any static host; see README)' : ''));
-    return;
+    return false;
   }
   keys.module = pointer.module = module;
   folderPorts.module = module;
   await folder.mount();
-  run(commandLine());
+  return true;
 }
 
 function run(args) {
   shownView = '';
   ended = false;
   sawGraphics = false;
+  viewAsked = false;
   hooks.ended = false;
+  hooks.view = '';
+  hooks.starts++;
   restartButton.hidden = true;
   try {
-    startProgram(module, args, (status) => programEnded(status, true));
+    startProgram(module, args, exitedWithProcess);
   } catch (error) {
     screen.setTitle('ZoomReel: ' + error.message);
     cleanAddress();
@@ -316,15 +361,28 @@ function run(args) {
   screen.start(module, constants);
 }
 
-// Starts the program again at the start view, without a reload; where its
-// module has ended with it (a fault ends the process), with a fresh one.
-async function restart() {
-  if (restartButton.dataset.runtimeGone) {
-    location.assign(location.pathname + location.search);
-    return;
+// Starts the program again, without a reload, with the arguments that
+// args() gives then (the whole set for "start again"; the address's view
+// for back and forward). Where its module ended with its process (a fault),
+// the folder that module holds is stored first and a fresh module loaded.
+let starting = false;
+async function startAgain(processGone, args) {
+  if (starting) return;
+  starting = true;
+  restartButton.disabled = true;
+  try {
+    if (processGone) {
+      screen.setTitle('ZoomReel: starting again');
+      await folder.keep();
+      if (!await newMachine()) return;
+    } else {
+      module._web_restart();
+    }
+    run(args());
+  } finally {
+    starting = false;
+    restartButton.disabled = false;
   }
-  module._web_restart();
-  run([]);
 }
 
 begin();

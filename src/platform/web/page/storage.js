@@ -17,8 +17,10 @@ const LOCK_NAME = 'zoomreel-folder';
 const CHANNEL_NAME = 'zoomreel-folder';
 
 // IndexedDB writes committed to disk before they count as done.
+let strict = false;
 function strictWrites() {
-  if (typeof IDBDatabase === 'undefined') return;
+  if (strict || typeof IDBDatabase === 'undefined') return;
+  strict = true;
   const transaction = IDBDatabase.prototype.transaction;
   IDBDatabase.prototype.transaction = function (stores, mode, options) {
     return transaction.call(this, stores, mode, mode === 'readwrite' ? { durability: 'strict', ...options } : options);
@@ -208,7 +210,10 @@ export function makeFolder(folder) {
     state,
     // Mounts the folder and takes in what is stored; a failure is shown and
     // the program still runs on the page's copy.
+    // Mounted again in a fresh module (the last one ended with its
+    // process), it takes in what is stored anew.
     async mount() {
+      state.ready = false;
       strictWrites();
       forgetReplacedFiles(FS());
       FS().mkdir(HOME);
@@ -224,6 +229,7 @@ export function makeFolder(folder) {
       FS().chdir(HOME);
       state.ready = true;
       if (typeof BroadcastChannel !== 'undefined') {
+        if (channel) channel.close();
         channel = new BroadcastChannel(CHANNEL_NAME);
         channel.onmessage = (message) => { takeIn((message.data && message.data.gone) || []); };
       }

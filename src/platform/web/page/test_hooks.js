@@ -7,6 +7,10 @@ const TITLES_KEPT = 1000;
 export function makeTestHooks(page) {
   const hooks = {
     ready: false, frames: 0, ticks: 0, title: '', oneCore: page.oneCore, synced: 0, ended: false,
+    // How many times the program has been started in this page (a restart
+    // and back or forward start it again), and the view the address holds
+    // since the last start ('' until its first finished picture).
+    starts: 0, view: '',
     // Every status line shown, the last TITLES_KEPT of them, so that a test
     // finds a notice that showed for a moment, whenever it looks.
     titles: [],
