@@ -12,7 +12,7 @@
 const assert = require('node:assert/strict');
 const { after, before, test } = require('node:test');
 const puppeteer = require('puppeteer-core');
-const { launch, settledPicture } = require('./support');
+const { differingPixels, launch, settledPicture } = require('./support');
 
 const [url, chromium = '/usr/bin/chromium'] = process.argv.slice(2);
 const PATIENCE_MS = 120000;
@@ -93,13 +93,21 @@ test('back and forward walk the views, in the running page', async () => {
   await page.goBack();
   const back = await nextStart(page, before_);
   assert.equal(back.address, whole.address);
-  assert.ok(back.picture.indices.equals(whole.picture.indices), 'back shows the earlier view');
+  assert.equal(differingPixels(back.picture, whole.picture), 0, 'back shows the earlier view');
   assert.ok(back.picture.palette.equals(whole.picture.palette));
   before_ = await starts();
   await page.goForward();
   const forward = await nextStart(page, before_);
   assert.equal(forward.address, zoomed.address);
-  assert.ok(forward.picture.indices.equals(zoomed.picture.indices), 'forward shows the zoomed view again');
+  // As the address shows it opened afresh (the zoomed view's own picture
+  // in the running program came by the wheel, whose refinement follows the
+  // button's release).
+  const fresh = await openPage(zoomed.address);
+  const opened = await pictureAndAddress(fresh.page);
+  const differ = differingPixels(forward.picture, opened.picture);
+  assert.equal(differ, 0, 'forward shows the zoomed view again');
+  assert.ok(forward.picture.palette.equals(opened.picture.palette));
+  await fresh.page.close();
   assert.equal(await page.evaluate(() => performance.timeOrigin), loadedAt, 'the page was never reloaded');
   assert.equal(await page.evaluate(() => window.history.length), 3, 'walking the views adds no steps');
   assert.deepEqual(errors, []);
