@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "deep/deep_picture.h"
 #include "deep_oracle.h"
 #include "kernel/shared_work.h"
@@ -157,6 +159,7 @@ void BM_DeepFullHd1e1000(benchmark::State& state) {
   }
   mpfr_mul_d(frame.half_width.get(), frame.half_height.get(), 16.0 / 9.0, MPFR_RNDN);
   double reference = 0, total = 0;
+  std::size_t orbit_bytes = 0, table_bytes = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const DeepPicture picture(frame, 1920, 1080);
@@ -164,8 +167,17 @@ void BM_DeepFullHd1e1000(benchmark::State& state) {
     picture.render(0, 1080, cores(), nullptr, out.data());
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reference += picture.reference_seconds();
+    orbit_bytes = picture.reference_bytes();
+    table_bytes = picture.table_bytes();
   }
   state.counters["reference_%"] = 100.0 * reference / total;
+  // What a million iterations of reference hold, and the most the process
+  // has held (run this benchmark alone for a figure of its own).
+  state.counters["orbit_MB"] = static_cast<double>(orbit_bytes) / 1e6;
+  state.counters["table_MB"] = static_cast<double>(table_bytes) / 1e6;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1e3;
 }
 BENCHMARK(BM_DeepFullHd1e1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -69,31 +69,36 @@ template <class T>
 BasicBlaTable<T>::BasicBlaTable(const BasicReferenceOrbit<T>& orbit, T max_c) {
   const T zero{Extended{0.0}}, one{Extended{1.0}}, epsilon{BLA_EPSILON};
   const long m_end = orbit.length();  // runs end at M at the latest
-  // Runs of one, from m = 1 to M - 1.
-  std::vector<Run<T>> runs;
-  for (long m = 1; m < m_end; ++m) {
+  // Runs of one, from m = 1 to M - 1, made as the first level needs them.
+  const auto run_of_one = [&](long m) {
     const BasicOrbitPoint<T>& z = orbit.z[static_cast<std::size_t>(m)];
     const T a_re = z.re + z.re, a_im = z.im + z.im;
-    runs.push_back(Run<T>{a_re, a_im, one, zero, epsilon * magnitude(a_re, a_im)});
-  }
-  if (runs.size() < 2) return;
+    return Run<T>{a_re, a_im, one, zero, epsilon * magnitude(a_re, a_im)};
+  };
+  const std::size_t singles = m_end > 1 ? static_cast<std::size_t>(m_end - 1) : 0;
+  if (singles < 2) return;
   // Every level the orbit's length has room for: runs of 2^(k+1) from
   // 2^(k+1) j, floor((M - 1) / 2^(k+1)) of them. Levels past the last useful
   // one stay empty places.
-  while ((runs.size() >> (levels_ + 1)) >= 1) ++levels_;
-  const long last = 2 * static_cast<long>(runs.size() / 2 - 1);  // the last run of 2 starts here
+  while ((singles >> (levels_ + 1)) >= 1) ++levels_;
+  const long last = 2 * static_cast<long>(singles / 2 - 1);  // the last run of 2 starts here
   std::size_t at = 0;
   int count = 0;
   place_of(last, at, count);
   const std::size_t size = at + static_cast<std::size_t>(count);
   steps_.assign(size, BasicBlaStep<T>{zero, zero, zero, zero, zero});
   order_.assign(size, NO_RUN);
+  // The runs of the level below the one being made, and their count.
+  std::vector<Run<T>> runs(singles / 2);
+  std::size_t below = singles;
   // Each level merges the runs of the one below in place, two into one.
-  for (int k = 0; runs.size() >= 2; ++k) {
-    const std::size_t n = runs.size() / 2;
+  for (int k = 0; below >= 2; ++k) {
+    const std::size_t n = below / 2;
     bool any = false;
     for (std::size_t j = 0; j < n; ++j) {
-      const Run<T> run = merged(runs[2 * j], runs[2 * j + 1], max_c);
+      const auto first = static_cast<long>(2 * j);
+      const Run<T> run = k == 0 ? merged(run_of_one(first + 1), run_of_one(first + 2), max_c)
+                                : merged(runs[2 * j], runs[2 * j + 1], max_c);
       runs[j] = run;
       const T r2 = square_fits(run.radius) ? run.radius * run.radius : zero;
       any = any || r2 > zero;
@@ -109,7 +114,7 @@ BasicBlaTable<T>::BasicBlaTable(const BasicReferenceOrbit<T>& orbit, T max_c) {
         first_radius_squared_[j] = steps_[place_of_start(static_cast<long>(j) << 1)].radius_squared;
       }
     }
-    runs.resize(n);
+    below = n;
     if (!any) break;
   }
 }

@@ -68,6 +68,12 @@ class DeepPicture {
   // The counter of the pixel in column k, row r, and its difference from
   // the centre exactly.
   std::uint32_t counter_at(int column, int row) const;
+  // Its colour: the counter turned by the frame's colour_turn, low 8 bits;
+  // 0 inside.
+  std::uint8_t colour_at(int column, int row) const {
+    const std::uint32_t n = counter_at(column, row);
+    return n == 0 ? 0 : static_cast<std::uint8_t>(n + colour_turn_);
+  }
   void offset_at(int column, int row, mpfr_ptr dx, mpfr_ptr dy) const;
 
   // Colours of rows first .. first + count - 1 (the counter turned by the
@@ -78,6 +84,10 @@ class DeepPicture {
   long reference_length() const { return wide_ ? wide_orbit_.length() : orbit_.length(); }
   double reference_seconds() const { return reference_seconds_; }
   std::size_t bla_entries() const { return wide_ ? wide_table_->entries() : table_->entries(); }
+  // The bytes the reference orbit and the bilinear table hold: they grow
+  // with the limit (or the orbit's length) alone, not with the picture.
+  std::size_t reference_bytes() const { return wide_ ? wide_orbit_.bytes() : orbit_.bytes(); }
+  std::size_t table_bytes() const { return wide_ ? wide_table_->bytes() : table_->bytes(); }
   std::uint32_t limit() const { return limit_; }
 
  private:
