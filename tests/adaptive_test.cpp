@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "deep/deep_picture.h"
 #include "pictures/picture.h"
 #include "reel/adaptive.h"
 #include "reel/colour_map.h"
@@ -108,6 +110,61 @@ TEST(AdaptiveSamples, BandsGiveTheRowsOfTheWholePicture) {
       joined.insert(joined.end(), rows.begin(), rows.end());
     }
     EXPECT_EQ(joined, whole) << "bands of " << band;
+  }
+}
+
+// Deep frames by the same rule: beside the Misiurewicz point i at 1e-20 and
+// the minibrot of the oracle's table at 1e-20, against every sample of
+// every pixel, and in bands.
+TEST(AdaptiveSamples, DeepFramesGetEverySampleAtTheirEdges) {
+  const auto palette = palette_8bit();
+  constexpr int DW = 64, DH = 48;
+  const DeepView views[] = {
+      {"0", "1", "1e-20", "0.75e-20", 5000},
+      {"1.0420054113421313e-10", "1.0000000002088237235797", "1.6436071127291765e-19", "1.2327053345468824e-19", 5000},
+  };
+  for (const DeepView& view : views) {
+    DeepFrame frame;
+    std::string error;
+    ASSERT_TRUE(deep_frame_from_view(view, frame, error)) << error;
+    for (const int n : {2, 3}) {
+      const auto samples = render_deep_picture(frame, DW * n, DH * n, 2);
+      const auto every = average_samples(samples, DW, DH, n, palette);
+      const DeepPicture picture(frame, DW * n, DH * n);
+      const auto rgb = adaptive_deep_rows(picture, DW, DH, n, 0, DH, palette, 2);
+      ASSERT_EQ(rgb.size(), every.size());
+      long total = 0, missed = 0, edges = 0;
+      for (int y = 0; y < DH; ++y) {
+        for (int x = 0; x < DW; ++x) {
+          const std::size_t p = static_cast<std::size_t>(y) * DW + x;
+          const auto sample = [&](int sx, int sy) {
+            return samples[(static_cast<std::size_t>(y) * n + sy) * DW * n + static_cast<std::size_t>(x) * n + sx];
+          };
+          bool edge = false, same = true, first = true;
+          for (int sy = 0; sy < n; ++sy) {
+            for (int sx = 0; sx < n; ++sx) edge |= sample(sx, sy) != sample(0, 0);
+          }
+          for (int c = 0; c < 3; ++c) {
+            total += std::abs(rgb[p * 3 + c] - every[p * 3 + c]);
+            same &= rgb[p * 3 + c] == every[p * 3 + c];
+            // or the colour of its middle sample, which the first pass takes
+            first &= rgb[p * 3 + c] == palette[sample(n / 2, n / 2) * 3u + c];
+          }
+          EXPECT_TRUE(same || first) << "pixel " << x << ", " << y;
+          edges += edge;
+          missed += edge && !same;
+        }
+      }
+      EXPECT_LE(static_cast<double>(total) / (3.0 * DW * DH), 1.0) << view.center_re << ", " << n << "x" << n;
+      EXPECT_LE(missed * 100, edges) << view.center_re << ", " << n << "x" << n;
+      // The rows of a band are those of the whole picture.
+      std::vector<std::uint8_t> joined;
+      for (int r = 0; r < DH; r += 7) {
+        const auto rows = adaptive_deep_rows(picture, DW, DH, n, r, std::min(7, DH - r), palette, 2);
+        joined.insert(joined.end(), rows.begin(), rows.end());
+      }
+      EXPECT_EQ(joined, rgb) << view.center_re << ", " << n << "x" << n;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "arith/extended.h"
+#include "deep/deep_picture.h"
 #include "kernel/point_batch.h"
 #include "kernel/point_kernel.h"
 #include "kernel/shared_work.h"
@@ -16,6 +17,11 @@ constexpr int RUN = 256;  // points per call of the batch kernel
 // threads: the refined pixels of a frame gather along its edges, so whole
 // rows would leave the threads that drew the quiet rows idle at the end.
 constexpr std::size_t PIXELS_PER_PIECE = 48;
+
+// A sample of the grid n times the picture's width and height.
+struct SamplePoint {
+  int column, row;
+};
 
 // Runs the kernel over points, RUN at a time, storing each outcome.
 template <typename Store>
@@ -40,15 +46,22 @@ std::vector<std::uint8_t> adaptive_picture(const ReelView& view, int width, int 
   return adaptive_rows(view, width, height, n, 0, height, palette, threads, rows_done, counts);
 }
 
-std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
+namespace {
+
+// The passes of adaptive_rows for any source of samples: first_pass(y,
+// colours, unsure) gives the middle samples of pixel row y (width of them)
+// and whether each leaves its pixel unsure; samples(points, colours) the
+// colours of sample points (sample column, sample row) of the grid n times
+// the picture's width and height.
+template <typename FirstPass, typename Samples>
+std::vector<std::uint8_t> adaptive_band(int width, int height, int n, int first_row, int count,
                                         const RgbPalette& palette, int threads, std::atomic<long>* rows_done,
-                                        AdaptiveCounts* counts) {
+                                        AdaptiveCounts* counts, FirstPass&& first_pass, Samples&& samples) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t out_rows = static_cast<std::size_t>(std::max(count, 0));
   std::vector<std::uint8_t> rgb(w * out_rows * 3);
   if (w == 0 || out_rows == 0 || n < 1 || height <= 0) return rgb;
   const std::size_t sn = static_cast<std::size_t>(n);
-  const PointInputs in{view.param_re, view.param_im, view.limit};
 
   // The pixel rows looked at: the band and two rows either side of it, for
   // the neighbours' neighbours; row y here is pixel row top + y.
@@ -57,19 +70,6 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
   const std::size_t h = static_cast<std::size_t>(bottom - top);
   const std::size_t band_first = static_cast<std::size_t>(first_row - top);
 
-  // The sample grid's coordinates, summed step by step as render_picture
-  // sums them, from the top of the picture.
-  const PixelMapping map = pixel_mapping(view, width * n, height * n);
-  std::vector<Extended> columns(w * sn), rows(h * sn);
-  columns[0] = map.x_left;
-  for (std::size_t k = 1; k < columns.size(); ++k) columns[k] = columns[k - 1] + map.x_step;
-  Extended y_sum = map.y_top;
-  for (long r = 0; r < static_cast<long>(top) * n; ++r) y_sum -= map.y_step;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r > 0) y_sum -= map.y_step;
-    rows[r] = y_sum;
-  }
-
   // The first pass: the sample nearest each pixel's middle, one of the
   // pixel's own n x n samples (the same point, to the bit), so a pixel that
   // gets every sample reuses it.
@@ -77,15 +77,8 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
   std::vector<std::uint8_t> first(w * h);
   std::vector<std::uint8_t> edge(w * h, 0);
   share_out(static_cast<long>(h), threads, [&](long r) {
-    std::vector<BatchPoint> points(w);
-    const Extended y = rows[static_cast<std::size_t>(r) * sn + middle];
-    for (std::size_t k = 0; k < w; ++k) set_point(points[k], columns[k * sn + middle], y);
-    std::uint8_t* row = first.data() + static_cast<std::size_t>(r) * w;
-    std::uint8_t* unsure = edge.data() + static_cast<std::size_t>(r) * w;
-    outcomes_of(in, points, [&](std::size_t k, const PointOutcome& outcome) {
-      row[k] = view_colour(outcome, view.colour_turn);
-      unsure[k] = sample_is_unsure(outcome, view.limit);
-    });
+    first_pass(top + static_cast<int>(r), first.data() + static_cast<std::size_t>(r) * w,
+               edge.data() + static_cast<std::size_t>(r) * w);
   });
   if (rows_done) rows_done->fetch_add(static_cast<long>(out_rows), std::memory_order_relaxed);
 
@@ -149,22 +142,19 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
     const std::size_t to = std::min(refined.size(), from + PIXELS_PER_PIECE);
     // Every sample of the piece's pixels but the middle one, which the first
     // pass has.
-    std::vector<BatchPoint> points;
+    std::vector<SamplePoint> points;
     points.reserve((to - from) * (sn * sn - 1));
     for (std::size_t i = from; i < to; ++i) {
-      const std::size_t y = refined[i] / w, x = refined[i] % w;
+      const std::size_t y = refined[i] / w + static_cast<std::size_t>(top), x = refined[i] % w;
       for (std::size_t sr = 0; sr < sn; ++sr) {
         for (std::size_t sk = 0; sk < sn; ++sk) {
           if (sr == middle && sk == middle) continue;
-          points.emplace_back();
-          set_point(points.back(), columns[x * sn + sk], rows[y * sn + sr]);
+          points.push_back(SamplePoint{static_cast<int>(x * sn + sk), static_cast<int>(y * sn + sr)});
         }
       }
     }
     std::vector<std::uint8_t> colours(points.size());
-    outcomes_of(in, points, [&](std::size_t p, const PointOutcome& outcome) {
-      colours[p] = view_colour(outcome, view.colour_turn);
-    });
+    samples(points, colours);
     // Summed in the order average_samples sums them: sample rows, then the
     // samples of each row from the left.
     std::size_t next = 0;
@@ -189,6 +179,75 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
   });
   if (rows_done && pieces == 0) rows_done->fetch_add(later_rows, std::memory_order_relaxed);
   return rgb;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int height, int n, int first_row, int count,
+                                        const RgbPalette& palette, int threads, std::atomic<long>* rows_done,
+                                        AdaptiveCounts* counts) {
+  if (width <= 0 || count <= 0 || n < 1 || height <= 0) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(width, 0)) *
+                                     static_cast<std::size_t>(std::max(count, 0)) * 3);
+  }
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t sn = static_cast<std::size_t>(n);
+  const PointInputs in{view.param_re, view.param_im, view.limit};
+  const int top = std::max(first_row - 2, 0);
+  const int bottom = std::min(first_row + count + 2, height);
+  const std::size_t h = static_cast<std::size_t>(bottom - top);
+
+  // The sample grid's coordinates, summed step by step as render_picture
+  // sums them, from the top of the picture; rows from pixel row top on.
+  const PixelMapping map = pixel_mapping(view, width * n, height * n);
+  std::vector<Extended> columns(w * sn), rows(h * sn);
+  columns[0] = map.x_left;
+  for (std::size_t k = 1; k < columns.size(); ++k) columns[k] = columns[k - 1] + map.x_step;
+  Extended y_sum = map.y_top;
+  for (long r = 0; r < static_cast<long>(top) * n; ++r) y_sum -= map.y_step;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) y_sum -= map.y_step;
+    rows[r] = y_sum;
+  }
+  const std::size_t middle = sn / 2;
+  const auto first_pass = [&](int y, std::uint8_t* colours, std::uint8_t* unsure) {
+    std::vector<BatchPoint> points(w);
+    const Extended sy = rows[static_cast<std::size_t>(y - top) * sn + middle];
+    for (std::size_t k = 0; k < w; ++k) set_point(points[k], columns[k * sn + middle], sy);
+    outcomes_of(in, points, [&](std::size_t k, const PointOutcome& outcome) {
+      colours[k] = view_colour(outcome, view.colour_turn);
+      unsure[k] = sample_is_unsure(outcome, view.limit);
+    });
+  };
+  const auto samples = [&](const std::vector<SamplePoint>& at, std::vector<std::uint8_t>& colours) {
+    std::vector<BatchPoint> points(at.size());
+    for (std::size_t p = 0; p < at.size(); ++p) {
+      set_point(points[p], columns[static_cast<std::size_t>(at[p].column)],
+                rows[static_cast<std::size_t>(at[p].row - top * n)]);
+    }
+    outcomes_of(in, points, [&](std::size_t p, const PointOutcome& outcome) {
+      colours[p] = view_colour(outcome, view.colour_turn);
+    });
+  };
+  return adaptive_band(width, height, n, first_row, count, palette, threads, rows_done, counts, first_pass, samples);
+}
+
+std::vector<std::uint8_t> adaptive_deep_rows(const DeepPicture& picture, int width, int height, int n, int first_row,
+                                             int count, const RgbPalette& palette, int threads,
+                                             std::atomic<long>* rows_done) {
+  const int middle = n / 2;
+  // The deep path has no cycle check: an inside sample says nothing of
+  // the boundary's being near, and its pixel is judged by the colours.
+  const auto first_pass = [&](int y, std::uint8_t* colours, std::uint8_t* unsure) {
+    for (int k = 0; k < width; ++k) {
+      colours[k] = picture.colour_at(k * n + middle, y * n + middle);
+      unsure[k] = 0;
+    }
+  };
+  const auto samples = [&](const std::vector<SamplePoint>& at, std::vector<std::uint8_t>& colours) {
+    for (std::size_t p = 0; p < at.size(); ++p) colours[p] = picture.colour_at(at[p].column, at[p].row);
+  };
+  return adaptive_band(width, height, n, first_row, count, palette, threads, rows_done, nullptr, first_pass, samples);
 }
 
 double adaptive_work_at(const ReelView& view, int width, int height, int n, int x, int y) {

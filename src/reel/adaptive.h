@@ -45,6 +45,15 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
                                         const RgbPalette& palette, int threads, std::atomic<long>* rows_done = nullptr,
                                         AdaptiveCounts* counts = nullptr);
 
+// The same passes over the deep path's samples: the picture is the deep
+// path's of the whole sample grid (width n x height n). Its samples have no
+// cycle check to leave them unsure: the colours alone pick the pixels that
+// get every sample.
+class DeepPicture;
+std::vector<std::uint8_t> adaptive_deep_rows(const DeepPicture& picture, int width, int height, int n, int first_row,
+                                             int count, const RgbPalette& palette, int threads,
+                                             std::atomic<long>* rows_done = nullptr);
+
 // The iterations adaptive_picture performs for pixel (x, y) of the same
 // picture, its first sample's and, where the pixel gets every sample, the
 // others' (judged from the 3 x 3 pixels about it): a patch of 5 x 5 first

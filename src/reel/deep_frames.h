@@ -48,6 +48,8 @@ class DeepRows {
   DeepRows(const DeepFrame& frame, int width, int height);
   ~DeepRows();
   void render(int first, int count, int threads, std::atomic<long>* rows_done, std::uint8_t* out);
+  // The deep path's picture of the whole sample grid, for its samples one by one.
+  const DeepPicture& picture() const { return *picture_; }
 
  private:
   std::unique_ptr<DeepPicture> picture_;

@@ -121,22 +121,30 @@ Ending render_pictures(const ReelOptions& options, const Sequence& sequence, con
       picture = render_explorer_still(view, options.viewport, threads);
       progress.rows_done().fetch_add(sample_height, std::memory_order_relaxed);
     } else if (DeepFrame frame; deep_picture_frame(options, sequence, number, frame)) {
-      picture = render_deep_picture(frame, sample_width, sample_height, threads, &progress.rows_done());
-      rgb = false;
       if (adaptive) {
-        picture =
-            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
-        rgb = true;
+        // Several samples a pixel where the colours change, as other frames.
+        const DeepPicture deep(frame, sample_width, sample_height);
+        picture = adaptive_deep_rows(deep, options.width, options.height, samples, 0, options.height,
+                                     maps[sequence_key(sequence, number)], threads, &progress.rows_done());
+      } else {
+        picture = render_deep_picture(frame, sample_width, sample_height, threads, &progress.rows_done());
+        rgb = false;
       }
     } else if (takes_deep_path(view, sample_width, sample_height)) {
-      // Every sample: the deep path has no cheap guess of where colours change.
-      // (Its colours are the whole counts', smooth or not.)
-      picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
-      rgb = false;
-      if (adaptive || options.smooth) {
-        picture =
-            average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
-        rgb = true;
+      // The deep path's colours are the whole counts', smooth or not; a
+      // smooth frame takes every sample.
+      if (adaptive) {
+        const DeepRows deep(view, sample_width, sample_height);
+        picture = adaptive_deep_rows(deep.picture(), options.width, options.height, samples, 0, options.height,
+                                     maps[sequence_key(sequence, number)], threads, &progress.rows_done());
+      } else {
+        picture = render_deep_samples(view, sample_width, sample_height, threads, &progress.rows_done());
+        rgb = false;
+        if (options.smooth) {
+          picture =
+              average_samples(picture, options.width, options.height, samples, maps[sequence_key(sequence, number)]);
+          rgb = true;
+        }
       }
     } else if (options.smooth) {
       picture = smooth_rows(view, options.width, options.height, samples, 0, options.height,

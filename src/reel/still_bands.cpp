@@ -46,7 +46,7 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     return failed();
   }
   const int per_band = band_rows(shape);
-  // Past the precision limit the deep path computes every sample.
+  // Past the precision limit, the deep path.
   const bool deep = deep_view || takes_deep_path(view, sample_width, shape.height * n);
   std::unique_ptr<DeepRows> deep_rows;
   if (deep_view) {
@@ -58,8 +58,12 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
   // range; past it, the deep path's whole counts.
   const bool smooth = shape.smooth && !deep;
   const bool adaptive = n > 1 && !shape.every_sample && !deep && !smooth;
-  std::vector<std::uint8_t> samples(
-      adaptive || smooth ? 0 : static_cast<std::size_t>(per_band) * n * static_cast<std::size_t>(sample_width));
+  // The deep path's samples where they show too, with its whole counts (a
+  // smooth still past the range takes every sample).
+  const bool deep_adaptive = n > 1 && !shape.every_sample && deep && !shape.smooth;
+  std::vector<std::uint8_t> samples(adaptive || smooth || deep_adaptive ? 0
+                                                                        : static_cast<std::size_t>(per_band) * n *
+                                                                              static_cast<std::size_t>(sample_width));
   for (int done = 0; done < shape.rows; done += per_band) {
     const int count = std::min(per_band, shape.rows - done);
     if (smooth) {
@@ -71,6 +75,12 @@ std::string write_still(const ReelView& view, const StillShape& shape, const Col
     if (adaptive) {
       const std::vector<std::uint8_t> rgb =
           adaptive_rows(view, shape.width, shape.height, n, shape.first_row + done, count, map, threads, rows_done);
+      if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
+      continue;
+    }
+    if (deep_adaptive) {
+      const std::vector<std::uint8_t> rgb = adaptive_deep_rows(deep_rows->picture(), shape.width, shape.height, n,
+                                                               shape.first_row + done, count, map, threads, rows_done);
       if (!png.write_rows(rgb.data(), static_cast<std::size_t>(count))) return failed();
       continue;
     }
