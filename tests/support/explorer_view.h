@@ -7,7 +7,12 @@
 #include "formats/view.h"
 #include "view/view_state.h"
 
+// Made as `{{cx, cy, hw, hh, re, im}, max_iter}`: a flat list of seven numbers
+// does not compile, so that none is taken for another.
 struct ExplorerView : View {
+  ExplorerView() = default;
+  ExplorerView(const View& view, double max_iter) : View(view), max_iter(max_iter) {}
+
   double max_iter;
 };
 
