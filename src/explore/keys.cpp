@@ -8,9 +8,8 @@
 
 namespace {
 
-// The extended-format copies of the double step constants, for arithmetic in
-// the coprocessor's format.
-constexpr Extended WIDE_ITERATION_STEP = ITERATION_STEP;
+// The extended-format copy of the double size step, for arithmetic in the
+// coprocessor's format.
 constexpr Extended WIDE_SIZE_STEP = SIZE_STEP;
 
 void toggle_refinement(const LoopState& loop) {
@@ -36,12 +35,11 @@ void handle_key(LoopState& loop) {
       toggle_refinement(loop);
       break;
     case 'e':
-      if (view_state.max_iter < ITERATION_BOUND)
-        view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_STEP);
+      raise_limit(ITERATION_STEP, ITERATION_BOUND);
       view_state.redraw = REDRAW_RECENTER;
       break;
     case 'w':
-      view_state.max_iter = to_double(view_state.max_iter / WIDE_ITERATION_STEP);
+      lower_limit(ITERATION_STEP);
       view_state.redraw = REDRAW_RECENTER;
       break;
     case '+':

@@ -3,7 +3,8 @@
 
 #include "explore/loop.h"
 
-// "e" raises the limit only below this (65535 / 1.1).
+// "e" multiplies the limit by the step, only below the bound (65535 / 1.1);
+// "w" divides it by the step.
 inline constexpr double ITERATION_STEP = 1.1;
 inline constexpr double ITERATION_BOUND = 59577.27272727273;
 inline constexpr double SIZE_STEP = 1.25;

@@ -10,13 +10,18 @@
 #include "explore/show_picture.h"
 #include "view/view_state.h"
 
+void raise_limit(double factor, double bound) {
+  if (view_state.max_iter < bound) view_state.max_iter = to_double(view_state.max_iter * Extended{factor});
+}
+
+void lower_limit(double factor) { view_state.max_iter = to_double(view_state.max_iter / Extended{factor}); }
+
 namespace {
 
 // The extended-format copies of the double constants: the arithmetic on the
 // view runs in the coprocessor's format, with each constant loaded as the
 // double it is written as.
 constexpr Extended WIDE_ZOOM_STEP = ZOOM_STEP;
-constexpr Extended WIDE_ITERATION_GROWTH = ITERATION_GROWTH;
 constexpr Extended WIDE_MOTION_SCALE = MOTION_SCALE;
 
 // The motion of a displacement along the real axis, added to a field.
@@ -43,15 +48,14 @@ bool user_did_something() {
 void zoom_in() {
   view_state.half_width = to_double(view_state.half_width * WIDE_ZOOM_STEP);
   view_state.half_height = to_double(view_state.half_height * WIDE_ZOOM_STEP);
-  if (view_state.max_iter < ITERATION_GROWTH_BOUND)
-    view_state.max_iter = to_double(view_state.max_iter * WIDE_ITERATION_GROWTH);
+  raise_limit(ITERATION_GROWTH, GROWTH_BOUND);
   view_state.redraw = REDRAW_RECENTER;
 }
 
 void zoom_out() {
   view_state.half_width = to_double(view_state.half_width / WIDE_ZOOM_STEP);
   view_state.half_height = to_double(view_state.half_height / WIDE_ZOOM_STEP);
-  view_state.max_iter = to_double(view_state.max_iter / WIDE_ITERATION_GROWTH);
+  lower_limit(ITERATION_GROWTH);
   view_state.redraw = REDRAW_RECENTER;
 }
 
