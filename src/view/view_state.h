@@ -19,8 +19,11 @@ struct ViewState : View {
   std::int16_t view_top;
   std::int16_t view_width;
   std::int16_t view_height;
-  std::int16_t redraw;          // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
-  std::int16_t frame_count;     // entries exported in this run
+  std::int16_t redraw;  // REDRAW_NONE, REDRAW_RECENTER or REDRAW_FULL
+  // The entries this run has saved to the parameter file, which is the
+  // number of the last one saved: the next is numbered one more, and a
+  // save that fails leaves it as it was.
+  std::int16_t frame_count;
   std::int16_t refine_enabled;  // 1: the refinement pass may run
   double max_iter;              // iteration limit, held as a real
   Frame* screen;                // the display memory
