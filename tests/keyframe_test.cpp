@@ -117,8 +117,8 @@ TEST_F(ExportTest, UnopenableFileIsReportedAndTheNumberingDoesNotAdvance) {
 
 // Each export is told to a window that listens, a failure in the words of
 // the line on standard error.
-std::vector<SaveNote> told;
-void hear_save(const SaveNote& note) { told.push_back(note); }
+std::vector<FileNote> told;
+void hear_save(const FileNote& note) { told.push_back(note); }
 
 TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   const WindowListener listener{nullptr, hear_save, nullptr};
@@ -133,10 +133,10 @@ TEST_F(ExportTest, EachExportIsToldToTheWindow) {
   testing::internal::GetCapturedStderr();
   listen_to_program(nullptr);
   ASSERT_EQ(told.size(), 3u);
-  EXPECT_TRUE(told[0].saved);
+  EXPECT_TRUE(told[0].ok);
   EXPECT_EQ(told[0].message, "entry 1 saved as the 1st of zoomreel.par");
   EXPECT_EQ(told[1].message, "entry 2 saved as the 2nd of zoomreel.par");
-  EXPECT_FALSE(told[2].saved);
+  EXPECT_FALSE(told[2].ok);
   EXPECT_EQ(told[2].message, "cannot append to zoomreel.par: Is a directory");
 }
 
@@ -245,7 +245,7 @@ TEST_F(ExportWhileLocked, EscapeGivesTheEntryUpAndSaysSo) {
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_FALSE(waits[1].waiting);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_FALSE(told[0].saved);
+  EXPECT_FALSE(told[0].ok);
   EXPECT_EQ(told[0].message, UNSAVED);
   EXPECT_FALSE(std::filesystem::exists("zoomreel.par"));
   EXPECT_EQ(view_state.frame_count, 0);

@@ -192,9 +192,9 @@ TEST(MachineClose, ClosingWhileASaveWaitsSaysTheEntryWasNotSaved) {
   machine::program_listener().save_waiting(wait);
   machine::program_listener().save_waiting(SaveWait{false, {}, {}});
   const machine::Notes notes = machine::take_notes();
-  ASSERT_EQ(notes.saves.size(), 1u);
-  EXPECT_TRUE(notes.saves[0].waiting);
-  EXPECT_EQ(notes.saves[0].message, wait.message);
+  ASSERT_EQ(notes.files.size(), 1u);
+  EXPECT_TRUE(notes.files[0].waiting);
+  EXPECT_EQ(notes.files[0].message, wait.message);
 
   EXPECT_EXIT(
       {

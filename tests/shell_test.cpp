@@ -517,8 +517,8 @@ TEST(OpenEntry, WhatCannotBeOpenedGivesOneLineAndStatusTwo) {
 // file already holds eight entries (the fourth cut short, so unreadable, and
 // stray lines between and after them): "d" makes the 9th, whatever number
 // the entry bears in its run.
-std::vector<SaveNote> notices;
-void hear_notice(const SaveNote& note) { notices.push_back(note); }
+std::vector<FileNote> notices;
+void hear_notice(const FileNote& note) { notices.push_back(note); }
 
 TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
   TempDir dir;
@@ -536,7 +536,7 @@ TEST(OpenEntry, TheSavedNoticeAndOpenAgreeOnTheEntrysPlace) {
     notices.clear();
     EXPECT_EQ(run_session(std::move(words), std::move(steps)), 0);
     std::vector<std::string> messages;
-    for (const SaveNote& note : notices) messages.push_back(note.message);
+    for (const FileNote& note : notices) messages.push_back(note.message);
     return messages;
   };
   EXPECT_EQ(

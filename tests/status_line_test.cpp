@@ -111,7 +111,7 @@ TEST(StatusLine, MessagesStayTheirTime) {
   EXPECT_EQ(status_line::title(state).find("F1: help"), std::string::npos);
 
   // A save is told for a few seconds, pictures or not.
-  status_line::message(state, SaveNote{true, "entry 1 saved to zoomreel.par"}, t0);
+  status_line::message(state, FileNote{true, "entry 1 saved to zoomreel.par"}, t0);
   EXPECT_EQ(status_line::next_expiry(state, t0 + seconds(100)), t0 + status_line::MESSAGE_TIME);
   status_line::view_shown(state, start_view(), t0 + seconds(1));
   EXPECT_NE(status_line::title(state).find("entry 1 saved"), std::string::npos);
@@ -119,7 +119,7 @@ TEST(StatusLine, MessagesStayTheirTime) {
   EXPECT_EQ(status_line::title(state).find("entry 1 saved"), std::string::npos);
 
   // A failure stays until the first picture after those seconds.
-  status_line::message(state, SaveNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
+  status_line::message(state, FileNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
   EXPECT_EQ(status_line::next_expiry(state, t0 + seconds(100)), t0 + seconds(100));
   status_line::view_shown(state, start_view(), t0 + seconds(1));
   EXPECT_FALSE(status_line::expire(state, t0 + seconds(60)));
@@ -136,13 +136,13 @@ TEST(StatusLine, TheScreensNoticeGoesAfterAFewSeconds) {
   const status_line::Clock::time_point t0 = status_line::Clock::now();
   status_line::TitleState state;
   EXPECT_EQ(status_line::screen_notice(state, t0), "");
-  status_line::message(state, SaveNote{true, "entry 1 saved as the 9th of zoomreel.par"}, t0);
+  status_line::message(state, FileNote{true, "entry 1 saved as the 9th of zoomreel.par"}, t0);
   EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(3)), "entry 1 saved as the 9th of zoomreel.par");
   EXPECT_EQ(status_line::next_notice_change(state, t0, t0 + seconds(100)), t0 + status_line::NOTICE_TIME);
   EXPECT_EQ(status_line::screen_notice(state, t0 + status_line::NOTICE_TIME), "");
   EXPECT_EQ(status_line::next_notice_change(state, t0 + seconds(5), t0 + seconds(100)), t0 + seconds(100));
 
-  status_line::message(state, SaveNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
+  status_line::message(state, FileNote{false, "cannot append to zoomreel.par: Read-only file system"}, t0);
   EXPECT_NE(status_line::screen_notice(state, t0 + status_line::NOTICE_TIME), "");
   EXPECT_EQ(status_line::screen_notice(state, t0 + status_line::FAILURE_NOTICE_TIME), "");
   // The title keeps the failure until the next picture; the screen does not.
@@ -157,12 +157,12 @@ TEST(StatusLine, ASavesWaitStandsUntilItsOutcome) {
   const std::string waiting = "waiting for zoomreel.par (held by another program), Escape gives up";
   status_line::TitleState state;
   status_line::view_shown(state, start_view(), t0);
-  status_line::message(state, SaveNote{false, waiting, true}, t0);
+  status_line::message(state, FileNote{false, waiting, true}, t0);
   status_line::view_shown(state, start_view(), t0 + seconds(600));
   EXPECT_FALSE(status_line::expire(state, t0 + seconds(600)));
   EXPECT_EQ(status_line::title(state), "ZoomReel: 0 +0i | width 6 | limit 50 | viewport 160 | " + waiting);
   EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(600)), waiting);
-  status_line::message(state, SaveNote{true, "entry 1 saved as the 1st of zoomreel.par"}, t0 + seconds(601));
+  status_line::message(state, FileNote{true, "entry 1 saved as the 1st of zoomreel.par"}, t0 + seconds(601));
   EXPECT_EQ(status_line::title(state).find("waiting"), std::string::npos);
   EXPECT_EQ(status_line::screen_notice(state, t0 + seconds(601)), "entry 1 saved as the 1st of zoomreel.par");
 }

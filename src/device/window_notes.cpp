@@ -13,9 +13,9 @@ void note_view_shown(const ViewNote& view) {
   listener->view_shown(view);
 }
 
-void note_save(bool saved, const std::string& message) {
-  if (listener == nullptr || listener->save_done == nullptr) return;
-  listener->save_done(SaveNote{saved, message});
+void note_file(bool ok, const std::string& message) {
+  if (listener == nullptr || listener->file_noted == nullptr) return;
+  listener->file_noted(FileNote{ok, message});
 }
 
 void note_save_waiting(const SaveWait& wait) {

@@ -1,7 +1,8 @@
 // What the program tells a window that shows its picture: the view of each
-// picture it hands to the display, and the outcome of each save. None
-// of this is a device of the original machine, and nothing of it reaches the
-// picture; a backend with a window listens, any other hears nothing.
+// picture it hands to the display, and what became of each file it saved or
+// opened. None of this is a device of the original machine, and nothing of it
+// reaches the picture; a backend with a window listens, any other hears
+// nothing.
 #pragma once
 
 #include <string>
@@ -18,12 +19,13 @@ struct ViewNote : View {
   int viewport_height;
 };
 
-// What was saved or opened, or why it was not: "entry 3 saved as the 11th
-// of zoomreel.par", "opened the 9th entry of zoomreel.par",
+// What became of a file the program saved (an entry, a screenshot) or opened
+// (an entry given on the command line), or why it did not: "entry 3 saved as
+// the 11th of zoomreel.par", "opened the 9th entry of zoomreel.par",
 // "cannot append to zoomreel.par: Read-only file system". A note that a
 // save waits (`waiting`) stands until the next one comes.
-struct SaveNote {
-  bool saved;
+struct FileNote {
+  bool ok;  // saved or opened; false: the message says why not
   std::string message;
   bool waiting = false;
 };
@@ -43,7 +45,7 @@ struct SaveWait {
 // thread and must not block for long.
 struct WindowListener {
   void (*view_shown)(const ViewNote& note);
-  void (*save_done)(const SaveNote& note);
+  void (*file_noted)(const FileNote& note);
   void (*save_waiting)(const SaveWait& wait);
 };
 
@@ -54,7 +56,7 @@ void listen_to_program(const WindowListener* listener);
 // The view of the picture just handed to the display, told to the listener
 // (the loop calls it each time it shows a changed picture).
 void note_view_shown(const ViewNote& view);
-// The outcome of a save, told to the listener.
-void note_save(bool saved, const std::string& message);
+// What became of a save or an open, told to the listener.
+void note_file(bool ok, const std::string& message);
 // A save's wait for another program, begun or over, told to the listener.
 void note_save_waiting(const SaveWait& wait);

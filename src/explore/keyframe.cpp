@@ -31,7 +31,7 @@ constexpr Extended CORNER_TOLERANCE = 1e-6;
 // On standard error, and to the window in the same words.
 void report_failure(const std::string& reason) {
   std::fprintf(stderr, "zoomreel: %s\n", reason.c_str());
-  note_save(false, reason);
+  note_file(false, reason);
 }
 
 // The shortest decimal that reads back as exactly this double.
@@ -140,5 +140,5 @@ void export_keyframe() {
     return;
   }
   view_state.frame_count = number;
-  note_save(true, saved_notice(number, before, entry));
+  note_file(true, saved_notice(number, before, entry));
 }

@@ -248,7 +248,7 @@ int zoomreel_main(int argc, char** argv) {
   if (opened) {
     set_view_of_entry(*opened);
     // Said in the place's terms, which "d" uses too: "opened the 9th entry of zoomreel.par".
-    note_save(true, "opened the " + ordinal(opened_place) + " entry of " + printable(argv[2]));
+    note_file(true, "opened the " + ordinal(opened_place) + " entry of " + printable(argv[2]));
   } else if (argc == NUMBER_COUNT + 1) {
     // Converted in argument order, only now that the graphics mode is on.
     const double xmax = convert(numbers[0]);

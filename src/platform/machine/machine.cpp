@@ -122,16 +122,16 @@ void post_view(const ViewNote& note) {
   s.pointer.viewport_height = static_cast<std::int16_t>(std::clamp(note.viewport_height, 0, int{FRAME_HEIGHT}));
 }
 
-void keep_save_note(Shared& s, const SaveNote& note) {
+void keep_file_note(Shared& s, const FileNote& note) {
   // A program that saves over and over while nobody looks keeps only the latest few.
-  if (s.notes.saves.size() >= 16) s.notes.saves.erase(s.notes.saves.begin());
-  s.notes.saves.push_back(note);
+  if (s.notes.files.size() >= 16) s.notes.files.erase(s.notes.files.begin());
+  s.notes.files.push_back(note);
 }
 
-void post_save(const SaveNote& note) {
+void post_file_note(const FileNote& note) {
   Shared& s = shared();
   std::lock_guard guard(s.lock);
-  keep_save_note(s, note);
+  keep_file_note(s, note);
 }
 
 void post_save_wait(const SaveWait& wait) {
@@ -139,10 +139,10 @@ void post_save_wait(const SaveWait& wait) {
   std::lock_guard guard(s.lock);
   s.save_wait = wait;
   // Its end needs no note: the save's outcome follows at once.
-  if (wait.waiting) keep_save_note(s, SaveNote{false, wait.message, true});
+  if (wait.waiting) keep_file_note(s, FileNote{false, wait.message, true});
 }
 
-const WindowListener LISTENER{post_view, post_save, post_save_wait};
+const WindowListener LISTENER{post_view, post_file_note, post_save_wait};
 
 }  // namespace
 

@@ -96,7 +96,7 @@ std::int16_t mouse_button_word();
 // viewport the pan works on.
 struct Notes {
   std::optional<ViewNote> view;
-  std::vector<SaveNote> saves;
+  std::vector<FileNote> files;
 };
 Notes take_notes();
 // The program's side: the listener to install with listen_to_program.

@@ -50,11 +50,11 @@ Result write_screenshot(const std::string& directory, const Pixels& pixels, cons
   return Result{false, prefix + "zoomreel_*.png", "no free name left"};
 }
 
-SaveNote report(const Result& result) {
+FileNote report(const Result& result) {
   const std::string name = result.path.substr(result.path.rfind('/') + 1);
-  if (result.written) return SaveNote{true, "saved " + name};
+  if (result.written) return FileNote{true, "saved " + name};
   std::fprintf(stderr, "zoomreel: cannot write the screenshot %s: %s\n", result.path.c_str(), result.error.c_str());
-  return SaveNote{false, "cannot write " + name + ": " + result.error};
+  return FileNote{false, "cannot write " + name + ": " + result.error};
 }
 
 }  // namespace screenshot

@@ -40,6 +40,6 @@ Result write_screenshot(const std::string& directory, const Pixels& pixels, cons
 
 // What the title says of a screenshot ("saved zoomreel_003.png", or why it
 // could not be written); a failure is also said on standard error.
-SaveNote report(const Result& result);
+FileNote report(const Result& result);
 
 }  // namespace screenshot

@@ -152,12 +152,12 @@ void view_shown(TitleState& state, const ViewNote& view, Clock::time_point now) 
   if (state.message_is_failure && now >= state.message_until) state.message.clear();
 }
 
-void message(TitleState& state, const SaveNote& note, Clock::time_point now) {
+void message(TitleState& state, const FileNote& note, Clock::time_point now) {
   state.message = note.message;
-  state.message_is_failure = !note.saved;
+  state.message_is_failure = !note.ok;
   state.message_until = now + MESSAGE_TIME;
   state.notice = note.message;
-  state.notice_until = now + (note.saved ? Clock::duration(NOTICE_TIME) : Clock::duration(FAILURE_NOTICE_TIME));
+  state.notice_until = now + (note.ok ? Clock::duration(NOTICE_TIME) : Clock::duration(FAILURE_NOTICE_TIME));
   // A wait stands until the save's outcome takes its place.
   if (note.waiting) state.message_until = state.notice_until = Clock::time_point::max();
 }

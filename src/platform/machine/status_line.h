@@ -67,7 +67,7 @@ struct TitleState {
 
 void show_hint(TitleState& state, Clock::time_point now);
 void view_shown(TitleState& state, const ViewNote& view, Clock::time_point now);
-void message(TitleState& state, const SaveNote& note, Clock::time_point now);
+void message(TitleState& state, const FileNote& note, Clock::time_point now);
 // Ends what has had its time; true when the title changed.
 bool expire(TitleState& state, Clock::time_point now);
 // When expire next has something to end (`otherwise` when nothing).

@@ -108,7 +108,7 @@ void update_title(Session& s) {
   const machine::Notes notes = machine::take_notes();
   const Clock::time_point now = Clock::now();
   if (notes.view) status_line::view_shown(s.title, *notes.view, now);
-  for (const SaveNote& note : notes.saves) status_line::message(s.title, note, now);
+  for (const FileNote& note : notes.files) status_line::message(s.title, note, now);
   status_line::expire(s.title, now);
   const screen::Overlay overlay = overlay_now(s, now);
   if (overlay.help != s.drawn.help || overlay.notice != s.drawn.notice) s.dirty = true;

@@ -234,8 +234,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_title() {
   const machine::Notes notes = machine::take_notes();
   const Clock::time_point now = Clock::now();
   if (notes.view) status_line::view_shown(title_state, *notes.view, now);
-  for (const SaveNote& note : notes.saves) status_line::message(title_state, note, now);
-  for (const SaveNote& note : notes.saves) saves_noted += note.waiting ? 0 : 1;
+  for (const FileNote& note : notes.files) status_line::message(title_state, note, now);
+  for (const FileNote& note : notes.files) saves_noted += note.waiting ? 0 : 1;
   status_line::expire(title_state, now);
   title_text = status_line::title(title_state);
   return title_text.c_str();
