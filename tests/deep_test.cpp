@@ -1,8 +1,14 @@
 // The deep path: its pixels against the oracle (each pixel iterated directly
 // in MPFR), the same picture on any number of threads, the conversions
 // between MPFR and the extended format, the nucleus finder.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -628,3 +634,47 @@ TEST(Dive, SaysWhyItCannotDive) {
 }
 
 }  // namespace
+
+// A deep still whose orbit and table cannot fit in the address space the
+// run may use is refused before anything is written, with what it needs and
+// the limit that would fit. The run is a child whose address space is held
+// to 1 GiB.
+TEST(DeepEntry, AFrameTooBigForMemoryIsRefusedBeforeAnythingIsWritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than the child is given";
+#endif
+  TempDir dir;
+  write_bytes(in(dir, "zoomreel.par"),
+              "ZoomReel1         { ; diameter=1e-1000, maxiter=5000 deep=0/1/-4e-1000/-3e-1000/100000000\r\n"
+              "  reset type=mandel corners=0/0/1/1 maxiter=5000\r\n"
+              "  colors=@zoomreel.map inside=0 bailout=9\r\n"
+              "  }\r\n");
+  const std::string said_path = in(dir, "said.txt"), out = in(dir, "stills");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit space{1UL << 30, 1UL << 30};
+    const int said = open(said_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setrlimit(RLIMIT_AS, &space) != 0 || said < 0 || dup2(said, STDERR_FILENO) < 0) _exit(99);
+    _exit(run({"--quiet", "--size", "64x48", "--supersample", "1", "--out", out, in(dir, "zoomreel.par")}));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_REEL_FAILED);
+  const std::string said = read_bytes(said_path);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("still 1 needs about "), std::string::npos) << said;
+  EXPECT_NE(said.find("address-space limit (1074 MB)"), std::string::npos) << said;
+  if (sizeof(Extended) == 16) {
+    // Per iteration: an orbit point of two 16-byte parts (32), a table step
+    // of five (80) and its 2-byte order, and per two iterations a first
+    // radius (16) and a run of five parts while the table is made (80):
+    // 162 bytes, and 5376 more for the ends. At 10^8: 16 200 005 376 bytes.
+    // Within 2^30: 162 L + 5376 <= 1073741824 gives L = 6628002, and the
+    // odd 6628003 shares its halves and still fits (1073741814 bytes).
+    EXPECT_NE(said.find("about 16200 MB"), std::string::npos) << said;
+    EXPECT_NE(said.find("a limit of at most 6628003 would fit"), std::string::npos) << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out)) << "the refused run made its folder";
+}

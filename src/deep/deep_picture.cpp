@@ -13,6 +13,37 @@ bool deep_frame_in_extended_range(const DeepFrame& frame) {
 
 namespace {
 
+template <class T>
+std::uint64_t bytes_at(std::uint64_t limit) {
+  const std::uint64_t points = limit + 1, places = limit + 64, halves = limit / 2 + 1;
+  return points * sizeof(BasicOrbitPoint<T>) + places * (sizeof(BasicBlaStep<T>) + sizeof(std::int16_t)) +
+         halves * sizeof(T) + halves * 5 * sizeof(T);
+}
+
+std::uint64_t bytes_of(const DeepFrame& frame, std::uint64_t limit) {
+  return deep_frame_in_extended_range(frame) ? bytes_at<Extended>(limit) : bytes_at<Wide>(limit);
+}
+
+}  // namespace
+
+std::uint64_t deep_frame_bytes(const DeepFrame& frame) { return bytes_of(frame, frame.limit); }
+
+std::uint32_t deep_limit_within(const DeepFrame& frame, std::uint64_t bytes) {
+  if (bytes_of(frame, frame.limit) <= bytes) return frame.limit;
+  std::uint64_t low = 0, high = frame.limit - 1;  // the answer is within low .. high
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low + 1) / 2;
+    if (bytes_of(frame, middle) <= bytes) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return static_cast<std::uint32_t>(low);
+}
+
+namespace {
+
 // a >= b, quietly false for a NaN as the extended comparison is.
 bool at_least(Extended a, Extended b) { return ext::isgreaterequal(a, b); }
 bool at_least(const Wide& a, const Wide& b) { return a >= b; }

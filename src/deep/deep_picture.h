@@ -34,6 +34,16 @@
 // wide-exponent numbers.
 bool deep_frame_in_extended_range(const DeepFrame& frame);
 
+// The most bytes a picture of the frame holds for its reference orbit and
+// bilinear table at once, from its limit alone (an orbit that escapes early
+// takes less): limit + 1 orbit points, about one table step and order per
+// iteration, the first radii and, while the table is made, the runs of its
+// first level, half a step per iteration each.
+std::uint64_t deep_frame_bytes(const DeepFrame& frame);
+// The largest limit whose frame like this one holds at most `bytes`; 0 where
+// none does.
+std::uint32_t deep_limit_within(const DeepFrame& frame, std::uint64_t bytes);
+
 class DeepPicture {
  public:
   // The reference orbit and its table for a width x height picture of the

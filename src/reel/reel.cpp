@@ -1,5 +1,6 @@
 #include "reel/reel.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "deep/deep_picture.h"
 #include "deep/deep_view.h"
 #include "formats/printable.h"
 #include "kernel/iteration_limit.h"
@@ -289,6 +291,58 @@ Ending refuse_raw_past_precision(const ReelOptions& options, const Sequence& seq
   return EXIT_REEL_USAGE;
 }
 
+// What the process may hold: the machine's memory, or less where the
+// process's address space is limited; and what that is called.
+std::uint64_t memory_ceiling(std::string& name) {
+  std::uint64_t ceiling = UINT64_MAX;
+  name = "no limit";
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) {
+    ceiling = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    name = "the machine's memory";
+  }
+  struct rlimit space {};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY && space.rlim_cur < ceiling) {
+    ceiling = space.rlim_cur;
+    name = "the process's address-space limit";
+  }
+  return ceiling;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+// A deep picture holds its reference orbit and table whole: one that cannot
+// fit is refused before anything is written, rather than failing part way.
+Ending refuse_deep_beyond_memory(const ReelOptions& options, const Sequence& sequence,
+                                 const std::vector<long>& numbers) {
+  const int samples = options.samples();
+  const int width = options.width * samples, height = options.height * samples;
+  std::string name;
+  const std::uint64_t ceiling = memory_ceiling(name);
+  if (ceiling == UINT64_MAX) return std::nullopt;
+  for (const long number : numbers) {
+    DeepFrame frame;
+    if (!deep_picture_frame(options, sequence, number, frame)) {
+      const ReelView view = sequence_view(sequence, number);
+      if (options.viewport != 0 || !takes_deep_path(view, width, height)) continue;
+      deep_frame_from_reel_view(view, frame);
+    }
+    const std::uint64_t needs = deep_frame_bytes(frame);
+    if (needs <= ceiling) continue;
+    const std::uint32_t fits = deep_limit_within(frame, ceiling);
+    report(std::string(sequence.stills ? "still " : "frame ") + std::to_string(number) + " needs about " +
+           megabytes(needs) + " for its deep reference orbit and table at a limit of " + std::to_string(frame.limit) +
+           ", more than " + name + " (" + megabytes(ceiling) + "); " +
+           (fits > 0 ? "a limit of at most " + std::to_string(fits) + " would fit" : "no limit would fit"));
+    return EXIT_REEL_FAILED;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_reel(const std::vector<std::string>& args) {
@@ -358,6 +412,7 @@ int run_reel(const std::vector<std::string>& args) {
   std::vector<ColourMap> maps;
   if (const Ending end = colour_maps(options, file, maps)) return *end;
   if (const Ending end = check_video(options)) return *end;
+  if (const Ending end = refuse_deep_beyond_memory(options, sequence, numbers)) return *end;
   if (const Ending end = prepare_output(options, sequence)) return *end;
   if (numbers.empty()) {
     // Not a failure: more shares than pictures leave some with none.
