@@ -23,6 +23,9 @@
 // The rows a frame needs are computed when it asks for them and held while
 // later frames may need them; a row's samples depend on the zoom alone, so
 // any set of the frames (a share of a farm) gets the same bytes.
+//
+// The plan of a step's strip, its rings and columns, is in strip_plan.h;
+// the tiles its rows are computed in, in strip_tile.h.
 #pragma once
 
 #include <array>
@@ -35,40 +38,7 @@
 #include "arith/extended.h"
 #include "formats/reel_view.h"
 #include "formats/rgb_palette.h"
-
-// Rows are computed in aligned chunks of this many, in tiles of a chunk's
-// rows that fill what lies inside the set from its edge.
-inline constexpr long STRIP_CHUNK_ROWS = 32;
-// Chunks computed ahead of the frames, the way the zoom goes.
-inline constexpr long STRIP_AHEAD_CHUNKS = 4;
-
-// The most bytes the rows held at once may take.
-inline constexpr std::size_t STRIP_MOST_BYTES = std::size_t{3} << 30;
-
-// The geometry of a strip for the frames of one step of a zoom.
-struct StripGeometry {
-  Extended fixed_x = 0, fixed_y = 0;  // F, the point every frame is scaled about
-  long angles = 0;                    // M: samples per ring
-  double ring_step = 0;               // h: from one ring's ln radius to the next
-  // The column of the directions 2 pi k / K (k = 0 .. K), rising from 0 to
-  // M: columns are as close together around a ring as the frames' farthest
-  // samples in that direction need.
-  std::vector<double> column_at;
-  double column_of(double angle) const;  // the column of a direction, 0 .. 2 pi, between those of column_at
-  double inner_share = 0;                // the inner disc's radius as a share of a frame's reach
-  std::uint32_t limit = 0;               // the strip's limit: the highest of its frames' (1 .. 65536)
-  long rows_held = 0;                    // the most rows one frame needs, in whole chunks, and the chunks ahead
-  long first_row = 0, last_row = 0;      // the rows the frames need, together
-  ReelView reference{};                  // the first frame, whose samples' places in the strip are kept
-};
-
-// The plan for the frames `views` (in order along the step, at least one)
-// of the step from key a to key b, each frame width x height pixels of
-// n x n samples: nothing, with the reason in why, when they do not zoom
-// steadily about one point within the doubles' reach, or when the strip
-// would cost more than the frames drawn directly.
-std::optional<StripGeometry> plan_strip(const ReelView& a, const ReelView& b, const std::vector<ReelView>& views,
-                                        int width, int height, int n, std::string& why);
+#include "reel/strip_plan.h"
 
 // The strip of a plan and the rows of it held so far.
 class ZoomStrip {
