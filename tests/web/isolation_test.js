@@ -93,6 +93,16 @@ test('the page isolates itself through its worker, with one reload, and renders 
   await context.close();
 });
 
+// Writes the site's file anew with a modification time of a second of its
+// own: python's server answers a revalidation by the second (304 while the
+// file's time is not after the one the browser holds), so a change made
+// within the second of the last one would otherwise not reach the browser.
+function rewrite(file, text) {
+  const stamp = Math.floor(Math.max(Date.now(), fs.statSync(file).mtimeMs) / 1000) + 2;
+  fs.writeFileSync(file, text);
+  fs.utimesSync(file, stamp, stamp);
+}
+
 // The host's worker as an older build might have had it: one that answers
 // without adding the headers.
 function sabotagedWorker(source) {
@@ -106,7 +116,7 @@ test('a start that a worker answers without isolating it is recovered once the h
   const context = await browser.createBrowserContext();
   const worker = path.join(site, 'service_worker.js');
   const source = fs.readFileSync(worker, 'utf8');
-  fs.writeFileSync(worker, sabotagedWorker(source));
+  rewrite(worker, sabotagedWorker(source));
   let opened;
   try {
     opened = await openPage(context, '', { loads: 2 });
@@ -114,7 +124,7 @@ test('a start that a worker answers without isolating it is recovered once the h
     assert.deepEqual([stuck.isolated, stuck.oneCore, stuck.revision], [false, true, 0]);
     assert.equal(opened.loaded.count, 2, 'one reload, no more');
   } finally {
-    fs.writeFileSync(worker, source);
+    rewrite(worker, source);
   }
   const { page, loaded } = opened;
   await page.reload();
@@ -148,7 +158,7 @@ test('a changed worker on the host replaces the running one', async () => {
   const worker = path.join(site, 'service_worker.js');
   const source = fs.readFileSync(worker, 'utf8');
   assert.match(source, /^const REVISION = 1;$/m);
-  fs.writeFileSync(worker, source.replace(/^const REVISION = 1;$/m, 'const REVISION = 2;'));
+  rewrite(worker, source.replace(/^const REVISION = 1;$/m, 'const REVISION = 2;'));
   try {
     await page.reload();
     await loaded.reach(3);
@@ -171,7 +181,7 @@ test('a changed worker on the host replaces the running one', async () => {
     assert.equal(fresh.loaded.count, 1);
     assert.equal(loaded.count, 3, 'the new worker takes over the running page without a reload');
   } finally {
-    fs.writeFileSync(worker, source);
+    rewrite(worker, source);
   }
   await context.close();
 });
