@@ -101,6 +101,21 @@ PixelMapping pixel_mapping(const ReelView& view, int width, int height) {
   };
 }
 
+SampleGrid sample_grid(const ReelView& view, int width, int height, long first_row, std::size_t count) {
+  SampleGrid grid{pixel_mapping(view, width, height), {}, {}};
+  grid.columns.resize(static_cast<std::size_t>(std::max(width, 0)));
+  grid.rows.resize(count);
+  if (!grid.columns.empty()) grid.columns[0] = grid.map.x_left;
+  for (std::size_t k = 1; k < grid.columns.size(); ++k) grid.columns[k] = grid.columns[k - 1] + grid.map.x_step;
+  Extended y_sum = grid.map.y_top;
+  for (long r = 0; r < first_row; ++r) y_sum -= grid.map.y_step;
+  for (std::size_t r = 0; r < count; ++r) {
+    if (r > 0) y_sum -= grid.map.y_step;
+    grid.rows[r] = y_sum;
+  }
+  return grid;
+}
+
 bool view_is_finite(const ReelView& view, int width, int height) {
   const PixelMapping map = pixel_mapping(view, width, height);
   const double numbers[] = {

@@ -38,6 +38,15 @@ struct PixelMapping {
 };
 PixelMapping pixel_mapping(const ReelView& view, int width, int height);
 
+// The coordinates of a width x height grid of samples, summed step by step
+// as render_picture sums them, from the picture's left edge and top: every
+// column's x, and the y of `count` rows from row `first_row` on.
+struct SampleGrid {
+  PixelMapping map;
+  std::vector<Extended> columns, rows;
+};
+SampleGrid sample_grid(const ReelView& view, int width, int height, long first_row, std::size_t count);
+
 // Whether the view and its picture of width x height pixels stay within the
 // doubles: its centre, its extents, the edges and the steps. Corners near the
 // largest double can give an infinite extent or edge, which draws as nothing

@@ -197,18 +197,10 @@ std::vector<std::uint8_t> adaptive_rows(const ReelView& view, int width, int hei
   const int bottom = std::min(first_row + count + 2, height);
   const std::size_t h = static_cast<std::size_t>(bottom - top);
 
-  // The sample grid's coordinates, summed step by step as render_picture
-  // sums them, from the top of the picture; rows from pixel row top on.
-  const PixelMapping map = pixel_mapping(view, width * n, height * n);
-  std::vector<Extended> columns(w * sn), rows(h * sn);
-  columns[0] = map.x_left;
-  for (std::size_t k = 1; k < columns.size(); ++k) columns[k] = columns[k - 1] + map.x_step;
-  Extended y_sum = map.y_top;
-  for (long r = 0; r < static_cast<long>(top) * n; ++r) y_sum -= map.y_step;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r > 0) y_sum -= map.y_step;
-    rows[r] = y_sum;
-  }
+  // The sample grid's coordinates; rows from pixel row top on.
+  const SampleGrid grid = sample_grid(view, width * n, height * n, static_cast<long>(top) * n, h * sn);
+  const std::vector<Extended>& columns = grid.columns;
+  const std::vector<Extended>& rows = grid.rows;
   const std::size_t middle = sn / 2;
   const auto first_pass = [&](int y, std::uint8_t* colours, std::uint8_t* unsure) {
     std::vector<BatchPoint> points(w);

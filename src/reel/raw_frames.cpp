@@ -127,16 +127,11 @@ RawPicture raw_picture(const ReelView& view, int width, int height, int samples,
   raw.distance.assign(w * h, 0.0f);
   if (w == 0 || h == 0) return raw;
 
-  // The sample grid's coordinates, summed step by step as render_picture
-  // sums them, from the top of the picture.
-  const PixelMapping grid = pixel_mapping(view, raw.width, raw.height);
-  std::vector<Extended> columns(w), rows(h);
-  columns[0] = grid.x_left;
-  for (std::size_t k = 1; k < w; ++k) columns[k] = columns[k - 1] + grid.x_step;
-  rows[0] = grid.y_top;
-  for (std::size_t r = 1; r < h; ++r) rows[r] = rows[r - 1] - grid.y_step;
+  const SampleGrid grid = sample_grid(view, raw.width, raw.height, 0, h);
+  const std::vector<Extended>& columns = grid.columns;
+  const std::vector<Extended>& rows = grid.rows;
   const PointInputs in{view.param_re, view.param_im, view.limit};
-  const Extended unit = grid.x_step;
+  const Extended unit = grid.map.x_step;
   share_out(static_cast<long>(h), threads, [&](long r) {
     const std::size_t row = static_cast<std::size_t>(r) * w;
     const Extended y = rows[static_cast<std::size_t>(r)];

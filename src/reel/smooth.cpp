@@ -49,18 +49,10 @@ std::vector<std::uint8_t> smooth_rows(const ReelView& view, int width, int heigh
   // palette, as it does for the whole counts' colours.
   const long limit = effective_limit(view.limit) + view.colour_turn;
 
-  // The sample grid's coordinates, summed step by step as render_picture
-  // sums them, from the top of the picture.
-  const PixelMapping grid = pixel_mapping(view, width * n, height * n);
-  std::vector<Extended> columns(w * sn), rows(out_rows * sn);
-  columns[0] = grid.x_left;
-  for (std::size_t k = 1; k < columns.size(); ++k) columns[k] = columns[k - 1] + grid.x_step;
-  Extended y_sum = grid.y_top;
-  for (long r = 0; r < static_cast<long>(first_row) * n; ++r) y_sum -= grid.y_step;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r > 0) y_sum -= grid.y_step;
-    rows[r] = y_sum;
-  }
+  // The sample grid's coordinates; rows from the band's first on.
+  const SampleGrid grid = sample_grid(view, width * n, height * n, static_cast<long>(first_row) * n, out_rows * sn);
+  const std::vector<Extended>& columns = grid.columns;
+  const std::vector<Extended>& rows = grid.rows;
 
   const LinearPalette linear = linear_palette(map);
   const double share = 1.0 / (static_cast<double>(n) * n);
